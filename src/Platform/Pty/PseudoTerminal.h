@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <sys/types.h>
+
+// A child process running on a pseudo-terminal: the seam between a terminal view and the
+// process behind it. PtyProcess is the real one; FakePseudoTerminal records writes and lets
+// tests play output and exits.
+//
+// All signals are emitted on the thread that owns the object (the main thread).
+class PseudoTerminal : public QObject {
+    Q_OBJECT
+
+public:
+    struct LaunchOptions {
+        QString executable;          // absolute path of the program
+        QStringList arguments;       // argv[1...]
+        QStringList environment;     // the whole environment, "NAME=value" entries
+        QString workingDirectory;    // empty: inherit
+        QString argv0;               // empty: the executable's path
+        int columns = 80;
+        int rows = 24;
+    };
+
+    using QObject::QObject;
+    ~PseudoTerminal() override = default;
+
+    // Starts the process. Returns false with `error` set when it could not be started.
+    virtual bool start(const LaunchOptions& options, QString* error = nullptr) = 0;
+
+    // Queues bytes for the process; they are written in order, without blocking the caller.
+    virtual void write(const QByteArray& bytes) = 0;
+
+    // Changes the terminal's size (the kernel then signals the foreground group).
+    virtual void resize(int columns, int rows) = 0;
+
+    // Ends the process: SIGHUP to its process group, SIGKILL after a grace period.
+    virtual void terminate() = 0;
+
+    virtual bool isRunning() const = 0;
+
+    // The pseudo-terminal's master side, -1 when not running.
+    virtual int masterFd() const = 0;
+
+    // The child's process id, 0 before start.
+    virtual pid_t pid() const = 0;
+
+    // The raw wait status once the process has exited.
+    virtual std::optional<int> exitStatus() const = 0;
+
+Q_SIGNALS:
+    // A batch of output read from the process.
+    void dataReceived(const QByteArray& bytes);
+    // The process ended; `waitStatus` is the raw status as waitpid() reports it.
+    void exited(int waitStatus);
+};
