@@ -24,7 +24,7 @@ void TerminalBuffer::setHistoryLimit(int lines)
     m_dropped += static_cast<qint64>(before - m_ring.size());
 }
 
-std::optional<BufferPoint> TerminalBuffer::toBuffer(AbsolutePoint point) const
+std::optional<BufferPoint> TerminalBuffer::fromAbsolute(AbsolutePoint point) const
 {
     const qint64 line = point.line - m_dropped;
     if (line < 0 || line >= lineCount())
@@ -164,13 +164,20 @@ int TerminalBuffer::resize(int rows, int columns, int cursorRow)
             --m_rows;
             --excess;
         }
-        if (excess > 0) {
+        // Rows above the cursor leave at the top (into the history); if that is not enough,
+        // the rest are cut from the bottom so the cursor stays on the screen.
+        const int fromTop = std::clamp(excess, 0, std::max(cursorRow, 0));
+        for (int i = fromTop; i < excess; ++i) {
+            m_ring.popBack();
+            --m_rows;
+        }
+        if (fromTop > 0) {
             if (!m_keepsHistory) {
-                m_ring.dropOldest(static_cast<std::size_t>(excess));
-                m_dropped += excess;
+                m_ring.dropOldest(static_cast<std::size_t>(fromTop));
+                m_dropped += fromTop;
             }
-            m_rows -= excess;
-            delta = -excess;
+            m_rows -= fromTop;
+            delta = -fromTop;
         }
     } else if (rows > m_rows) {
         int extra = rows - m_rows;

@@ -48,7 +48,7 @@ public:
     BufferPoint toBuffer(ScreenPoint point) const { return {historySize() + point.row, point.column}; }
     AbsolutePoint toAbsolute(BufferPoint point) const { return {m_dropped + point.line, point.column}; }
     // Absent when the line has been dropped (or lies past the end).
-    std::optional<BufferPoint> toBuffer(AbsolutePoint point) const;
+    std::optional<BufferPoint> fromAbsolute(AbsolutePoint point) const;
 
     // --- Terminal operations (screen coordinates; `bottom` and column ends are exclusive) ---
 
@@ -66,9 +66,10 @@ public:
     void scrollRectangle(int top, int bottom, int left, int right, int down, int rightward, TerminalColor background);
     // Drops the whole history.
     void clearHistory();
-    // Changes the size. Shrinking drops blank rows below the cursor first, then moves top rows
-    // into the history (or discards them without history); growing brings history lines back
-    // down. Returns how far the cursor's content moved vertically (negative: up).
+    // Changes the size. Shrinking drops blank rows below the cursor first, then moves rows above
+    // the cursor into the history (or discards them without history), and only then cuts rows
+    // below the cursor; growing brings history lines back down. Returns how far the cursor's
+    // content moved vertically (negative: up).
     int resize(int rows, int columns, int cursorRow);
 
     // The screen row showing the line with this id, searched on the screen only.

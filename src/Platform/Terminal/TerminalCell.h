@@ -55,7 +55,7 @@ enum : std::uint16_t {
     Wide = 1 << 7,
     // The cell is the second half of the double-width character in the cell before it.
     WideTail = 1 << 8,
-    // `character` is an index into the line's table of combined characters (a base
+    // `character` is 1 + an index into the line's table of combined characters (a base
     // character followed by combining marks), not a code point.
     Combined = 1 << 9,
 };

@@ -74,6 +74,18 @@ std::optional<char> controlByte(char32_t c)
     }
 }
 
+// The length of the UTF-8 sequence a lead byte starts (1 for ASCII and stray bytes).
+int utf8SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 1;
+}
+
 QByteArray utf8(char32_t c)
 {
     return QString::fromUcs4(&c, 1).toUtf8();
@@ -227,6 +239,12 @@ void TerminalEmulator::feed(const char* data, std::size_t size)
 
 void TerminalEmulator::writeToVterm(const char* data, std::size_t size)
 {
+    // Sequences the emulator writes itself end a held partial character.
+    if (m_utf8TailLength > 0 && (data != m_utf8Tail)) {
+        const int held = m_utf8TailLength;
+        m_utf8TailLength = 0;
+        vterm_input_write(m_vterm, m_utf8Tail, static_cast<std::size_t>(held));
+    }
     vterm_input_write(m_vterm, data, size);
 }
 
@@ -256,6 +274,33 @@ void TerminalEmulator::resize(int columns, int rows)
     if (columns == m_columns && rows == m_rows)
         return;
     vterm_set_size(m_vterm, rows, columns);
+    // libvterm 0.1.4 keeps margins that no longer fit; xterm resets them on a resize.
+    resetMargins();
+}
+
+void TerminalEmulator::resetMargins()
+{
+    VTermPos at;
+    vterm_state_get_cursorpos(m_state, &at);
+    writeToVterm(m_leftRightMarginMode ? "\x1b[r\x1b[s" : "\x1b[r");
+    char move[32];
+    std::snprintf(move, sizeof move, "\x1b[%d;%dH", std::clamp(at.row, 0, m_rows - 1) + 1, std::clamp(at.col, 0, m_columns - 1) + 1);
+    writeToVterm(move);
+}
+
+// libvterm 0.1.4 restores a saved cursor without checking that it still fits the screen, and
+// then writes past its own arrays; put it back on the screen before anything else is parsed.
+void TerminalEmulator::keepCursorOnScreen()
+{
+    VTermPos at;
+    vterm_state_get_cursorpos(m_state, &at);
+    if (at.row < 0 || at.row >= m_rows || at.col < 0 || at.col >= m_columns) {
+        char move[32];
+        std::snprintf(move, sizeof move, "\x1b[%d;%dH", std::clamp(at.row, 0, m_rows - 1) + 1, std::clamp(at.col, 0, m_columns - 1) + 1);
+        writeToVterm(move);
+        vterm_state_get_cursorpos(m_state, &at);
+    }
+    moveCursor({at.row, at.col}, m_cursorVisible);
 }
 
 int TerminalEmulator::resizeScreens(int rows, int columns)
@@ -380,7 +425,7 @@ void TerminalEmulator::moveCursor(ScreenPoint to, bool visible)
         if (!pending)
             m_wrapCandidate = 0;
     }
-    m_cursor = to;
+    m_cursor = {std::clamp(to.row, 0, m_rows - 1), std::clamp(to.column, 0, m_columns - 1)};
     m_damage.cursor = true;
     m_hasDamage = true;
 }
@@ -508,7 +553,45 @@ void TerminalEmulator::setMouseEncoding(TerminalMouseEncoding encoding)
 
 void TerminalEmulator::forward(const char* data, std::size_t size)
 {
-    writeToVterm(data, size);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (m_utf8TailLength > 0) {
+        // Complete the held sequence with the continuation bytes that start this run and
+        // write it alone (a lone complete sequence is decoded correctly).
+        const auto lead = static_cast<unsigned char>(m_utf8Tail[0]);
+        const int length = utf8SequenceLength(lead);
+        while (m_utf8TailLength < length && size > 0 && (bytes[0] & 0xC0) == 0x80) {
+            m_utf8Tail[m_utf8TailLength++] = static_cast<char>(bytes[0]);
+            ++data;
+            ++bytes;
+            --size;
+        }
+        if (m_utf8TailLength < length && size == 0)
+            return;
+        writeToVterm(m_utf8Tail, static_cast<std::size_t>(m_utf8TailLength));
+        m_utf8TailLength = 0;
+    }
+    if (size == 0)
+        return;
+
+    // Hold back a sequence that this run cuts off.
+    std::size_t start = size;
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        if ((bytes[size - back] & 0xC0) != 0x80) {
+            start = size - back;
+            break;
+        }
+    }
+    if (start < size) {
+        const int length = utf8SequenceLength(bytes[start]);
+        const auto have = static_cast<int>(size - start);
+        if (length > 1 && have < length) {
+            std::memcpy(m_utf8Tail, data + start, static_cast<std::size_t>(have));
+            m_utf8TailLength = have;
+            size = start;
+        }
+    }
+    if (size > 0)
+        writeToVterm(data, size);
 }
 
 void TerminalEmulator::oscSequence(const QByteArray& body, TerminalStreamScanner::OscTerminator terminator)
@@ -585,6 +668,14 @@ void TerminalEmulator::privateModeChanged(int mode, bool set)
         // libvterm 0.1.4 ignores the oldest alternate-screen mode: switch without clearing.
         setAlternateScreen(set);
         break;
+    case 6:
+    case 1048:
+    case 1049:
+        keepCursorOnScreen();
+        break;
+    case 69:
+        m_leftRightMarginMode = set;
+        break;
     case 1005:
         setMouseEncoding(set ? TerminalMouseEncoding::Utf8 : TerminalMouseEncoding::Default);
         break;
@@ -605,6 +696,26 @@ void TerminalEmulator::privateModeChanged(int mode, bool set)
 void TerminalEmulator::clearScrollbackRequested()
 {
     clearHistory();
+}
+
+void TerminalEmulator::cursorSequenceForwarded(char final, const std::vector<int>& parameters)
+{
+    const auto parameter = [&](std::size_t index, int fallback) {
+        return index < parameters.size() && parameters[index] > 0 ? parameters[index] : fallback;
+    };
+    // xterm ignores margins that do not fit the screen; libvterm 0.1.4 takes them.
+    if (final == 'r') {
+        const int top = parameter(0, 1);
+        const int bottom = parameter(1, m_rows);
+        if (top >= bottom || bottom > m_rows)
+            resetMargins();
+    } else if (final == 's' && m_leftRightMarginMode) {
+        const int left = parameter(0, 1);
+        const int right = parameter(1, m_columns);
+        if (left >= right || right > m_columns)
+            resetMargins();
+    }
+    keepCursorOnScreen();
 }
 
 void TerminalEmulator::softResetRequested()
@@ -630,6 +741,7 @@ void TerminalEmulator::fullResetRequested()
     writeToVterm("\x1b[?1l\x1b[?2004l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1004l\x1b[?1005l\x1b[?1006l\x1b[?1015l");
     m_applicationCursorKeys = false;
     m_bracketedPaste = false;
+    m_leftRightMarginMode = false;
     setMouseEncoding(TerminalMouseEncoding::Default);
     m_wrapCandidate = 0;
     damageAll();
@@ -662,6 +774,9 @@ QByteArray TerminalEmulator::characterInput(char32_t character, int modifiers)
         if (const std::optional<char> control = controlByte(character))
             return prefix + *control;
     }
+    // libvterm 0.1.4 writes Alt plus a non-ASCII character as ESC and one truncated byte.
+    if (modifiers == TerminalModifier::Alt)
+        return prefix + utf8(character);
     QByteArray bytes = captureOutput([&] { vterm_keyboard_unichar(m_vterm, character, static_cast<VTermModifier>(modifiers)); });
     if (isCsiU(bytes))
         bytes = prefix + utf8(character);

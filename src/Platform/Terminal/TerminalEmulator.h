@@ -138,6 +138,7 @@ private:
     void oscSequence(const QByteArray& body, TerminalStreamScanner::OscTerminator terminator) override;
     void privateModeChanged(int mode, bool set) override;
     void clearScrollbackRequested() override;
+    void cursorSequenceForwarded(char final, const std::vector<int>& parameters) override;
     void softResetRequested() override;
     void fullResetRequested() override;
 
@@ -151,6 +152,8 @@ private:
     void damageRows(int first, int last);
     void damageAll();
     void setMouseEncoding(TerminalMouseEncoding encoding);
+    void resetMargins();
+    void keepCursorOnScreen();
 
     // libvterm callbacks.
     void putGlyph(const char32_t* codepoints, int count, int width, ScreenPoint at);
@@ -187,6 +190,7 @@ private:
     bool m_applicationCursorKeys = false;
     bool m_reverseVideo = false;
     bool m_vtermAlternateScreen = false;
+    bool m_leftRightMarginMode = false;
     QString m_title;
 
     // The line whose last column was just written: if the next character goes to column 0 of
@@ -198,4 +202,10 @@ private:
 
     // Output of libvterm is captured while encoding input; otherwise it is a reply.
     QByteArray* m_capture = nullptr;
+
+    // The start of a UTF-8 sequence cut off at the end of the last forwarded run, held until
+    // the rest arrives: libvterm 0.1.4 turns a sequence split across two writes into two
+    // replacement characters when text came before it in the first write.
+    char m_utf8Tail[4] = {};
+    int m_utf8TailLength = 0;
 };

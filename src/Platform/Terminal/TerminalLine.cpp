@@ -63,6 +63,23 @@ void TerminalLine::clearPartialWide(int column)
         cell = TerminalCell::blank(cell.background);
 }
 
+// After cells were moved or copied in up to `column` (exclusive) or from it: blanks a
+// double-width character split by the boundary between `column - 1` and `column`.
+void TerminalLine::repairBoundary(int column)
+{
+    const int n = columns();
+    if (column < 0 || column > n || n == 0)
+        return;
+    TerminalCell* before = column > 0 ? &m_cells[static_cast<std::size_t>(column - 1)] : nullptr;
+    TerminalCell* after = column < n ? &m_cells[static_cast<std::size_t>(column)] : nullptr;
+    const bool head = before && before->has(TerminalAttribute::Wide);
+    const bool tail = after && after->has(TerminalAttribute::WideTail);
+    if (head && !tail)
+        *before = TerminalCell::blank(before->background);
+    if (tail && !head)
+        *after = TerminalCell::blank(after->background);
+}
+
 // Before `column` is overwritten: blanks the other half of a double-width character that
 // `column` is part of.
 void TerminalLine::blankWideNeighbours(int column)
@@ -129,10 +146,10 @@ std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count
         for (TerminalCell& cell : m_cells) {
             if (!cell.has(TerminalAttribute::Combined))
                 continue;
-            std::uint32_t& index = remap[cell.character];
+            std::uint32_t& index = remap[cell.character - 1];
             if (index == UINT32_MAX) {
-                kept.push_back(std::move((*m_combined)[cell.character]));
-                index = static_cast<std::uint32_t>(kept.size() - 1);
+                kept.push_back(std::move((*m_combined)[cell.character - 1]));
+                index = static_cast<std::uint32_t>(kept.size());
             }
             cell.character = index;
         }
@@ -144,7 +161,7 @@ std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count
         cluster.push_back(c == 0 || c > 0x10FFFF ? replacementCharacter : c);
     }
     m_combined->push_back(std::move(cluster));
-    return static_cast<std::uint32_t>(m_combined->size() - 1);
+    return static_cast<std::uint32_t>(m_combined->size());
 }
 
 void TerminalLine::erase(int from, int to, TerminalColor background)
@@ -154,10 +171,13 @@ void TerminalLine::erase(int from, int to, TerminalColor background)
     to = std::clamp(to, from, n);
     if (from == to)
         return;
+    // A double-width character cut by either edge loses its half outside the range too.
     if (m_cells[static_cast<std::size_t>(from)].has(TerminalAttribute::WideTail))
         blankWideNeighbours(from);
-    if (to < n && m_cells[static_cast<std::size_t>(to)].has(TerminalAttribute::WideTail))
-        blankWideNeighbours(to);
+    if (to < n && m_cells[static_cast<std::size_t>(to)].has(TerminalAttribute::WideTail)) {
+        TerminalCell& tail = m_cells[static_cast<std::size_t>(to)];
+        tail = TerminalCell::blank(tail.background);
+    }
     std::fill(m_cells.begin() + from, m_cells.begin() + to, TerminalCell::blank(background));
     if (to == n)
         m_wrapped = false;
@@ -175,8 +195,8 @@ void TerminalLine::moveCells(int from, int to, int count)
         std::copy(first, first + count, m_cells.begin() + to);
     else
         std::copy_backward(first, first + count, m_cells.begin() + to + count);
-    clearPartialWide(to);
-    clearPartialWide(to + count - 1);
+    repairBoundary(to);
+    repairBoundary(to + count);
 }
 
 void TerminalLine::copyCells(const TerminalLine& source, int from, int to, int count)
@@ -191,13 +211,13 @@ void TerminalLine::copyCells(const TerminalLine& source, int from, int to, int c
     for (int i = 0; i < count; ++i) {
         TerminalCell cell = source.m_cells[static_cast<std::size_t>(from + i)];
         if (cell.has(TerminalAttribute::Combined)) {
-            const std::u32string& cluster = (*source.m_combined)[cell.character];
+            const std::u32string& cluster = (*source.m_combined)[cell.character - 1];
             cell.character = internCombined(cluster.data(), static_cast<int>(cluster.size()));
         }
         m_cells[static_cast<std::size_t>(to + i)] = cell;
     }
-    clearPartialWide(to);
-    clearPartialWide(to + count - 1);
+    repairBoundary(to);
+    repairBoundary(to + count);
 }
 
 bool TerminalLine::hasContentAt(int column) const
@@ -223,7 +243,7 @@ std::u32string TerminalLine::characters(int column) const
     if (cell.character == 0 || cell.has(TerminalAttribute::WideTail))
         return {};
     if (cell.has(TerminalAttribute::Combined))
-        return (*m_combined)[cell.character];
+        return (*m_combined)[cell.character - 1];
     return std::u32string(1, static_cast<char32_t>(cell.character));
 }
 
@@ -248,7 +268,7 @@ QString TerminalLine::text(int from, int to, Trailing trailing, std::vector<int>
         if (cell.character == 0)
             result.append(QLatin1Char(' '));
         else if (cell.has(TerminalAttribute::Combined))
-            for (char32_t c : (*m_combined)[cell.character])
+            for (char32_t c : (*m_combined)[cell.character - 1])
                 appendCodepoint(result, c);
         else
             appendCodepoint(result, cell.character);

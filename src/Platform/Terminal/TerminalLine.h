@@ -15,7 +15,8 @@
 // history keeps the width it had when it left the screen (a resize does not rewrite history).
 //
 // Combined characters (a base character with combining marks, such as "e" + U+0301) are kept
-// out of line: the cell holds an index into the line's own table and the Combined attribute.
+// out of line: the cell holds the Combined attribute and 1 + an index into the line's own table
+// (so a combined cell never holds 0, which means blank).
 // The table lives with the line, so moving a line moves its combined characters with it.
 class TerminalLine {
 public:
@@ -81,6 +82,7 @@ private:
     std::uint32_t internCombined(const char32_t* codepoints, int count);
     void blankWideNeighbours(int column);
     void clearPartialWide(int column);
+    void repairBoundary(int column);
 
     std::vector<TerminalCell> m_cells;
     std::unique_ptr<std::vector<std::u32string>> m_combined;

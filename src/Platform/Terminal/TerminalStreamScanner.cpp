@@ -114,6 +114,13 @@ void TerminalStreamScanner::scan(const char* data, std::size_t size, Sink& sink)
                 m_state = State::Ground;
                 ++i;
                 sink.fullResetRequested();
+            } else if (c == '8') {
+                if (sequenceStart == noPosition)
+                    releaseHeld();
+                m_state = State::Ground;
+                ++i;
+                flushTo(i);
+                sink.cursorSequenceForwarded('8', {});
             } else if (c == ESC) {
                 // The first ESC stands alone; a new sequence starts here.
                 if (sequenceStart == noPosition)
@@ -153,6 +160,11 @@ void TerminalStreamScanner::scan(const char* data, std::size_t size, Sink& sink)
                         releaseHeld();
                     flushTo(i);
                     sink.clearScrollbackRequested();
+                } else if (plain && !m_intermediate && (c == 'r' || c == 's' || c == 'u')) {
+                    if (sequenceStart == noPosition)
+                        releaseHeld();
+                    flushTo(i);
+                    sink.cursorSequenceForwarded(static_cast<char>(c), m_parameters.empty() ? std::vector<int>() : parseParameters(m_parameters));
                 } else if (m_leader == '?' && !m_intermediate && !m_parametersOverflowed && (c == 'h' || c == 'l')) {
                     if (sequenceStart == noPosition)
                         releaseHeld();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Watches the program's output on its way to libvterm and takes out what libvterm 0.1.4 gets
 // wrong or does not report.
@@ -17,9 +18,11 @@
 // - DECSTR (CSI ! p) and RIS (ESC c) are taken out and reported, for the sink to carry out
 //   itself (libvterm 0.1.4 ignores most of DECSTR and keeps the keyboard and mouse modes
 //   across RIS).
-// - CSI 3 J (clear scrollback, ignored by libvterm 0.1.4) and DEC private mode changes
-//   (CSI ? Pm h / l, for modes libvterm keeps to itself) are reported after their bytes were
-//   forwarded.
+// - CSI 3 J (clear scrollback, ignored by libvterm 0.1.4), DEC private mode changes
+//   (CSI ? Pm h / l, for modes libvterm keeps to itself) and the sequences that set margins or
+//   restore a saved cursor (CSI r, CSI s, CSI u, ESC 8; libvterm 0.1.4 accepts margins and
+//   saved positions outside the screen) are reported right after their bytes were forwarded,
+//   before anything that follows them.
 //
 // Everything else is forwarded in as few pieces as possible: outside an escape sequence the
 // scanner only searches for ESC. An escape sequence left unfinished at the end of a read is
@@ -43,6 +46,9 @@ public:
         virtual void privateModeChanged(int mode, bool set) = 0;
         // CSI 3 J, after it was forwarded.
         virtual void clearScrollbackRequested() = 0;
+        // CSI Pm r, CSI Pm s, CSI u (`final` 'r', 's', 'u', with their parameters) and ESC 8
+        // (`final` '8'), after they were forwarded.
+        virtual void cursorSequenceForwarded(char final, const std::vector<int>& parameters) = 0;
         // DECSTR; its bytes were not forwarded.
         virtual void softResetRequested() = 0;
         // RIS; its bytes were not forwarded.
