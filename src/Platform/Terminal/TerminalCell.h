@@ -63,15 +63,33 @@ enum : std::uint16_t {
 constexpr std::uint16_t PenMask = Bold | Italic | UnderlineMask | Blink | Reverse | Strike;
 } // namespace TerminalAttribute
 
-// One character cell. `character` 0 means the cell was never written or was erased; it reads
+// One character cell. character() 0 means the cell was never written or was erased; it reads
 // as a blank but does not count as content (see TerminalLine::hasContentAt).
+//
+// The character (21 bits) and the attributes (11 bits) share one word, packed by hand rather
+// than with bit-fields: writing a cell is then three plain 4-byte stores, which matters on the
+// hot path of printing text.
 struct TerminalCell {
-    std::uint32_t character : 21 = 0;
-    std::uint32_t attributes : 11 = 0;
+    static constexpr std::uint32_t characterMask = 0x1FFFFF;
+    static constexpr int attributeShift = 21;
+
+    std::uint32_t packed = 0;
     TerminalColor foreground;
     TerminalColor background;
 
-    bool has(std::uint16_t attribute) const { return (attributes & attribute) != 0; }
+    std::uint32_t character() const { return packed & characterMask; }
+    std::uint16_t attributes() const { return static_cast<std::uint16_t>(packed >> attributeShift); }
+    void setCharacter(std::uint32_t character) { packed = (packed & ~characterMask) | (character & characterMask); }
+    void setAttributes(std::uint16_t attributes)
+    {
+        packed = (packed & characterMask) | (static_cast<std::uint32_t>(attributes & 0x7FF) << attributeShift);
+    }
+    static constexpr std::uint32_t pack(std::uint32_t character, std::uint16_t attributes)
+    {
+        return (character & characterMask) | (static_cast<std::uint32_t>(attributes & 0x7FF) << attributeShift);
+    }
+
+    bool has(std::uint16_t attribute) const { return (attributes() & attribute) != 0; }
     bool isWideTail() const { return has(TerminalAttribute::WideTail); }
 
     // An empty cell that keeps only the background of `pen` (erasing uses the current
@@ -85,8 +103,7 @@ struct TerminalCell {
 
     friend bool operator==(const TerminalCell& a, const TerminalCell& b)
     {
-        return a.character == b.character && a.attributes == b.attributes
-            && a.foreground == b.foreground && a.background == b.background;
+        return a.packed == b.packed && a.foreground == b.foreground && a.background == b.background;
     }
 };
 static_assert(sizeof(TerminalCell) == 12, "a cell grew: every stored line grows with it");

@@ -127,13 +127,21 @@ struct TerminalEmulatorCallbacks {
 
     static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
     {
+        TerminalEmulator* emulator = self(user);
+        // Most glyphs are one narrow character in the middle of the row last written to.
+        if (info->width == 1 && info->chars[1] == 0 && pos.row == emulator->m_cachedRow && pos.col > 0
+            && pos.col < emulator->m_columns - 1
+            && emulator->m_cachedLine->putNarrowCharacter(pos.col, info->chars[0], emulator->m_pen)) {
+            emulator->m_wrapCandidate = 0;
+            return 1;
+        }
         char32_t codepoints[maximumCombining];
         int count = 0;
         while (count < maximumCombining && info->chars[count])
             codepoints[count] = info->chars[count], ++count;
         if (count == 0)
             return 1;
-        self(user)->putGlyph(codepoints, count, info->width, {pos.row, pos.col});
+        emulator->putGlyph(codepoints, count, info->width, {pos.row, pos.col});
         return 1;
     }
     static int movecursor(VTermPos pos, VTermPos, int visible, void* user)
@@ -305,6 +313,7 @@ void TerminalEmulator::keepCursorOnScreen()
 
 int TerminalEmulator::resizeScreens(int rows, int columns)
 {
+    forgetCachedRow();
     TerminalBuffer* other = m_active == m_primary.get() ? m_alternate.get() : m_primary.get();
     const int delta = m_active->resize(rows, columns, m_cursor.row);
     const int otherDelta = other->resize(rows, columns, other == m_primary.get() ? m_primaryCursor.row : rows - 1);
@@ -320,6 +329,7 @@ int TerminalEmulator::resizeScreens(int rows, int columns)
 
 void TerminalEmulator::setHistoryLimit(int lines)
 {
+    forgetCachedRow();
     const int before = m_primary->historySize();
     m_primary->setHistoryLimit(lines);
     if (m_primary->historySize() != before)
@@ -328,6 +338,7 @@ void TerminalEmulator::setHistoryLimit(int lines)
 
 void TerminalEmulator::clearHistory()
 {
+    forgetCachedRow();
     m_primary->clearHistory();
     damageAll();
 }
@@ -379,6 +390,7 @@ TerminalDamage TerminalEmulator::takeDamage()
     m_damage.rows.assign(static_cast<std::size_t>(m_rows), 0);
     damage.rows.resize(static_cast<std::size_t>(m_rows), 0);
     m_hasDamage = false;
+    forgetCachedRow(); // its row must be marked damaged again on the next write
     return damage;
 }
 
@@ -403,15 +415,20 @@ void TerminalEmulator::putGlyph(const char32_t* codepoints, int count, int width
 {
     if (at.row < 0 || at.row >= m_rows)
         return;
-    m_active->putCharacter(at, codepoints, count, width, m_pen);
+    if (at.row != m_cachedRow) {
+        m_cachedRow = at.row;
+        m_cachedLine = &m_active->screenLine(at.row);
+        m_damage.rows[static_cast<std::size_t>(at.row)] = 1;
+        m_hasDamage = true;
+    }
+    TerminalLine& line = *m_cachedLine;
+    line.putCharacter(at.column, codepoints, count, width, m_pen);
     if (at.column == 0 && m_wrapCandidate != 0 && at.row > 0) {
         TerminalLine& previous = m_active->screenLine(at.row - 1);
         if (previous.id() == m_wrapCandidate)
             previous.setWrapped(true);
     }
-    m_wrapCandidate = at.column + std::max(width, 1) >= m_columns ? m_active->screenLine(at.row).id() : 0;
-    m_damage.rows[static_cast<std::size_t>(at.row)] = 1;
-    m_hasDamage = true;
+    m_wrapCandidate = at.column + std::max(width, 1) >= m_columns ? line.id() : 0;
 }
 
 void TerminalEmulator::moveCursor(ScreenPoint to, bool visible)
@@ -432,6 +449,7 @@ void TerminalEmulator::moveCursor(ScreenPoint to, bool visible)
 
 void TerminalEmulator::scrollRect(int top, int bottom, int left, int right, int down, int rightward)
 {
+    forgetCachedRow();
     if (rightward == 0 && left == 0 && right >= m_columns) {
         if (down > 0) {
             m_active->scrollUp(top, bottom, down, m_pen.background);
@@ -454,6 +472,7 @@ void TerminalEmulator::eraseRect(int top, int bottom, int left, int right)
 
 void TerminalEmulator::initPen()
 {
+    // The pen holds only pen attributes, so TerminalLine can copy them into cells as they are.
     m_pen = TerminalCell();
 }
 
@@ -461,7 +480,7 @@ void TerminalEmulator::setPenAttribute(int attribute, const void* rawValue)
 {
     const auto* value = static_cast<const VTermValue*>(rawValue);
     const auto setFlag = [this](std::uint16_t flag, bool on) {
-        m_pen.attributes = on ? (m_pen.attributes | flag) : (m_pen.attributes & ~flag);
+        m_pen.setAttributes(on ? (m_pen.attributes() | flag) : (m_pen.attributes() & ~flag));
     };
     switch (attribute) {
     case VTERM_ATTR_BOLD: setFlag(TerminalAttribute::Bold, value->boolean); break;
@@ -470,8 +489,8 @@ void TerminalEmulator::setPenAttribute(int attribute, const void* rawValue)
     case VTERM_ATTR_REVERSE: setFlag(TerminalAttribute::Reverse, value->boolean); break;
     case VTERM_ATTR_STRIKE: setFlag(TerminalAttribute::Strike, value->boolean); break;
     case VTERM_ATTR_UNDERLINE:
-        m_pen.attributes = (m_pen.attributes & ~TerminalAttribute::UnderlineMask)
-            | ((std::clamp(value->number, 0, 3) << 2) & TerminalAttribute::UnderlineMask);
+        m_pen.setAttributes(static_cast<std::uint16_t>((m_pen.attributes() & ~TerminalAttribute::UnderlineMask)
+                                                       | ((std::clamp(value->number, 0, 3) << 2) & TerminalAttribute::UnderlineMask)));
         break;
     case VTERM_ATTR_FOREGROUND: m_pen.foreground = toTerminalColor(value->color, true); break;
     case VTERM_ATTR_BACKGROUND: m_pen.background = toTerminalColor(value->color, false); break;
@@ -528,6 +547,7 @@ void TerminalEmulator::setAlternateScreen(bool active)
 {
     if (active == isAlternateScreenActive())
         return;
+    forgetCachedRow();
     if (active) {
         m_primaryCursor = m_cursor;
         m_active = m_alternate.get();

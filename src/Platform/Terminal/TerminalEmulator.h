@@ -200,6 +200,12 @@ private:
     TerminalDamage m_damage;
     bool m_hasDamage = false;
 
+    // The line of the row last written to, so that printing along a row skips the ring lookup.
+    // Cleared whenever lines move (scrolls, resizes, screen switches, history changes).
+    int m_cachedRow = -1;
+    TerminalLine* m_cachedLine = nullptr;
+    void forgetCachedRow() { m_cachedRow = -1; }
+
     // Output of libvterm is captured while encoding input; otherwise it is a reply.
     QByteArray* m_capture = nullptr;
 

@@ -107,30 +107,29 @@ void TerminalLine::putCharacter(int column, const char32_t* codepoints, int coun
     if (width == 2)
         blankWideNeighbours(column + 1);
 
-    TerminalCell cell;
-    cell.foreground = pen.foreground;
-    cell.background = pen.background;
-    std::uint16_t attributes = pen.attributes & TerminalAttribute::PenMask;
+    const std::uint16_t penAttributes = pen.attributes() & TerminalAttribute::PenMask;
+    std::uint16_t attributes = penAttributes;
+    std::uint32_t character;
     if (count == 1) {
-        char32_t c = codepoints[0];
-        if (c == 0 || c > 0x10FFFF)
-            c = replacementCharacter;
-        cell.character = c;
+        character = codepoints[0];
+        if (character == 0 || character > 0x10FFFF)
+            character = replacementCharacter;
     } else {
-        cell.character = internCombined(codepoints, count);
+        character = internCombined(codepoints, count);
         attributes |= TerminalAttribute::Combined;
     }
     if (width == 2)
         attributes |= TerminalAttribute::Wide;
-    cell.attributes = attributes;
-    m_cells[static_cast<std::size_t>(column)] = cell;
+    TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+    cell.packed = TerminalCell::pack(character, attributes);
+    cell.foreground = pen.foreground;
+    cell.background = pen.background;
 
     if (width == 2) {
-        TerminalCell tail;
+        TerminalCell& tail = m_cells[static_cast<std::size_t>(column + 1)];
+        tail.packed = TerminalCell::pack(0, penAttributes | TerminalAttribute::WideTail);
         tail.foreground = pen.foreground;
         tail.background = pen.background;
-        tail.attributes = (pen.attributes & TerminalAttribute::PenMask) | TerminalAttribute::WideTail;
-        m_cells[static_cast<std::size_t>(column + 1)] = tail;
     }
 }
 
@@ -146,12 +145,12 @@ std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count
         for (TerminalCell& cell : m_cells) {
             if (!cell.has(TerminalAttribute::Combined))
                 continue;
-            std::uint32_t& index = remap[cell.character - 1];
+            std::uint32_t& index = remap[cell.character() - 1];
             if (index == UINT32_MAX) {
-                kept.push_back(std::move((*m_combined)[cell.character - 1]));
+                kept.push_back(std::move((*m_combined)[cell.character() - 1]));
                 index = static_cast<std::uint32_t>(kept.size());
             }
-            cell.character = index;
+            cell.setCharacter(index);
         }
         *m_combined = std::move(kept);
     }
@@ -211,8 +210,8 @@ void TerminalLine::copyCells(const TerminalLine& source, int from, int to, int c
     for (int i = 0; i < count; ++i) {
         TerminalCell cell = source.m_cells[static_cast<std::size_t>(from + i)];
         if (cell.has(TerminalAttribute::Combined)) {
-            const std::u32string& cluster = (*source.m_combined)[cell.character - 1];
-            cell.character = internCombined(cluster.data(), static_cast<int>(cluster.size()));
+            const std::u32string& cluster = (*source.m_combined)[cell.character() - 1];
+            cell.setCharacter(internCombined(cluster.data(), static_cast<int>(cluster.size())));
         }
         m_cells[static_cast<std::size_t>(to + i)] = cell;
     }
@@ -225,13 +224,13 @@ bool TerminalLine::hasContentAt(int column) const
     if (column < 0 || column >= columns())
         return false;
     const TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
-    return cell.character != 0 || cell.has(TerminalAttribute::WideTail);
+    return cell.character() != 0 || cell.has(TerminalAttribute::WideTail);
 }
 
 bool TerminalLine::isBlank() const
 {
     return std::all_of(m_cells.begin(), m_cells.end(), [](const TerminalCell& cell) {
-        return cell.character == 0 && cell.attributes == 0 && cell.background.isDefault();
+        return cell.packed == 0 && cell.background.isDefault();
     });
 }
 
@@ -240,11 +239,11 @@ std::u32string TerminalLine::characters(int column) const
     if (column < 0 || column >= columns())
         return {};
     const TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
-    if (cell.character == 0 || cell.has(TerminalAttribute::WideTail))
+    if (cell.character() == 0 || cell.has(TerminalAttribute::WideTail))
         return {};
     if (cell.has(TerminalAttribute::Combined))
-        return (*m_combined)[cell.character - 1];
-    return std::u32string(1, static_cast<char32_t>(cell.character));
+        return (*m_combined)[cell.character() - 1];
+    return std::u32string(1, static_cast<char32_t>(cell.character()));
 }
 
 QString TerminalLine::text(Trailing trailing) const
@@ -265,13 +264,13 @@ QString TerminalLine::text(int from, int to, Trailing trailing, std::vector<int>
         if (cell.has(TerminalAttribute::WideTail))
             continue;
         const qsizetype before = result.size();
-        if (cell.character == 0)
+        if (cell.character() == 0)
             result.append(QLatin1Char(' '));
         else if (cell.has(TerminalAttribute::Combined))
-            for (char32_t c : (*m_combined)[cell.character - 1])
+            for (char32_t c : (*m_combined)[cell.character() - 1])
                 appendCodepoint(result, c);
         else
-            appendCodepoint(result, cell.character);
+            appendCodepoint(result, cell.character());
         if (columnOfUnit)
             columnOfUnit->insert(columnOfUnit->end(), static_cast<std::size_t>(result.size() - before), column);
     }

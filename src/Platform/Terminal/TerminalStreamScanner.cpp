@@ -136,19 +136,27 @@ void TerminalStreamScanner::scan(const char* data, std::size_t size, Sink& sink)
             break;
         }
         case State::Csi: {
+            // Parameter and intermediate bytes, in one tight loop (most CSIs are SGR).
+            while (i < size) {
+                const unsigned char p = bytes[i];
+                if (p >= 0x30 && p <= 0x3F) {
+                    if (m_parameters.empty() && !m_leader && p >= 0x3C)
+                        m_leader = static_cast<char>(p);
+                    else if (m_parameters.size() < maximumParameterText)
+                        m_parameters.push_back(static_cast<char>(p));
+                    else
+                        m_parametersOverflowed = true;
+                } else if (p >= 0x20 && p <= 0x2F) {
+                    m_intermediate = static_cast<char>(p);
+                } else {
+                    break;
+                }
+                ++i;
+            }
+            if (i == size)
+                break;
             const unsigned char c = bytes[i];
-            if (c >= 0x30 && c <= 0x3F) {
-                if (m_parameters.empty() && !m_leader && c >= 0x3C)
-                    m_leader = static_cast<char>(c);
-                else if (m_parameters.size() < maximumParameterText)
-                    m_parameters.push_back(static_cast<char>(c));
-                else
-                    m_parametersOverflowed = true;
-                ++i;
-            } else if (c >= 0x20 && c <= 0x2F) {
-                m_intermediate = static_cast<char>(c);
-                ++i;
-            } else if (c >= 0x40 && c <= 0x7E) {
+            if (c >= 0x40 && c <= 0x7E) {
                 ++i;
                 m_state = State::Ground;
                 const bool plain = !m_leader && !m_parametersOverflowed;

@@ -344,7 +344,7 @@ TEST(TerminalEmulator, SoftResetRestoresTheDefaultModes)
 
     feed(emulator, "x\x1b[3;5Hy");
     const TerminalCell cell = emulator.screenLine(2).cell(4);
-    EXPECT_EQ(cell.character, static_cast<std::uint32_t>('y')) << "insert mode is off: y replaced x";
+    EXPECT_EQ(cell.character(), static_cast<std::uint32_t>('y')) << "insert mode is off: y replaced x";
     EXPECT_TRUE(cell.foreground.isDefault());
     EXPECT_FALSE(cell.has(TerminalAttribute::Bold));
 
@@ -464,7 +464,7 @@ TEST(TerminalEmulator, ColoursAndAttributesAreStoredAsTheProgramChoseThem)
     EXPECT_EQ(line.cell(0).foreground, TerminalColor::palette(1));
     EXPECT_EQ(line.cell(0).background, TerminalColor::palette(2));
     EXPECT_TRUE(line.cell(0).has(TerminalAttribute::Bold));
-    EXPECT_EQ(line.cell(0).attributes & TerminalAttribute::UnderlineMask, TerminalAttribute::UnderlineSingle);
+    EXPECT_EQ(line.cell(0).attributes() & TerminalAttribute::UnderlineMask, TerminalAttribute::UnderlineSingle);
     EXPECT_EQ(line.cell(1).foreground, TerminalColor::palette(200));
     EXPECT_EQ(line.cell(1).background, TerminalColor::rgb(1, 2, 3));
     EXPECT_TRUE(line.cell(2).has(TerminalAttribute::Reverse));
