@@ -94,6 +94,11 @@ void TerminalSession::setNameLockedByUser(bool locked)
     assign(this, m_nameLockedByUser, locked, &TerminalSession::nameLockedByUserChanged);
 }
 
+void TerminalSession::setTopic(std::shared_ptr<const SessionTopic> topic)
+{
+    assign(this, m_topic, topic, &TerminalSession::topicChanged);
+}
+
 void TerminalSession::setExitStatus(const std::optional<SessionExitStatus>& status)
 {
     assign(this, m_exitStatus, status, &TerminalSession::exitStatusChanged);

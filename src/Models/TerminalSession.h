@@ -11,7 +11,11 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+
+// Declared in Models/SessionTopic.h.
+struct SessionTopic;
 
 // One entry of the sidebar: a login shell in its own pseudo-terminal, its working directory,
 // activity, remote state, pinned codebase folder and, once the shell has ended, its exit status.
@@ -38,6 +42,7 @@ class TerminalSession final : public QObject {
     Q_PROPERTY(std::optional<QString> remoteDisplayName READ remoteDisplayName WRITE setRemoteDisplayName NOTIFY remoteDisplayNameChanged)
     Q_PROPERTY(std::optional<RemoteReconnectOffer> reconnectOffer READ reconnectOffer WRITE setReconnectOffer NOTIFY reconnectOfferChanged)
     Q_PROPERTY(bool nameLockedByUser READ nameLockedByUser WRITE setNameLockedByUser NOTIFY nameLockedByUserChanged)
+    Q_PROPERTY(std::shared_ptr<const SessionTopic> topic READ topic WRITE setTopic NOTIFY topicChanged)
     Q_PROPERTY(std::optional<SessionExitStatus> exitStatus READ exitStatus WRITE setExitStatus NOTIFY exitStatusChanged)
 
 public:
@@ -113,6 +118,12 @@ public:
     bool nameLockedByUser() const { return m_nameLockedByUser; }
     void setNameLockedByUser(bool locked);
 
+    // The latest topic of the session's recent commands, absent (null) until one was computed;
+    // never stored. Held by pointer until SessionTopic joins this library, when it becomes a
+    // std::optional<SessionTopic> compared by value; until then a new pointer is a change.
+    std::shared_ptr<const SessionTopic> topic() const { return m_topic; }
+    void setTopic(std::shared_ptr<const SessionTopic> topic);
+
     // Set when the shell ended and the session stays open (the exit banner).
     std::optional<SessionExitStatus> exitStatus() const { return m_exitStatus; }
     void setExitStatus(const std::optional<SessionExitStatus>& status);
@@ -135,6 +146,7 @@ Q_SIGNALS:
     void remoteDisplayNameChanged();
     void reconnectOfferChanged();
     void nameLockedByUserChanged();
+    void topicChanged();
     void exitStatusChanged();
 
 private:
@@ -154,6 +166,7 @@ private:
     std::optional<RemoteReconnectOffer> m_reconnectOffer;
     std::optional<QString> m_nameBeforeRemote;
     bool m_nameLockedByUser = false;
+    std::shared_ptr<const SessionTopic> m_topic;
     std::optional<SessionExitStatus> m_exitStatus;
     QDateTime m_shellStartedAt;
 };
