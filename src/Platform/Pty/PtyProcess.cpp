@@ -251,7 +251,7 @@ bool PtyProcess::start(const LaunchOptions& options, QString* error)
     if (!QFileInfo(options.executable).isAbsolute())
         return fail(QStringLiteral("Not an absolute path"));
     if (!options.workingDirectory.isEmpty() && !QFileInfo(options.workingDirectory).isDir())
-        return fail(QStringLiteral("The working directory %1 does not exist").arg(options.workingDirectory));
+        return fail(QStringLiteral("The working directory does not exist"));
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0)
