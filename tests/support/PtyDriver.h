@@ -53,7 +53,8 @@ public:
 
     testing::AssertionResult waitForOutput(const QByteArray& text, int timeoutMs = defaultTimeoutMs);
     testing::AssertionResult waitForOutput(const QRegularExpression& pattern, int timeoutMs = defaultTimeoutMs);
-    // The match of the last successful regular-expression wait.
+    // The match of the last successful regular-expression wait. Regular expressions see the
+    // output decoded as UTF-8; use the byte form for output that is not.
     const QRegularExpressionMatch& lastMatch() const { return m_lastMatch; }
 
     // Waits until at least `count` bytes of output arrived in total.

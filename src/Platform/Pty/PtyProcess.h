@@ -26,9 +26,11 @@ class QTimer;
 //
 // terminate() sends SIGHUP (and SIGCONT, for a stopped job) to the child's process group and
 // SIGKILL when it is still running after the grace period, timed by the given Clock, which
-// must outlive this object. Destroying a running PtyProcess hangs up the terminal, sends
-// SIGHUP, and leaves a background reaper that kills the group after the grace period and
-// collects the child, so no zombie remains.
+// must outlive this object. Destroying a running PtyProcess sends SIGHUP, hangs up the
+// terminal and leaves a background thread that kills the group when it still runs after the
+// grace period (in real time, as the clock may be gone by then) and collects the child, so no
+// zombie remains. Signals reach the group only while the child is not collected yet, so its
+// pid (the group's id) cannot have been reused.
 //
 // The object can be started again once its process has exited.
 class PtyProcess final : public PseudoTerminal {
