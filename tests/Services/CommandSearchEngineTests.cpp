@@ -65,7 +65,8 @@ TEST_P(SearchScores, RankAsDocumented)
         {"name": "kubectl", "description": "control clusters"},
         {"name": "rm", "description": "remove files"},
         {"name": "w", "description": "who is logged on"},
-        {"name": "pbcopy", "description": "copy to the clipboard"}
+        {"name": "pbcopy", "description": "copy to the clipboard"},
+        {"name": "git log", "description": "show commit logs"}
     )";
     const QByteArray entries = QByteArray(lsAndDu) + extraCommands;
     World world(entries.constData(), "", c.vocabulary ? vocabulary(c.vocabulary) : missing());
@@ -100,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A command that exists only on macOS: halved, then + 10 when exact.
         ScoreCase{"mac_only_exact", nullptr, "# pbcopy", {{"pbcopy", 1.5 + 10.0, Kind::exactName}}},
         ScoreCase{"mac_only_description", nullptr, "# clipboard", {{"pbcopy", (1.0 - 0.15) * 0.5, Kind::expandedTermInDescription}}},
+        // Name words that the request holds cost nothing (please is a stopword, so this is not
+        // the exact name).
+        ScoreCase{"name_words_matched", nullptr, "# git log please", {{"git log", 6.0, Kind::expandedTermInName}}},
         ScoreCase{"nothing_matches", nullptr, "# zzzz", {}},
         ScoreCase{"stopwords_only", nullptr, "# how do i", {}},
         ScoreCase{"empty", nullptr, "#", {}}),
@@ -124,6 +128,22 @@ TEST(CommandSearchEngine, EqualScoresRankRecipesThenShorterThenSmallerNames)
     EXPECT_EQ(two[1].command.name, QStringLiteral("ab"));
     EXPECT_TRUE(world.engine.search(QStringLiteral("# alpha"), 0).isEmpty());
     EXPECT_TRUE(world.engine.search(QStringLiteral("# alpha"), -3).isEmpty());
+}
+
+TEST(CommandSearchEngine, UnmatchedNameWordsCostAtMostOne)
+{
+    World world(R"(
+        {"name": "aa bb cc dd ee ff", "description": "alpha alpha"},
+        {"name": "aa bb cc dd ee ff gg", "description": "alpha alpha"},
+        {"name": "aa bb cc dd ee ff gg hh", "description": "alpha"}
+    )",
+                "", missing());
+    // alpha scores 1.1 (added twice); six words cost 0.9, seven or more 1.0; a score that
+    // falls to 0 is no result.
+    expectResults(world.engine.search(QStringLiteral("# alpha"), 8),
+                  {{"aa bb cc dd ee ff", 1.1 - 6 * 0.15, Kind::expandedTermInDescription},
+                   {"aa bb cc dd ee ff gg", 1.1 - 1.0, Kind::expandedTermInDescription}},
+                  "# alpha");
 }
 
 TEST(CommandSearchEngine, OneResultPerNameTheRecipeOnATie)
