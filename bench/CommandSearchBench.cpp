@@ -4,6 +4,7 @@
 // generated corpus of similar size (300 commands, 150 recipes, 250 vocabulary keys).
 //
 //   BM_FirstRequest       the first "#" request of an engine: builds the index and the normalizer
+//   BM_LoadAndFirstRequest  the same with reading and decoding the three files
 //   BM_Requests           1,000 varied requests on a built engine; p50/p99/max per request
 //   BM_DescriptionLookup  the description lookup of each keystroke of typed command lines
 #include "Services/CommandDescriptionService.h"
@@ -167,6 +168,20 @@ void BM_FirstRequest(benchmark::State& state)
     state.SetLabel(corpus().shipped ? "shipped files" : "generated corpus");
 }
 BENCHMARK(BM_FirstRequest)->Unit(benchmark::kMillisecond);
+
+// Reading the three files as well as the first request: what the first "#" of a run costs.
+void BM_LoadAndFirstRequest(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto world = std::make_unique<Engine>();
+        benchmark::DoNotOptimize(world->engine.search(QStringLiteral("# how do i rmeove a folder"), 8));
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(corpus().shipped ? "shipped files" : "generated corpus");
+}
+BENCHMARK(BM_LoadAndFirstRequest)->Unit(benchmark::kMillisecond);
 
 void BM_Requests(benchmark::State& state)
 {
