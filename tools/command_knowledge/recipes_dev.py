@@ -195,6 +195,7 @@ recipe("git diff",
        "Changes not yet staged",
        """
        show changes
+       what changed
        what did i change
        unstaged changes
        git diff
@@ -205,6 +206,8 @@ recipe("git show --stat <commit>",
        "Files changed by a commit",
        """
        files changed in a commit
+       changes in last commit
+       what changed in the last commit
        show a commit
        what changed in a commit
        """,
@@ -531,9 +534,11 @@ recipe("docker system df",
        "Disk space used by Docker",
        """
        docker disk usage
+       container disk usage
        how much space does docker use
+       space used by images and containers
        """,
-       "docker, disk, space, usage")
+       "docker, disk, space, usage, containers, images")
 
 recipe("docker cp <container>:<path> <destination>",
        "Copy a file out of a container",

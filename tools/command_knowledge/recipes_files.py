@@ -471,6 +471,8 @@ recipe("less <file>",
        "Read a long file page by page",
        """
        view a file
+       view a log file
+       read a long file
        read a file
        open a file in the terminal
        scroll through a file
