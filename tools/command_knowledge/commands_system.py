@@ -708,7 +708,7 @@ doc("crontab", "Edit or list scheduled jobs for cron",
     r"""
     crontab -e
     crontab -l
-    # 30 2 * * * /home/alice/backup.sh
+    crontab -u www-data -l
     """)
 
 doc("xdg-open", "Open a file or URL with the desktop's default application",
@@ -746,7 +746,7 @@ doc("tmux", "Terminal multiplexer: split panes and sessions that survive disconn
     kill-session -t NAME :: end a session
     Ctrl-b d :: detach (key binding)
     Ctrl-b % :: split vertically (key binding)
-    Ctrl-b \" :: split horizontally (key binding)
+    Ctrl-b " :: split horizontally (key binding)
     """,
     r"""
     tmux new -s work
