@@ -140,7 +140,8 @@ __qx_records() {
     local -a names pairs
     local entry kind
     names=( "$1"/*(ND) )
-    for entry in "${(@)names[1,__qx_max_entries]}"; do
+    # Unquoted, an empty folder gives no words (quoted, it would give one empty word).
+    for entry in ${names[1,__qx_max_entries]}; do
         if [[ -L $entry ]]; then
             if [[ -d $entry ]]; then kind='L'; else kind='l'; fi
         elif [[ -d $entry ]]; then
