@@ -309,7 +309,12 @@ __qx_receive() {
         tty_mode=$(command stty -g 2>/dev/null)
         builtin trap 'command stty "$tty_mode" 2>/dev/null; command rm -f -- "$temp"; exit 130' INT TERM HUP
         command stty -echo 2>/dev/null
-        __qx_send rr "op=$id" "p=$p" "st=ready"
+        if ! __qx_send rr "op=$id" "p=$p" "st=ready"; then
+            # Too long to report: the application sends nothing, so nothing is read.
+            command stty "$tty_mode" 2>/dev/null
+            command rm -f -- "$temp"
+            exit
+        fi
         command awk '$0 == "." { exit } { print }' | command base64 "$__qx_b64d" >| "$temp" 2>/dev/null
         decoded=$?
         command stty "$tty_mode" 2>/dev/null
