@@ -2,6 +2,7 @@
 // pseudo-terminal and driven with the real loader, payload, operation and data lines.
 
 #include "RemoteShellDriver.h"
+#include "RemoteShellPrinters.h"
 
 #include "Services/Remote/RemoteShellScript.h"
 #include "support/PtyDriver.h"
