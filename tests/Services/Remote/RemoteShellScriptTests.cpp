@@ -100,7 +100,9 @@ using RemoteShellScriptDeathTest = ::testing::Test;
 
 TEST_F(RemoteShellScriptDeathTest, RefusesValuesThatAreNotLowercaseHex)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // "fast" forks without running main() again, so no second test home is made (and left
+    // behind by the aborted child).
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_DEATH(RemoteShellScript::loaderLine(QStringLiteral("12;reboot")), "hexadecimal");
     EXPECT_DEATH(RemoteShellScript::loaderLine(QStringLiteral("ABCDEF01")), "hexadecimal");
     EXPECT_DEATH(RemoteShellScript::payloadLines(QString(), QStringLiteral("$(x)"), QStringLiteral("00")), "hexadecimal");
