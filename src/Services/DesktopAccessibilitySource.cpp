@@ -79,6 +79,9 @@ DesktopAccessibilitySource::DesktopAccessibilitySource(const QDBusConnection& bu
 {
     if (!m_bus.isConnected())
         return;
+    // The signal's slot is matched by its parameter type names; QDBusVariant is not known by
+    // name until it is registered, and the signal would then be dropped without a word.
+    qRegisterMetaType<QDBusVariant>();
     m_listening = m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                                 SLOT(settingChanged(QString, QString, QDBusVariant)));
     readPortalSettings();
