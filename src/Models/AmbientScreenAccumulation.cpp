@@ -25,12 +25,24 @@ void AmbientScreenAccumulation::addColor(int band, const QColor& color, double w
 {
     if (!color.isValid())
         return;
-    const QColor rgb = color.toRgb();
-    const AmbientColorAccumulator::Oklab lab = AmbientColorAccumulator::oklab(rgb.redF(), rgb.greenF(), rgb.blueF());
-    if (AmbientColorAccumulator::chroma(lab.a, lab.b) < minimumChroma)
+    const ChromaEntry& entry = chromaOf(color);
+    if (!entry.chromatic)
         return;
-    m_overall.add(lab.a, lab.b, weight);
-    m_bands[size_t(band)].add(lab.a, lab.b, weight);
+    m_overall.add(entry.a, entry.b, weight);
+    m_bands[size_t(band)].add(entry.a, entry.b, weight);
+}
+
+const AmbientScreenAccumulation::ChromaEntry& AmbientScreenAccumulation::chromaOf(const QColor& color)
+{
+    // Keyed by all 16 bits of each component, so no two colours share an entry.
+    const QColor rgb = color.toRgb();
+    const quint64 key = quint64(rgb.rgba64());
+    ChromaEntry& entry = m_chromaCache[size_t((key ^ (key >> 21) ^ (key >> 43)) % m_chromaCache.size())];
+    if (entry.used && entry.rgb == key)
+        return entry;
+    const AmbientColorAccumulator::Oklab lab = AmbientColorAccumulator::oklab(rgb.redF(), rgb.greenF(), rgb.blueF());
+    entry = ChromaEntry{key, true, AmbientColorAccumulator::chroma(lab.a, lab.b) >= minimumChroma, lab.a, lab.b};
+    return entry;
 }
 
 AmbientColorAccumulator::Resolved AmbientScreenAccumulation::target() const

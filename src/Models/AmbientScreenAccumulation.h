@@ -42,11 +42,23 @@ public:
     int visitedCells() const { return m_visited; }
 
 private:
+    // The Oklab chroma of one colour, remembered because a screen repeats a few palette
+    // colours many times and the conversion costs a power and a cube root per component.
+    struct ChromaEntry {
+        quint64 rgb = 0;  // QRgba64 of the colour
+        bool used = false;
+        bool chromatic = false;
+        double a = 0;
+        double b = 0;
+    };
+
     // Adds `color` with `weight` when it is a valid, chromatic colour.
     void addColor(int band, const QColor& color, double weight);
+    const ChromaEntry& chromaOf(const QColor& color);
 
     AmbientColorAccumulator m_overall;
     std::array<AmbientColorAccumulator, bandCount> m_bands{};
     std::array<int, bandCount> m_bandCells{};
     int m_visited = 0;
+    std::array<ChromaEntry, 64> m_chromaCache{};
 };

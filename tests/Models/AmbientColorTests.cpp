@@ -219,3 +219,24 @@ TEST(AmbientScreenAccumulation, ABackgroundWeighsTwoAndAHalfLetters)
     for (const Resolved& band : full.bandTargets())
         EXPECT_EQ(band.energy, 1.0);
 }
+
+TEST(AmbientScreenAccumulation, ManyDifferentColoursEachCountAsThemselves)
+{
+    // More colours than the conversion cache holds, each repeated, against a plain tally.
+    AmbientScreenAccumulation screen;
+    AmbientColorAccumulator reference;
+    for (int round = 0; round < 3; ++round) {
+        for (int hue = 0; hue < 360; hue += 3) {
+            const QColor color = QColor::fromHsv(hue, 255, 255).toRgb();
+            screen.addCell(0, color, std::nullopt);
+            const Lab lab = labOf(color);
+            if (AmbientColorAccumulator::chroma(lab.a, lab.b) >= AmbientScreenAccumulation::minimumChroma)
+                reference.add(lab.a, lab.b, 1);
+        }
+    }
+    const Resolved target = screen.target();
+    const Resolved expected = reference.resolved(target.energy);
+    EXPECT_GT(reference.totalWeight, 300);
+    EXPECT_DOUBLE_EQ(target.a, expected.a);
+    EXPECT_DOUBLE_EQ(target.b, expected.b);
+}
