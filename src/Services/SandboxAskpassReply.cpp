@@ -22,7 +22,7 @@ namespace SandboxAskpassReply {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcAskpassReply, "Quillora.SandboxAskpassReply")
+Q_LOGGING_CATEGORY(lcAskpassReply, "Quillora.SandboxAskpassReply", QtInfoMsg)
 
 // Closes a descriptor when leaving the scope.
 class Descriptor {
