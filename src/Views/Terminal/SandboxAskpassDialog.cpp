@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 bool mustBeEscaped(char32_t c)
@@ -78,8 +81,17 @@ SandboxAskpassDialog* SandboxAskpassDialog::ask(const SandboxAskpassRequest& req
     auto* dialog = new SandboxAskpassDialog(request, window ? window->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    connect(dialog, &QDialog::finished, dialog,
-            [dialog, answered = std::move(answered)](int) { answered(dialog->answer()); });
+    // A dialog that goes away with its window without being answered counts as cancelled, so
+    // the waiting script is not left without a reply.
+    auto handler = std::make_shared<AnswerHandler>(std::move(answered));
+    connect(dialog, &QDialog::finished, dialog, [dialog, handler](int) {
+        if (const AnswerHandler answered = std::exchange(*handler, nullptr))
+            answered(dialog->answer());
+    });
+    connect(dialog, &QObject::destroyed, dialog, [handler] {
+        if (const AnswerHandler answered = std::exchange(*handler, nullptr))
+            answered(std::nullopt);
+    });
     dialog->show();
     if (dialog->m_field)
         dialog->m_field->setFocus(Qt::OtherFocusReason);

@@ -34,7 +34,8 @@ public:
     ~SandboxAskpassDialog() override;
 
     // Opens a dialog for `request` without waiting: modal to `window` when given, to the whole
-    // application otherwise. Calls `answered` once when it closes; the dialog deletes itself.
+    // application otherwise. Calls `answered` once when it closes (with no answer when it is
+    // destroyed unanswered, as with its window); the dialog deletes itself.
     static SandboxAskpassDialog* ask(const SandboxAskpassRequest& request, QWidget* window, AnswerHandler answered);
 
     // The answer once the dialog has finished; absent before, and when cancelled or denied.

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,10 +124,21 @@ TEST(SandboxAskpassDialogTest, AsksModallyAndAnswersOnce)
         EXPECT_EQ(dialog->focusWidget(), dialog->answerField());
         dialog->answerField()->setText(QStringLiteral("pw"));
         dialog->acceptButton()->click();
-        EXPECT_EQ(answers, QList<std::optional<QString>>{QStringLiteral("pw")});
-        // It deletes itself once closed.
+        // It deletes itself once closed, and its answer came once.
         EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+        EXPECT_EQ(answers, QList<std::optional<QString>>{QStringLiteral("pw")});
     }
+}
+
+TEST(SandboxAskpassDialogTest, ClosingTheWindowCancelsItsQuestion)
+{
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    QList<std::optional<QString>> answers;
+    SandboxAskpassDialog::ask(request(Kind::Secret), window.get(),
+                              [&](const std::optional<QString>& answer) { answers.append(answer); });
+    window.reset();
+    EXPECT_EQ(answers, QList<std::optional<QString>>{std::nullopt});
 }
 
 TEST(SandboxAskpassDialogTest, TheDefaultPresenterRepliesWithWhatWasTyped)
