@@ -4,9 +4,10 @@
 #include "Platform/Base64.h"
 #include "Platform/Resources.h"
 #include "Platform/Utf8.h"
+#include "Services/GraphemeString.h"
 #include "Services/SandboxAskpassReply.h"
 
-#include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace {
 
@@ -37,18 +38,12 @@ bool isLineBreak(QChar c)
 
 // The first `count` user-perceived characters of `text`, so that a cut never splits a
 // character, a surrogate pair or a combining sequence.
-QString leadingCharacters(const QString& text, qsizetype count)
+QString leadingCharacters(const QString& text, int count)
 {
     if (text.size() <= count)
         return text;
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype taken = 0;
-    while (taken < count) {
-        if (boundaries.toNextBoundary() < 0)
-            return text;
-        ++taken;
-    }
-    return text.left(boundaries.position());
+    const GraphemeString characters(text);
+    return characters.count() <= count ? text : characters.slice(0, count).toString();
 }
 
 } // namespace

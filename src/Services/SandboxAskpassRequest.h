@@ -28,7 +28,7 @@ struct SandboxAskpassRequest {
     };
 
     // Prompts longer than this many characters are cut.
-    static constexpr qsizetype maximumPromptLength = 1024;
+    static constexpr int maximumPromptLength = 1024;
 
     Kind kind = Kind::Secret;
     // The question as ssh worded it (it may come from the remote server).
