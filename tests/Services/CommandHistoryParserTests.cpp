@@ -22,6 +22,11 @@ struct TokenizeCase {
     QStringList tokens;
 };
 
+void PrintTo(const TokenizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TokenizeTest : public ::testing::TestWithParam<TokenizeCase> {};
 
 TEST_P(TokenizeTest, SplitsLikeTheShell)
@@ -66,6 +71,11 @@ struct LineCase {
     std::optional<QString> command;
     std::optional<qint64> seconds;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class HistoryLineTest : public ::testing::TestWithParam<LineCase> {};
 
