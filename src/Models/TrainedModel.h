@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <unordered_map>
+
 // The trained data of the command prediction model as one value, so that a whole model can
 // be built off the model's queue, saved, loaded and swapped in at once.
 //
@@ -11,7 +13,11 @@
 // that role, each with its probability; an inner table whose weights summed to a positive
 // total sums to 1 after every training pass.
 struct TrainedModel {
-    using ProbabilityTable = QHash<QString, QHash<QString, double>>;
+    // Most distributions hold one or two tokens. A QHash always walks at least 128 slots, which
+    // made every training pass (it visits every probability four times) cost milliseconds;
+    // std::unordered_map walks only its entries.
+    using Distribution = std::unordered_map<QString, double>;
+    using ProbabilityTable = QHash<QString, Distribution>;
     using CountTable = QHash<QString, qint64>;
 
     static constexpr qint64 currentVersion = 2;

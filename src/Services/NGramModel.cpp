@@ -30,13 +30,13 @@ struct Candidate {
 
 // Steps shared by the context table and the directory fallback: filter by the partial word,
 // order by probability and token, keep the best, and turn them into whole lines.
-std::vector<NGramPrediction> continuations(const TrainedModel& model, const QHash<QString, double>& table, const QStringList& context,
+std::vector<NGramPrediction> continuations(const TrainedModel& model, const TrainedModel::Distribution& table, const QStringList& context,
                                            const QString& partial, double scale)
 {
     std::vector<Candidate> candidates;
-    for (auto entry = table.cbegin(); entry != table.cend(); ++entry) {
-        if (matchesPrefix(entry.key(), partial) && !NGramTraining::containsControlCharacter(entry.key()))
-            candidates.push_back({&entry.key(), entry.value()});
+    for (const auto& [token, probability] : table) {
+        if (matchesPrefix(token, partial) && !NGramTraining::containsControlCharacter(token))
+            candidates.push_back({&token, probability});
     }
     const auto byProbability = [](const Candidate& a, const Candidate& b) {
         if (a.probability != b.probability)
@@ -58,14 +58,28 @@ std::vector<NGramPrediction> continuations(const TrainedModel& model, const QHas
 }
 
 // Scored, lower-cased names that match `prefix`, the best `limit` in order.
-template <typename Value>
-std::vector<std::pair<const QString*, Value>> bestMatches(const QHash<QString, Value>& table, const QString& prefix, int limit)
+template <typename Function>
+void forEachEntry(const TrainedModel::Distribution& table, Function function)
+{
+    for (const auto& [name, value] : table)
+        function(name, value);
+}
+
+template <typename Function>
+void forEachEntry(const TrainedModel::CountTable& table, Function function)
+{
+    for (auto entry = table.cbegin(); entry != table.cend(); ++entry)
+        function(entry.key(), entry.value());
+}
+
+template <typename Value, typename Table>
+std::vector<std::pair<const QString*, Value>> bestMatches(const Table& table, const QString& prefix, int limit)
 {
     std::vector<std::pair<const QString*, Value>> matches;
-    for (auto entry = table.cbegin(); entry != table.cend(); ++entry) {
-        if (matchesPrefix(entry.key(), prefix) && !NGramTraining::containsControlCharacter(entry.key()))
-            matches.emplace_back(&entry.key(), entry.value());
-    }
+    forEachEntry(table, [&](const QString& name, Value value) {
+        if (matchesPrefix(name, prefix) && !NGramTraining::containsControlCharacter(name))
+            matches.emplace_back(&name, value);
+    });
     const size_t kept = std::min<size_t>(matches.size(), static_cast<size_t>(limit));
     std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(kept), matches.end(), [](const auto& a, const auto& b) {
         if (a.second != b.second)
@@ -88,7 +102,7 @@ std::vector<NGramPrediction> commandNamePredictions(const TrainedModel& model, c
     if (!cwd.isEmpty()) {
         const auto directory = model.cwdContextIndex.constFind(cwd + QLatin1String("|*"));
         if (directory != model.cwdContextIndex.cend()) {
-            const auto matches = bestMatches(directory.value(), prefix, commandCandidatesPerSource);
+            const auto matches = bestMatches<double>(directory.value(), prefix, commandCandidatesPerSource);
             if (!matches.empty() && matches.front().second > 0.0) {
                 const double best = matches.front().second;
                 for (const auto& [name, probability] : matches)
@@ -103,7 +117,7 @@ std::vector<NGramPrediction> commandNamePredictions(const TrainedModel& model, c
         for (const qint64 count : model.commandFrequencies)
             reference = std::max(reference, count);
     }
-    for (const auto& [name, count] : bestMatches(model.commandFrequencies, prefix, commandCandidatesPerSource))
+    for (const auto& [name, count] : bestMatches<qint64>(model.commandFrequencies, prefix, commandCandidatesPerSource))
         raise(*name, static_cast<double>(count) / static_cast<double>(reference));
 
     std::vector<std::pair<QString, double>> ordered(scores.begin(), scores.end());
@@ -182,11 +196,11 @@ std::vector<NGramPrediction> NGramModel::predictions(const TrainedModel& model, 
     const QStringList context = tokens.first(tokens.size() - 1);
     const QString partial = tokens.back().toLower();
 
-    const auto lookup = [&](const QStringList& run) -> const QHash<QString, double>* {
+    const auto lookup = [&](const QStringList& run) -> const TrainedModel::Distribution* {
         const auto found = model.trigramProbabilities.constFind(NGramTraining::trigramKey(run));
-        return found == model.trigramProbabilities.cend() || found->isEmpty() ? nullptr : &found.value();
+        return found == model.trigramProbabilities.cend() || found->empty() ? nullptr : &found.value();
     };
-    const QHash<QString, double>* table = lookup(context);
+    const TrainedModel::Distribution* table = lookup(context);
     if (!table && context.size() >= 3)
         table = lookup(context.last(2));
     if (!table && context.size() >= 2)

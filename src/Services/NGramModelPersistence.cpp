@@ -38,8 +38,8 @@ QJsonObject encodeTable(const TrainedModel::ProbabilityTable& table)
     QJsonObject object;
     for (auto outer = table.cbegin(); outer != table.cend(); ++outer) {
         QJsonObject inner;
-        for (auto entry = outer.value().cbegin(); entry != outer.value().cend(); ++entry)
-            inner.insert(entry.key(), entry.value());
+        for (const auto& [token, probability] : outer.value())
+            inner.insert(token, probability);
         object.insert(outer.key(), inner);
     }
     return object;
@@ -100,12 +100,12 @@ public:
             if (!outer.value().isObject())
                 return fail(QStringLiteral("\"%1\" of \"%2\" is not an object").arg(outer.key(), key));
             const QJsonObject innerObject = outer.value().toObject();
-            QHash<QString, double>& inner = table[outer.key()];
+            TrainedModel::Distribution& inner = table[outer.key()];
             inner.reserve(innerObject.size());
             for (auto entry = innerObject.constBegin(); entry != innerObject.constEnd(); ++entry) {
                 if (!entry.value().isDouble())
                     return fail(QStringLiteral("a value under \"%1\" is not a number").arg(key));
-                inner.insert(entry.key(), entry.value().toDouble());
+                inner.emplace(entry.key(), entry.value().toDouble());
             }
         }
         return true;

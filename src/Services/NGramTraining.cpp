@@ -1,6 +1,7 @@
 #include "Services/NGramTraining.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace NGramTraining {
 
@@ -38,36 +39,127 @@ qint64 stringSize(QStringView text)
     return utf8Length(text) + stringOverhead;
 }
 
+// stringSize() without reading the characters: a UTF-16 unit never takes more than three
+// bytes in UTF-8. Summing these bounds the estimate from above, and only a bound over the
+// budget needs the exact estimate.
+qint64 stringSizeBound(const QString& text)
+{
+    return 3 * static_cast<qint64>(text.size()) + stringOverhead;
+}
+
+void normalize(TrainedModel::Distribution& distribution)
+{
+    double total = 0.0;
+    for (const auto& entry : distribution)
+        total += entry.second;
+    if (total > 0.0) {
+        for (auto& entry : distribution)
+            entry.second /= total;
+    }
+}
+
 void normalize(TrainedModel::ProbabilityTable& table)
 {
-    for (auto outer = table.begin(); outer != table.end(); ++outer) {
-        double total = 0.0;
-        for (const double value : std::as_const(outer.value()))
-            total += value;
-        if (total > 0.0) {
-            for (double& value : outer.value())
-                value /= total;
-        }
-    }
+    for (auto& distribution : table)
+        normalize(distribution);
 }
 
 void prune(TrainedModel::ProbabilityTable& table)
 {
     for (auto outer = table.begin(); outer != table.end();) {
-        outer.value().removeIf([](const auto& entry) { return entry.value() <= pruneThreshold; });
-        if (outer.value().isEmpty())
+        std::erase_if(outer.value(), [](const auto& entry) { return entry.second <= pruneThreshold; });
+        if (outer.value().empty())
             outer = table.erase(outer);
         else
             ++outer;
     }
 }
 
-void decay(TrainedModel::ProbabilityTable& table)
+void decay(TrainedModel::Distribution& distribution)
 {
-    for (auto& inner : table) {
-        for (double& value : inner)
-            value *= decayFactor;
+    for (auto& entry : distribution)
+        entry.second *= decayFactor;
+}
+
+using DistributionSet = std::unordered_set<const TrainedModel::Distribution*>;
+
+struct SettleSteps {
+    // Decay the distributions not in `decayed` (those were decayed before learning).
+    const DistributionSet* decayed = nullptr;
+    bool prune = false;
+};
+
+// The passes that end a training step, fused into one walk over the table, since walking
+// is what a pass over a large model costs: decay what was not decayed yet, prune, normalise.
+// Returns an upper bound of the table's part of the estimate.
+qint64 settle(TrainedModel::ProbabilityTable& table, const SettleSteps& steps)
+{
+    qint64 bound = 0;
+    for (auto outer = table.begin(); outer != table.end();) {
+        TrainedModel::Distribution& distribution = outer.value();
+        const double factor = steps.decayed && !steps.decayed->contains(&distribution) ? decayFactor : 1.0;
+        double total = 0.0;
+        qint64 distributionBound = 0;
+        // Decay, prune, sum and measure in one walk of the nodes; divide in a second.
+        for (auto entry = distribution.begin(); entry != distribution.end();) {
+            entry->second *= factor;
+            if (steps.prune && entry->second <= pruneThreshold) {
+                entry = distribution.erase(entry);
+                continue;
+            }
+            total += entry->second;
+            distributionBound += stringSizeBound(entry->first) + valueSize;
+            ++entry;
+        }
+        if (distribution.empty() && steps.prune) {
+            outer = table.erase(outer);
+            continue;
+        }
+        if (total > 0.0) {
+            for (auto& entry : distribution)
+                entry.second /= total;
+        }
+        bound += stringSizeBound(outer.key()) + distributionBound;
+        ++outer;
     }
+    return bound;
+}
+
+// Adds the distributions learned in `learned` into `table`: an existing distribution is
+// decayed first and remembered in `decayed`, so that settle() does not decay it again.
+void mergeDecayed(TrainedModel::ProbabilityTable& table, const TrainedModel::ProbabilityTable& learned, DistributionSet& decayed)
+{
+    for (auto source = learned.cbegin(); source != learned.cend(); ++source) {
+        auto target = table.find(source.key());
+        if (target == table.end())
+            target = table.insert(source.key(), {});
+        else
+            decay(target.value());
+        for (const auto& [token, weight] : source.value())
+            target.value()[token] += weight;
+    }
+    // Inserting can move the distributions, so their addresses are taken once all are in.
+    for (auto source = learned.cbegin(); source != learned.cend(); ++source)
+        decayed.insert(&table.find(source.key()).value());
+}
+
+qint64 countsBound(const TrainedModel& model)
+{
+    qint64 bound = modelRecordSize;
+    for (const TrainedModel::CountTable* table : {&model.unigramFrequencies, &model.commandFrequencies}) {
+        for (auto entry = table->cbegin(); entry != table->cend(); ++entry)
+            bound += stringSizeBound(entry.key()) + valueSize;
+    }
+    for (auto entry = model.tokenSpellings.cbegin(); entry != model.tokenSpellings.cend(); ++entry)
+        bound += stringSizeBound(entry.key()) + stringSizeBound(entry.value());
+    return bound;
+}
+
+// enforceMemoryBudget() for a model whose estimate is at most `bound`.
+void enforceMemoryBudgetWithin(TrainedModel& model, qint64 bound)
+{
+    if (bound > memoryBudget)
+        NGramTraining::enforceMemoryBudget(model);
 }
 
 qint64 tableSize(const TrainedModel::ProbabilityTable& table)
@@ -75,8 +167,8 @@ qint64 tableSize(const TrainedModel::ProbabilityTable& table)
     qint64 size = 0;
     for (auto outer = table.cbegin(); outer != table.cend(); ++outer) {
         size += stringSize(outer.key());
-        for (auto inner = outer.value().cbegin(); inner != outer.value().cend(); ++inner)
-            size += stringSize(inner.key()) + valueSize;
+        for (const auto& entry : outer.value())
+            size += stringSize(entry.first) + valueSize;
     }
     return size;
 }
@@ -96,8 +188,8 @@ void restrictToVocabulary(TrainedModel::ProbabilityTable& table, const QSet<QStr
 {
     for (auto outer = table.begin(); outer != table.end();) {
         if (keepKey(outer.key())) {
-            outer.value().removeIf([&](const auto& entry) { return !vocabulary.contains(entry.key()); });
-            if (!outer.value().isEmpty()) {
+            std::erase_if(outer.value(), [&](const auto& entry) { return !vocabulary.contains(entry.first); });
+            if (!outer.value().empty()) {
                 ++outer;
                 continue;
             }
@@ -173,31 +265,40 @@ void accumulateTrigrams(const QStringList& lowerTokens, double weight, TrainedMo
     }
 }
 
-void learn(TrainedModel& model, const CommandEntry& entry, double weight, QSet<QString>& spelled)
-{
-    if (entry.tokens.isEmpty())
-        return;
-    QStringList lower;
-    lower.reserve(entry.tokens.size());
-    for (const QString& token : entry.tokens)
-        lower.append(token.toLower());
+namespace {
 
+QStringList lowerCased(const QStringList& tokens)
+{
+    QStringList lower;
+    lower.reserve(tokens.size());
+    for (const QString& token : tokens)
+        lower.append(token.toLower());
+    return lower;
+}
+
+// The probability part of learning one entry, into the given tables.
+void learnProbabilities(TrainedModel::ProbabilityTable& contexts, TrainedModel::ProbabilityTable& directories, const CommandEntry& entry,
+                        const QStringList& lower, double weight)
+{
+    accumulateTrigrams(lower, weight, contexts);
+    if (entry.directory.isEmpty())
+        return;
+    const QString& command = lower[0];
+    directories[entry.directory + QLatin1String("|*")][command] += weight;
+    if (lower.size() >= 2) {
+        auto& words = directories[entry.directory + QLatin1Char('|') + command];
+        for (qsizetype i = 1; i < lower.size(); ++i)
+            words[lower[i]] += weight;
+    }
+}
+
+// The counts and spellings part of learning one entry.
+void learnCounts(TrainedModel& model, const CommandEntry& entry, const QStringList& lower, double weight, QSet<QString>& spelled)
+{
     const auto countWeight = static_cast<qint64>(weight);
-    for (const QString& token : std::as_const(lower))
+    for (const QString& token : lower)
         model.unigramFrequencies[token] += countWeight;
     model.commandFrequencies[lower[0]] += countWeight;
-
-    accumulateTrigrams(lower, weight, model.trigramProbabilities);
-
-    if (!entry.directory.isEmpty()) {
-        const QString& command = lower[0];
-        model.cwdContextIndex[entry.directory + QLatin1String("|*")][command] += weight;
-        if (lower.size() >= 2) {
-            auto& words = model.cwdContextIndex[entry.directory + QLatin1Char('|') + command];
-            for (qsizetype i = 1; i < lower.size(); ++i)
-                words[lower[i]] += weight;
-        }
-    }
 
     for (qsizetype i = 0; i < lower.size(); ++i) {
         const QString& token = lower[i];
@@ -209,6 +310,17 @@ void learn(TrainedModel& model, const CommandEntry& entry, double weight, QSet<Q
         else
             model.tokenSpellings.remove(token);
     }
+}
+
+} // namespace
+
+void learn(TrainedModel& model, const CommandEntry& entry, double weight, QSet<QString>& spelled)
+{
+    if (entry.tokens.isEmpty())
+        return;
+    const QStringList lower = lowerCased(entry.tokens);
+    learnCounts(model, entry, lower, weight, spelled);
+    learnProbabilities(model.trigramProbabilities, model.cwdContextIndex, entry, lower, weight);
 }
 
 void normalizeProbabilities(TrainedModel& model)
@@ -294,27 +406,48 @@ TrainedModel trainedModel(const std::vector<CommandEntry>& entries, const QDateT
     const auto count = static_cast<qsizetype>(sorted.size());
     for (qsizetype i = 0; i < count; ++i)
         learn(model, *sorted[static_cast<size_t>(i)], recencyWeight(i, count), spelled);
-    normalizeProbabilities(model);
+    // Normalise, and bound the estimate on the way.
+    qint64 bound = countsBound(model);
+    bound += settle(model.trigramProbabilities, {});
+    bound += settle(model.cwdContextIndex, {});
     model.lastTrained = now;
-    enforceMemoryBudget(model);
+    enforceMemoryBudgetWithin(model, bound);
     return model;
 }
 
+// Decay, learn, prune, normalise and the budget, in the effect of that order, in one walk of
+// the model: the distributions that learning touches are decayed just before the new weights
+// go in, all the others in the same walk that prunes and normalises them.
 void trainIncrementally(TrainedModel& model, const std::vector<CommandEntry>& entries, const QDateTime& now)
 {
     const std::vector<const CommandEntry*> learnable = learnableEntries(entries);
     if (learnable.empty())
         return;
-    decay(model.trigramProbabilities);
-    decay(model.cwdContextIndex);
+
+    TrainedModel::ProbabilityTable learnedContexts;
+    TrainedModel::ProbabilityTable learnedDirectories;
     QSet<QString> spelled;
     const auto count = static_cast<qsizetype>(learnable.size());
-    for (qsizetype i = 0; i < count; ++i)
-        learn(model, *learnable[static_cast<size_t>(i)], recencyWeight(i, count), spelled);
-    pruneDecayedEntries(model);
-    normalizeProbabilities(model);
+    for (qsizetype i = 0; i < count; ++i) {
+        const CommandEntry& entry = *learnable[static_cast<size_t>(i)];
+        const QStringList lower = lowerCased(entry.tokens);
+        const double weight = recencyWeight(i, count);
+        learnCounts(model, entry, lower, weight, spelled);
+        learnProbabilities(learnedContexts, learnedDirectories, entry, lower, weight);
+    }
+    DistributionSet decayed;
+    mergeDecayed(model.trigramProbabilities, learnedContexts, decayed);
+    mergeDecayed(model.cwdContextIndex, learnedDirectories, decayed);
+
+    model.unigramFrequencies.removeIf([](const auto& entry) { return entry.value() <= 0; });
+    model.commandFrequencies.removeIf([](const auto& entry) { return entry.value() <= 0; });
+    const SettleSteps steps{&decayed, true};
+    qint64 bound = settle(model.trigramProbabilities, steps);
+    bound += settle(model.cwdContextIndex, steps);
+    keepSpellingsOfKnownTokens(model);
+    bound += countsBound(model);
     model.lastTrained = now;
-    enforceMemoryBudget(model);
+    enforceMemoryBudgetWithin(model, bound);
 }
 
 } // namespace NGramTraining

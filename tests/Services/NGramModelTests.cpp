@@ -32,9 +32,9 @@ TrainedModel sampleModel()
     model.trigramProbabilities["a b"] = {{"zulu", 1.0}};
     model.trigramProbabilities["b"] = {{"xenon", 1.0}};
     // Twelve candidates, with ties.
-    QHash<QString, double> many;
+    TrainedModel::Distribution many;
     for (int i = 0; i < 12; ++i)
-        many.insert(QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0')), (i < 4 ? 0.1 : 0.05) + (i == 11 ? 0.2 : 0.0));
+        many.emplace(QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0')), (i < 4 ? 0.1 : 0.05) + (i == 11 ? 0.2 : 0.0));
     model.trigramProbabilities["many"] = many;
     return model;
 }
@@ -142,7 +142,7 @@ TEST(NGramModel, PredictionSeesTheTrainingQueuedBeforeIt)
     ASSERT_EQ(predictions.size(), 2u);
     EXPECT_EQ(predictions[0].suggestion, QStringLiteral("git log"));
     EXPECT_NEAR(predictions[0].probability, 3.0 / 3.95, 1e-12);
-    EXPECT_EQ(model.snapshot().cwdContextIndex.value("/repo|*").keys(), QStringList{"git"});
+    EXPECT_EQ(model.snapshot().cwdContextIndex.value("/repo|*"), (TrainedModel::Distribution{{"git", 1.0}}));
 }
 
 TEST(NGramModel, PredictionsShowTheLearnedSpelling)
@@ -163,7 +163,7 @@ TEST(NGramModel, NeverOffersTokensWithControlCharacters)
 {
     TrainedModel trained = sampleModel();
     trained.commandFrequencies.insert(QStringLiteral("gx\x1b[2J"), 50);
-    trained.trigramProbabilities["git"].insert(QStringLiteral("c\u009b31m"), 0.9);
+    trained.trigramProbabilities["git"].emplace(QStringLiteral("c\u009b31m"), 0.9);
     NGramModel model;
     model.loadModel(trained);
     for (const auto& tokens : {QStringList{"g"}, QStringList{"git", "c"}}) {

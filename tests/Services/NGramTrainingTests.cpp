@@ -14,13 +14,16 @@ CommandEntry entry(const QString& command, const QString& directory = {}, qint64
     return CommandEntry{CommandHistoryParser::tokenize(command), command, directory, QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)};
 }
 
-using Inner = QHash<QString, double>;
+using Inner = TrainedModel::Distribution;
 
 void expectTable(const Inner& actual, const Inner& expected)
 {
-    ASSERT_EQ(actual.keys().size(), expected.size()) << "keys: " << actual.keys().join(QLatin1Char(',')).toStdString();
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-        EXPECT_NEAR(actual.value(it.key(), -1.0), it.value(), 1e-12) << it.key().toStdString();
+    ASSERT_EQ(actual.size(), expected.size());
+    for (const auto& [token, probability] : expected) {
+        const auto found = actual.find(token);
+        ASSERT_NE(found, actual.end()) << token.toStdString();
+        EXPECT_NEAR(found->second, probability, 1e-12) << token.toStdString();
+    }
 }
 
 } // namespace
@@ -90,6 +93,47 @@ TEST(NGramTraining, IncrementalPassDecaysThenFavoursTheNewObservation)
     EXPECT_EQ(model.commandFrequencies.value("git"), 6);
     EXPECT_EQ(model.lastTrained, later);
     expectTable(model.cwdContextIndex.value("/repo|git"), {{"log", 1.0}});
+}
+
+// The incremental pass walks the model once; it must come out as decay, learn, prune and
+// normalise done one after the other.
+TEST(NGramTraining, IncrementalPassEqualsTheStepsInOrder)
+{
+    std::vector<CommandEntry> history;
+    const QStringList commands = {"git status", "git commit -m wip", "git push origin main", "make -j8", "make install",
+                                  "ls -la src", "git commit -m \"second try\"", "docker run --rm -it alpine sh"};
+    for (int i = 0; i < 60; ++i)
+        history.push_back(entry(commands[i % commands.size()], i % 3 ? QStringLiteral("/repo") : QString(), 1700000000 + i));
+    TrainedModel fused = NGramTraining::trainedModel(history, trainingTime);
+    // Passes of rarely seen commands push old distributions under the pruning threshold.
+    for (int i = 0; i < 120; ++i)
+        NGramTraining::trainIncrementally(fused, {entry("git status")}, trainingTime);
+    TrainedModel stepwise = fused;
+
+    const std::vector<CommandEntry> next = {entry("git commit -m again", "/repo"), entry("make test", "/elsewhere"), entry("git log")};
+    NGramTraining::trainIncrementally(fused, next, trainingTime);
+
+    for (TrainedModel::ProbabilityTable* table : {&stepwise.trigramProbabilities, &stepwise.cwdContextIndex}) {
+        for (auto& distribution : *table) {
+            for (auto& value : distribution)
+                value.second *= 0.95;
+        }
+    }
+    QSet<QString> spelled;
+    for (size_t i = 0; i < next.size(); ++i)
+        NGramTraining::learn(stepwise, next[i], NGramTraining::recencyWeight(static_cast<qsizetype>(i), 3), spelled);
+    NGramTraining::pruneDecayedEntries(stepwise);
+    NGramTraining::normalizeProbabilities(stepwise);
+
+    EXPECT_EQ(fused.unigramFrequencies, stepwise.unigramFrequencies);
+    for (const auto& [fusedTable, stepTable] : {std::pair{&fused.trigramProbabilities, &stepwise.trigramProbabilities},
+                                                std::pair{&fused.cwdContextIndex, &stepwise.cwdContextIndex}}) {
+        ASSERT_EQ(QSet<QString>(fusedTable->keyBegin(), fusedTable->keyEnd()), QSet<QString>(stepTable->keyBegin(), stepTable->keyEnd()));
+        for (auto it = stepTable->cbegin(); it != stepTable->cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            expectTable(fusedTable->value(it.key()), it.value());
+        }
+    }
 }
 
 TEST(NGramTraining, IncrementalPassPrunesOnlyWhatDecayedBelowTheThreshold)
@@ -166,7 +210,7 @@ void padEstimate(TrainedModel& model, qint64 target)
     qint64 estimate = NGramTraining::estimatedMemoryUsage(model);
     for (int i = 0; estimate + 1'000'200 < target - 2'000'000; ++i) {
         const QString key = QStringLiteral("pad %1").arg(i);
-        model.trigramProbabilities.insert(key, {{shared, 1.0}});
+        model.trigramProbabilities.insert(key, Inner{{shared, 1.0}});
         estimate += key.size() + 64 + shared.size() + 64 + 8;
     }
     // A count entry costs its key's length plus 72.
