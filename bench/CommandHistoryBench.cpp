@@ -243,27 +243,28 @@ void BM_SaveModel(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ngram_model.json"));
-    const TrainedModel model = NGramModel::trainedModel(entriesOf(realisticCommands(10'000)));
+    const TrainedModel model = NGramModel::trainedModel(entriesOf(benchCommands(static_cast<int>(state.range(0)), 10'000)));
     for (auto _ : state) {
         const auto error = JsonFile::writeAtomically(path, NGramModelPersistence::encode(model), 0600);
         benchmark::DoNotOptimize(error);
     }
-    state.SetLabel(std::to_string(QFile(path).size() / 1024) + " KiB");
+    state.SetLabel(std::string(kindLabel(static_cast<int>(state.range(0)))) + " " + std::to_string(QFile(path).size() / 1024) + " KiB");
 }
-BENCHMARK(BM_SaveModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadModel(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ngram_model.json"));
     NGramModelPersistence persistence(path);
-    persistence.save(NGramModel::trainedModel(entriesOf(realisticCommands(10'000))));
+    state.SetLabel(kindLabel(static_cast<int>(state.range(0))));
+    persistence.save(NGramModel::trainedModel(entriesOf(benchCommands(static_cast<int>(state.range(0)), 10'000))));
     for (auto _ : state) {
         auto model = persistence.load();
         benchmark::DoNotOptimize(model);
     }
 }
-BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

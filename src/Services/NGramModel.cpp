@@ -1,6 +1,7 @@
 #include "Services/NGramModel.h"
 
 #include "Platform/Clock.h"
+#include "Services/CommandHistoryParser.h"
 #include "Services/NGramTraining.h"
 
 #include <algorithm>
@@ -167,6 +168,14 @@ void NGramModel::train(std::vector<CommandEntry> entries)
         if (!m_closing)
             NGramTraining::trainIncrementally(m_model, entries, now());
     });
+}
+
+void NGramModel::trainExecutedCommand(const QString& command, const QString& directory)
+{
+    CommandEntry entry{CommandHistoryParser::tokenize(command), command, directory, now()};
+    if (entry.tokens.isEmpty())
+        return;
+    train({std::move(entry)});
 }
 
 void NGramModel::loadModel(TrainedModel model)

@@ -37,6 +37,11 @@ public:
     // that are not learnable (see NGramTraining::isLearnable) are left out.
     void train(std::vector<CommandEntry> entries);
 
+    // Learns one command the moment a session's shell ran it, as the shell reported it (not
+    // trimmed), in the working directory `directory`. A command without words, one typed with
+    // a leading blank and one holding control characters are not learned.
+    void trainExecutedCommand(const QString& command, const QString& directory);
+
     // Replaces the trained data, after every pass queued before.
     void loadModel(TrainedModel model);
 

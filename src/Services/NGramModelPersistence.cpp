@@ -14,7 +14,9 @@
 #include <QJsonParseError>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcNGramModelPersistence, "Quillora.NGramModelPersistence")
 
@@ -33,22 +35,46 @@ const QString spellingsKey = QStringLiteral("tokenSpellings");
 // The model file holds the user's command history in another form: only the user may read it.
 constexpr int fileMode = 0600;
 
+// A QJsonObject keeps its members sorted and moves the later ones on every insertion, so
+// members are inserted in ascending order: each one then lands at the end.
+template <typename Map, typename KeyOf>
+std::vector<typename Map::const_iterator> inKeyOrder(const Map& map, KeyOf keyOf)
+{
+    std::vector<typename Map::const_iterator> entries;
+    entries.reserve(map.size());
+    for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
+        entries.push_back(entry);
+    std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return keyOf(a) < keyOf(b); });
+    return entries;
+}
+
+const QString& qtKey(const auto& entry)
+{
+    return entry.key();
+}
+
+const QString& stdKey(const auto& entry)
+{
+    return entry->first;
+}
+
 QJsonObject encodeTable(const TrainedModel::ProbabilityTable& table)
 {
     QJsonObject object;
-    for (auto outer = table.cbegin(); outer != table.cend(); ++outer) {
+    for (const auto& outer : inKeyOrder(table, [](const auto& entry) -> const QString& { return qtKey(entry); })) {
         QJsonObject inner;
-        for (const auto& [token, probability] : outer.value())
-            inner.insert(token, probability);
+        for (const auto& entry : inKeyOrder(outer.value(), [](const auto& entry) -> const QString& { return stdKey(entry); }))
+            inner.insert(entry->first, entry->second);
         object.insert(outer.key(), inner);
     }
     return object;
 }
 
-QJsonObject encodeCounts(const TrainedModel::CountTable& table)
+template <typename Value>
+QJsonObject encodeFlat(const QHash<QString, Value>& table)
 {
     QJsonObject object;
-    for (auto entry = table.cbegin(); entry != table.cend(); ++entry)
+    for (const auto& entry : inKeyOrder(table, [](const auto& entry) -> const QString& { return qtKey(entry); }))
         object.insert(entry.key(), entry.value());
     return object;
 }
@@ -154,7 +180,7 @@ QByteArray loggable(QString error, const QString& path)
 } // namespace
 
 NGramModelPersistence::NGramModelPersistence(QString filePath)
-    : m_filePath(std::move(filePath))
+    : m_filePath(filePath.isEmpty() ? AppPaths::applicationSupport() + QLatin1Char('/') + fileName : std::move(filePath))
     , m_queue(QStringLiteral("com.quillora.ngrampersistence"))
 {
 }
@@ -163,9 +189,7 @@ NGramModelPersistence::~NGramModelPersistence() = default;
 
 QString NGramModelPersistence::filePath() const
 {
-    if (!m_filePath.isEmpty())
-        return m_filePath;
-    return AppPaths::applicationSupport() + QLatin1Char('/') + fileName;
+    return m_filePath;
 }
 
 void NGramModelPersistence::save(TrainedModel model)
@@ -187,14 +211,10 @@ QByteArray NGramModelPersistence::encode(const TrainedModel& model)
     root.insert(lastTrainedKey, Iso8601::format(model.lastTrained));
     root.insert(trigramKey, encodeTable(model.trigramProbabilities));
     root.insert(cwdKey, encodeTable(model.cwdContextIndex));
-    root.insert(unigramKey, encodeCounts(model.unigramFrequencies));
-    root.insert(commandKey, encodeCounts(model.commandFrequencies));
-    if (!model.tokenSpellings.isEmpty()) {
-        QJsonObject spellings;
-        for (auto entry = model.tokenSpellings.cbegin(); entry != model.tokenSpellings.cend(); ++entry)
-            spellings.insert(entry.key(), entry.value());
-        root.insert(spellingsKey, spellings);
-    }
+    root.insert(unigramKey, encodeFlat(model.unigramFrequencies));
+    root.insert(commandKey, encodeFlat(model.commandFrequencies));
+    if (!model.tokenSpellings.isEmpty())
+        root.insert(spellingsKey, encodeFlat(model.tokenSpellings));
     return JsonFile::serialize(root, JsonFile::Style::PrettySorted);
 }
 
@@ -256,7 +276,7 @@ std::optional<TrainedModel> NGramModelPersistence::decode(const QJsonDocument& d
 
 void NGramModelPersistence::performSave(const TrainedModel& model)
 {
-    const QString path = filePath();
+    const QString& path = m_filePath;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
         qCCritical(lcNGramModelPersistence, "Failed to save model: %s", loggable(QStringLiteral("Could not create the folder %1").arg(folder), path).constData());
@@ -268,7 +288,7 @@ void NGramModelPersistence::performSave(const TrainedModel& model)
 
 std::optional<TrainedModel> NGramModelPersistence::performLoad()
 {
-    const QString path = filePath();
+    const QString& path = m_filePath;
     const JsonFile::ReadResult read = JsonFile::read(path);
     if (read.status == JsonFile::ReadStatus::Missing)
         return std::nullopt;

@@ -20,7 +20,7 @@
 class NGramModelPersistence {
 public:
     // `filePath` overrides the file's location; by default it is "ngram_model.json" in
-    // AppPaths::applicationSupport(), looked up at each save and load.
+    // AppPaths::applicationSupport(). The folder is created by the first save if missing.
     explicit NGramModelPersistence(QString filePath = {});
     // Finishes the saves still queued.
     ~NGramModelPersistence();

@@ -95,7 +95,10 @@ struct SettleSteps {
 qint64 settle(TrainedModel::ProbabilityTable& table, const SettleSteps& steps)
 {
     qint64 bound = 0;
-    for (auto outer = table.begin(); outer != table.end();) {
+    // Emptied keys are removed after the walk: erasing from a QHash while walking it can move
+    // an already visited entry ahead of the walk, which would then be decayed twice.
+    QStringList emptied;
+    for (auto outer = table.begin(); outer != table.end(); ++outer) {
         TrainedModel::Distribution& distribution = outer.value();
         const double factor = steps.decayed && !steps.decayed->contains(&distribution) ? decayFactor : 1.0;
         double total = 0.0;
@@ -112,7 +115,7 @@ qint64 settle(TrainedModel::ProbabilityTable& table, const SettleSteps& steps)
             ++entry;
         }
         if (distribution.empty() && steps.prune) {
-            outer = table.erase(outer);
+            emptied.append(outer.key());
             continue;
         }
         if (total > 0.0) {
@@ -120,8 +123,9 @@ qint64 settle(TrainedModel::ProbabilityTable& table, const SettleSteps& steps)
                 entry.second /= total;
         }
         bound += stringSizeBound(outer.key()) + distributionBound;
-        ++outer;
     }
+    for (const QString& key : std::as_const(emptied))
+        table.remove(key);
     return bound;
 }
 

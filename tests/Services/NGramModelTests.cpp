@@ -145,6 +145,19 @@ TEST(NGramModel, PredictionSeesTheTrainingQueuedBeforeIt)
     EXPECT_EQ(model.snapshot().cwdContextIndex.value("/repo|*"), (TrainedModel::Distribution{{"git", 1.0}}));
 }
 
+TEST(NGramModel, LearnsExecutedCommandsButNotHiddenOnes)
+{
+    ManualClock clock;
+    NGramModel model(&clock);
+    for (const QString& command : {QStringLiteral("   "), QStringLiteral(" export TOKEN=abc"), QStringLiteral("printf '\x1b[2J'\r"),
+                                   QStringLiteral("cargo build --release")})
+        model.trainExecutedCommand(command, QStringLiteral("/src/app"));
+    const TrainedModel trained = model.snapshot();
+    EXPECT_EQ(trained.commandFrequencies, (TrainedModel::CountTable{{"cargo", 3}}));
+    EXPECT_EQ(trained.cwdContextIndex.value("/src/app|*"), (TrainedModel::Distribution{{"cargo", 1.0}}));
+    EXPECT_EQ(trained.lastTrained, clock.now());
+}
+
 TEST(NGramModel, PredictionsShowTheLearnedSpelling)
 {
     NGramModel model;
