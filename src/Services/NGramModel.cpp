@@ -58,7 +58,6 @@ std::vector<NGramPrediction> continuations(const TrainedModel& model, const Trai
     return result;
 }
 
-// Scored, lower-cased names that match `prefix`, the best `limit` in order.
 template <typename Function>
 void forEachEntry(const TrainedModel::Distribution& table, Function function)
 {
@@ -73,6 +72,8 @@ void forEachEntry(const TrainedModel::CountTable& table, Function function)
         function(entry.key(), entry.value());
 }
 
+// The names that match `prefix` with their scores, the best `limit` of them, best first and
+// equal scores by name.
 template <typename Value, typename Table>
 std::vector<std::pair<const QString*, Value>> bestMatches(const Table& table, const QString& prefix, int limit)
 {
