@@ -42,6 +42,11 @@ public:
     // Ends the process: SIGHUP to its process group, SIGKILL after a grace period.
     virtual void terminate() = 0;
 
+    // Sends `signal` to the child's process group (SIGINT, SIGQUIT and SIGWINCH for a shell
+    // without job control). Only while the child has not been reaped, so the group id can
+    // never belong to a process that reused it. Returns whether the signal was sent.
+    virtual bool signalProcessGroup(int signal) = 0;
+
     virtual bool isRunning() const = 0;
 
     // The pseudo-terminal's master side, -1 when not running.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+
+#include <optional>
+#include <sys/types.h>
+
+// The system's process table, read from /proc.
+namespace ProcessTable {
+
+// The ids of every process in process group `group`, ascending; empty for a group of 0 or
+// less, or when /proc cannot be read.
+QList<pid_t> members(pid_t group);
+
+// The process group of `pid`, absent when the process cannot be read.
+std::optional<pid_t> processGroup(pid_t pid);
+
+} // namespace ProcessTable
