@@ -32,17 +32,7 @@ TerminalRgb toRgb(const QColor& color)
     return {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()), static_cast<std::uint8_t>(color.blue())};
 }
 
-int terminalModifiers(Qt::KeyboardModifiers modifiers)
-{
-    int result = TerminalModifier::None;
-    if (modifiers & Qt::ShiftModifier)
-        result |= TerminalModifier::Shift;
-    if (modifiers & Qt::AltModifier)
-        result |= TerminalModifier::Alt;
-    if (modifiers & Qt::ControlModifier)
-        result |= TerminalModifier::Control;
-    return result;
-}
+using TerminalKeyboard::terminalModifiers;
 
 } // namespace
 

@@ -52,7 +52,7 @@ public:
     void receive(const QByteArray& bytes) { dataReceived(bytes); }
     // Feeds bytes straight to the emulator (what dataReceived() does by default).
     void feed(const QByteArray& bytes);
-    void feed(const QString& text) { feed(text.toUtf8()); }
+    void feedText(const QString& text) { feed(text.toUtf8()); }
 
     // --- Input ---
     // Sends bytes as if the user had typed them (through send(), origin User).
@@ -209,7 +209,6 @@ private:
 
     // Lines scrolled back from the bottom; 0 follows the output.
     int m_scrollOffset = 0;
-    qint64 m_lastTotalLines = 0;
     double m_wheelRemainder = 0;
 
     TerminalSelection m_selection;
