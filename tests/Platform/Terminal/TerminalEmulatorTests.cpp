@@ -386,6 +386,10 @@ TEST(TerminalEmulator, OscSequencesReachTheListenerWhole)
     EXPECT_EQ(listener.oscBodies.size(), 4);
     EXPECT_EQ(listener.oscBodies[2], QByteArray("1337;Custom=1"));
     EXPECT_EQ(screenRows(emulator).first(), QStringLiteral("out"));
+
+    // libvterm 0.1.4 prints the bodies of APC strings (a graphics query here) as text.
+    feed(emulator, "\r\n>\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\<");
+    EXPECT_EQ(screenRows(emulator).at(1), QStringLiteral("><"));
 }
 
 TEST(TerminalEmulator, ColourQueriesAreAnsweredWithTheCurrentColours)

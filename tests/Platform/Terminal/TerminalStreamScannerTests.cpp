@@ -89,6 +89,7 @@ TEST(TerminalStreamScanner, SeparatesSequencesFromTheBytesForTheEmulator)
         {"margins and cursor restores are reported", "\x1b[2;5rx\x1b[s\x1b" "8\x1b[u", "\x1b[2;5rx\x1b[s\x1b" "8\x1b[u",
          {"cursor:r(2,5)@6", "cursor:s()@10", "cursor:8()@12", "cursor:u()@15"}},
         {"DECALN is not a restore", "\x1b#8", "\x1b#8", {}},
+        {"APC, PM and SOS strings are skipped", "a\x1b_Gi=31,a=q;AAAA\x1b\\b\x1b^pm\x1b\\c\x1bXsos\x07" "d", "abcd", {}},
     };
     for (const Case& c : cases) {
         const RecordingSink sink = scanWhole(c.input);
