@@ -103,7 +103,7 @@ TEST(TerminalStreamScanner, SeparatesSequencesFromTheBytesForTheEmulator)
 TEST(TerminalStreamScanner, EverySplitOfTheStreamGivesTheSameResult)
 {
     const QByteArray input = "ab\x1b]2;title\x07" "cd\x1b]7;file:///tmp/x\x1b\\"
-                             "e\x1b[!pf\x1b[3J\x1b[?1049;2004hg\x1b]2;gone\x18h\x1b" "cij\x1b[1;31mk\x1b]11;?\x1b\\";
+                             "e\x1b[!pf\x1b[3J\x1b[?1049;2004hg\x1b]2;gone\x18h\x1b" "cij\x1b_Ga=q;AA\x1b\\\x1b[1;31mk\x1b]11;?\x1b\\";
     const RecordingSink whole = scanWhole(input);
     ASSERT_EQ(whole.events.size(), 8);
 
