@@ -712,6 +712,9 @@ void TerminalEmulator::privateModeChanged(int mode, bool set)
     case 2004:
         m_bracketedPaste = set;
         break;
+    case 2026:
+        m_synchronizedOutput = set;
+        break;
     default:
         break;
     }
@@ -766,6 +769,7 @@ void TerminalEmulator::fullResetRequested()
     m_applicationCursorKeys = false;
     m_bracketedPaste = false;
     m_leftRightMarginMode = false;
+    m_synchronizedOutput = false;
     setMouseEncoding(TerminalMouseEncoding::Default);
     m_wrapCandidate = 0;
     damageAll();
