@@ -28,11 +28,11 @@
 
 #include <algorithm>
 
-Q_DECLARE_LOGGING_CATEGORY(lcSessionStore)
-
 using namespace std::chrono_literals;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSessionStore, "Quillora.SessionStore")
 
 constexpr qreal defaultFontSize = 13;
 constexpr qreal minimumFontSize = 10;
@@ -97,6 +97,11 @@ void clearCallbacks(TerminalSessionControlling& controller)
 }
 
 } // namespace
+
+SessionStore::SessionStore()
+    : SessionStore(Options())
+{
+}
 
 SessionStore::SessionStore(Options options, QObject* parent)
     : QObject(parent)

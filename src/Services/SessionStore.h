@@ -148,7 +148,9 @@ public:
 
     static constexpr const char* autoRenameDefaultsKey = "autoRenameSessionsEnabled";
 
-    explicit SessionStore(Options options = {}, QObject* parent = nullptr);
+    // A store with the application's defaults.
+    SessionStore();
+    explicit SessionStore(Options options, QObject* parent = nullptr);
     // Stops the idle tick. Does not save; the application saves on quit with persistSessions().
     ~SessionStore() override;
 
@@ -226,7 +228,8 @@ public:
     // names, history, transcripts, remote listings), so it must not hold control characters
     // (C0, DEL or C1): such text is refused whole and nothing is typed. The keys the feature
     // itself means go in `keys`. Returns whether anything was typed.
-    bool sendText(const QString& text, const QUuid& sessionID, const TypedKeys& keys = {});
+    bool sendText(const QString& text, const QUuid& sessionID, const TypedKeys& keys);
+    bool sendText(const QString& text, const QUuid& sessionID) { return sendText(text, sessionID, TypedKeys()); }
     // Marks the session active, then presses a built-in shortcut's control key, or types a
     // command shortcut's trimmed text followed by Return.
     void applyShortcut(const ShortcutAction& action, const QUuid& sessionID);

@@ -11,6 +11,7 @@
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SessionCommandRecorder.h"
+#include "Services/SessionPersistence.h"
 #include "Services/SessionQuitGuard.h"
 #include "Services/SessionStore.h"
 #include "support/LogCapture.h"
