@@ -18,6 +18,7 @@
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SessionCommandRecorder.h"
 #include "Services/SessionPersistence.h"
+#include "Services/SessionTopicAnalyzer.h"
 #include "Services/TerminalSessionControlling.h"
 
 #include <QDir>
@@ -134,8 +135,11 @@ SessionStore::SessionStore(Options options, QObject* parent)
             return std::make_unique<RemoteSessionCoordinator>(controller, state, environment);
         };
     }
-    if (!m_topicAnalyzer)
-        m_topicAnalyzer = [](const QStringList&, const QString&) { return AnalyzedTopic{}; };
+    if (!m_topicAnalyzer) {
+        m_topicAnalyzer = [clock = m_clock](const QStringList& commands, const QString& currentDirectory) {
+            return SessionTopicAnalyzer(clock).analyze({commands, currentDirectory});
+        };
+    }
     if (!m_snapshotWriter) {
         m_snapshotWriter = [](const SessionPersistenceSnapshot& snapshot, const QString& path) {
             return SessionPersistence::save(snapshot, path);
@@ -973,12 +977,12 @@ void SessionStore::recomputeTopic(TerminalSession* session)
     SessionCommandRecorder* recorder = commandRecorder(session->id());
     if (!recorder)
         return;
-    const AnalyzedTopic analyzed = m_topicAnalyzer(recorder->commands(), session->currentDirectory());
-    session->setTopic(analyzed.topic);
+    const SessionTopic topic = m_topicAnalyzer(recorder->commands(), session->currentDirectory());
+    session->setTopic(topic);
     if (session->nameLockedByUser() || session->isSSH())
         return;
-    if (!analyzed.headline.isEmpty() && analyzed.headline != session->name())
-        renameSession(session->id(), analyzed.headline);
+    if (!topic.headline.isEmpty() && topic.headline != session->name())
+        renameSession(session->id(), topic.headline);
 }
 
 void SessionStore::forceRecomputeTopic(const QUuid& sessionID)

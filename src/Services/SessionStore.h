@@ -5,6 +5,7 @@
 #include "Models/AmbientTerminalColor.h"
 #include "Models/RemoteLaunchDescription.h"
 #include "Models/SessionPersistenceSnapshot.h"
+#include "Models/SessionTopic.h"
 #include "Models/ShortcutAction.h"
 #include "Services/Remote/RemoteSessionCoordinator.h"
 #include "Services/RunningSessionJobsSource.h"
@@ -37,7 +38,6 @@ class SessionCommandRecorder;
 class TerminalSession;
 class TerminalSessionControlling;
 class UserDefaults;
-struct SessionTopic;
 
 // The model of the session list: the sessions in sidebar order, the selection, the close
 // confirmation that waits for the user, and each session's companions (shell controller,
@@ -95,13 +95,8 @@ public:
     using CoordinatorFactory = std::function<std::unique_ptr<RemoteSessionCoordinator>(
         TerminalSessionControlling* controller, RemoteSessionState* state, const RemoteSessionCoordinator::Environment& environment)>;
 
-    // A session's topic as the analyser made it, and its headline.
-    struct AnalyzedTopic {
-        std::shared_ptr<const SessionTopic> topic;
-        QString headline;
-    };
     // Analyses a session's recorded commands (oldest first, at most 40) in its directory.
-    using TopicAnalyzer = std::function<AnalyzedTopic(const QStringList& commands, const QString& currentDirectory)>;
+    using TopicAnalyzer = std::function<SessionTopic(const QStringList& commands, const QString& currentDirectory)>;
 
     // Writes a snapshot to the session list file; the error description on failure. Runs on
     // the persistence queue.
@@ -131,7 +126,7 @@ public:
         UserDefaults* defaults = nullptr;            // UserDefaults::standard()
         ForegroundJobResolver foregroundJobResolver; // SessionForegroundJob::resolve
         CoordinatorFactory coordinatorFactory;       // a RemoteSessionCoordinator
-        TopicAnalyzer topicAnalyzer;                 // the session topic analyser
+        TopicAnalyzer topicAnalyzer;                 // SessionTopicAnalyzer on the store's clock
         SnapshotWriter snapshotWriter;               // SessionPersistence::save
         std::function<bool()> isLowPowerModeEnabled; // the power profile "power-saver"
     };

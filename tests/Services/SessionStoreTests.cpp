@@ -90,7 +90,7 @@ protected:
         };
         options.topicAnalyzer = [this](const QStringList& commands, const QString&) {
             m_analysedCommands = commands;
-            return SessionStore::AnalyzedTopic{nullptr, m_headline};
+            return SessionTopic{m_headline, {}, static_cast<int>(commands.size()), m_clock.now()};
         };
         options.snapshotWriter = [this](const SessionPersistenceSnapshot& snapshot, const QString& path) {
             ++m_writes;
@@ -898,6 +898,7 @@ TEST_F(SessionStoreTest, TopicsRenameAfterAQuietMomentWhenAllowed)
     controller.onCommandExecuted(QStringLiteral("git add ."));
     m_clock.advance(2s);
     EXPECT_EQ(session->name(), QStringLiteral("Terminal 1"));
+    EXPECT_FALSE(session->topic().has_value()) << "no topic is computed at all";
 
     store().setAutoRenameEnabled(true);
     store().forceRecomputeTopic(session->id());
@@ -917,10 +918,29 @@ TEST_F(SessionStoreTest, TopicsRenameAfterAQuietMomentWhenAllowed)
     m_headline = QStringLiteral("Other");
     store().forceRecomputeTopic(session->id());
     EXPECT_EQ(session->name(), QStringLiteral("Building"));
+    ASSERT_TRUE(session->topic().has_value());
+    EXPECT_EQ(session->topic()->headline, QStringLiteral("Other")) << "a locked name still gets its topic";
     m_headline.clear();
     store().setNameLock(session->id(), false);
     store().forceRecomputeTopic(session->id());
     EXPECT_EQ(session->name(), QStringLiteral("Building")) << "an empty headline never renames";
+}
+
+TEST_F(SessionStoreTest, TheTopicAnalyserOfTheApplicationIsTheDefault)
+{
+    SessionStore::Options options = this->options();
+    options.topicAnalyzer = nullptr;
+    SessionStore store(options);
+    TerminalSession* session = store.sessions().first();
+    FakeTerminalController& controller = *static_cast<FakeTerminalController*>(store.controller(session->id()));
+    const QDateTime lastCommandAt = m_clock.now();
+    for (const char* command : {"git add .", "git commit -m fix", "git push"})
+        controller.onCommandExecuted(QString::fromLatin1(command));
+    m_clock.advance(2s);
+    ASSERT_TRUE(session->topic().has_value());
+    EXPECT_EQ(session->topic()->lastUpdated, lastCommandAt.addMSecs(1500)) << "analysed on the store's clock";
+    EXPECT_FALSE(session->topic()->headline.isEmpty());
+    EXPECT_EQ(session->name(), session->topic()->headline);
 }
 
 // Display settings.
