@@ -26,7 +26,7 @@ struct DropCommand {
 // Turns a dropped item into shell text.
 namespace DropCommandBuilder {
 
-// The command for the item at `path`: "."" and ".." are resolved (links are not) and the item
+// The command for the item at `path`: "." and ".." are resolved (links are not) and the item
 // is looked at without following a final symbolic link. Absent when nothing is there anymore.
 std::optional<DropCommand> command(const QString& path);
 
