@@ -31,6 +31,8 @@ __qx_max_body=8000
 __qx_piece=6144
 __qx_max_entries=20000
 __qx_trap='[ -z "${__qx_armed-}" ] || { __qx_armed=; __qx_debug; }'
+__qx_pre_entry='${__qx_key:+__qx_pre}'
+__qx_post_entry='${__qx_key:+__qx_post}'
 
 # Options that our functions switch off for their own duration: tracing would print the key,
 # errexit and nounset would end the user's shell on our tests. "local -" needs bash 4.4.
@@ -141,7 +143,7 @@ __qx_is_prompt_command() {
 __qx_debug() {
     builtin eval "$__qx_localopts"
     local command=$BASH_COMMAND line
-    case $command in __qx_*) return 0 ;; esac
+    case $command in *__qx_*) return 0 ;; esac
     __qx_is_prompt_command "$command" && return 0
     if [ "$HISTCMD" = "${__qx_hist-}" ]; then
         line=$(unset HISTTIMEFORMAT; builtin history 1 2>/dev/null)
@@ -307,7 +309,12 @@ __qx_receive() {
         tty_mode=$(command stty -g 2>/dev/null)
         builtin trap 'command stty "$tty_mode" 2>/dev/null; command rm -f -- "$temp"; exit 130' INT TERM HUP
         command stty -echo 2>/dev/null
-        __qx_send rr "op=$id" "p=$p" "st=ready"
+        if ! __qx_send rr "op=$id" "p=$p" "st=ready"; then
+            # Too long to report: the application sends nothing, so nothing is read.
+            command stty "$tty_mode" 2>/dev/null
+            command rm -f -- "$temp"
+            exit
+        fi
         command awk '$0 == "." { exit } { print }' | command base64 "$__qx_b64d" >| "$temp" 2>/dev/null
         decoded=$?
         command stty "$tty_mode" 2>/dev/null
@@ -326,20 +333,23 @@ __qx_receive() {
 # --- Installation ------------------------------------------------------------------------------
 
 # Puts __qx_pre first and __qx_post last in PROMPT_COMMAND, keeping the user's own commands
-# (a string or, from bash 5.1, an array) and dropping ours from an earlier install.
+# (a string or, from bash 5.1, an array) and dropping ours from an earlier install. The entries
+# expand to nothing where the integration is not loaded: a PROMPT_COMMAND that the user
+# exported reaches shells started from this one, which have no __qx_ functions. (A test such
+# as [ -n "$__qx_key" ] would change $? before __qx_pre could keep it.)
 __qx_hook_prompt() {
-    local entry
+    local entry pre=$__qx_pre_entry post=$__qx_post_entry
     local -a kept=()
     if [[ $(builtin declare -p PROMPT_COMMAND 2>/dev/null) == "declare -a"* ]]; then
         for entry in "${PROMPT_COMMAND[@]}"; do
-            case $entry in __qx_pre | __qx_post) ;; *) kept+=("$entry") ;; esac
+            [ "$entry" = "$pre" ] || [ "$entry" = "$post" ] || kept+=("$entry")
         done
-        PROMPT_COMMAND=(__qx_pre "${kept[@]}" __qx_post)
+        PROMPT_COMMAND=("$pre" "${kept[@]}" "$post")
     else
         entry=${PROMPT_COMMAND-}
-        entry=${entry#__qx_pre$'\n'}
-        entry=${entry%$'\n'__qx_post}
-        PROMPT_COMMAND=__qx_pre$'\n'$entry$'\n'__qx_post
+        entry=${entry#"$pre"$'\n'}
+        entry=${entry%$'\n'"$post"}
+        PROMPT_COMMAND=$pre$'\n'$entry$'\n'$post
     fi
 }
 

@@ -140,7 +140,8 @@ __qx_records() {
     local -a names pairs
     local entry kind
     names=( "$1"/*(ND) )
-    for entry in "${(@)names[1,__qx_max_entries]}"; do
+    # Unquoted, an empty folder gives no words (quoted, it would give one empty word).
+    for entry in ${names[1,__qx_max_entries]}; do
         if [[ -L $entry ]]; then
             if [[ -d $entry ]]; then kind='L'; else kind='l'; fi
         elif [[ -d $entry ]]; then
@@ -268,7 +269,12 @@ __qx_receive() {
         tty_mode=$(command stty -g 2>/dev/null)
         trap 'command stty "$tty_mode" 2>/dev/null; command rm -f -- "$temp"; exit 130' INT TERM HUP
         command stty -echo 2>/dev/null
-        __qx_send rr "op=$id" "p=$p" "st=ready"
+        if ! __qx_send rr "op=$id" "p=$p" "st=ready"; then
+            # Too long to report: the application sends nothing, so nothing is read.
+            command stty "$tty_mode" 2>/dev/null
+            command rm -f -- "$temp"
+            exit
+        fi
         command awk '$0 == "." { exit } { print }' | command base64 $__qx_b64d >| "$temp" 2>/dev/null
         decoded=$?
         command stty "$tty_mode" 2>/dev/null

@@ -129,12 +129,33 @@ QByteArrayList dataLines(const QByteArray& bytes)
 
 QByteArray dataBlock(const QByteArray& bytes)
 {
-    const QByteArray base64 = bytes.toBase64();
-    QByteArray block;
-    block.reserve(base64.size() + base64.size() / lineLength + 1);
-    for (qsizetype i = 0; i < base64.size(); i += lineLength) {
-        block.append(base64.constData() + i, qMin<qsizetype>(lineLength, base64.size() - i));
-        block.append('\n');
+    // Encoded straight into the one result buffer, 57 bytes to a 76-character line: an upload
+    // can be hundreds of megabytes, and a second buffer of that size costs as much again.
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr qsizetype bytesPerLine = lineLength / 4 * 3;
+    const qsizetype size = bytes.size();
+    const qsizetype encodedSize = (size + 2) / 3 * 4;
+    QByteArray block(encodedSize + (size + bytesPerLine - 1) / bytesPerLine, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    char* out = block.data();
+    for (qsizetype line = 0; line < size; line += bytesPerLine) {
+        const qsizetype end = qMin(size, line + bytesPerLine);
+        qsizetype i = line;
+        for (; i + 3 <= end; i += 3) {
+            const unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | in[i + 2];
+            *out++ = alphabet[(v >> 18) & 63];
+            *out++ = alphabet[(v >> 12) & 63];
+            *out++ = alphabet[(v >> 6) & 63];
+            *out++ = alphabet[v & 63];
+        }
+        if (i < end) { // one or two bytes left: only at the very end
+            const unsigned v = (unsigned(in[i]) << 16) | (i + 1 < end ? unsigned(in[i + 1]) << 8 : 0u);
+            *out++ = alphabet[(v >> 18) & 63];
+            *out++ = alphabet[(v >> 12) & 63];
+            *out++ = i + 1 < end ? alphabet[(v >> 6) & 63] : '=';
+            *out++ = '=';
+        }
+        *out++ = '\n';
     }
     return block;
 }

@@ -1,3 +1,5 @@
+#include "RemoteShellPrinters.h"
+
 #include "Services/Remote/RemoteShellMessageParser.h"
 
 #include <QJsonDocument>

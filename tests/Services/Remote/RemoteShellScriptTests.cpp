@@ -48,7 +48,7 @@ TEST(RemoteShellScript, CutsDataIntoLinesOf76)
         int bytes;
         QList<int> lineLengths; // without the line feed
     };
-    const Case cases[] = {{0, {}}, {3, {4}}, {57, {76}}, {58, {76, 4}}, {114, {76, 76}}, {115, {76, 76, 4}}};
+    const Case cases[] = {{0, {}}, {1, {4}}, {3, {4}}, {57, {76}}, {58, {76, 4}}, {59, {76, 4}}, {60, {76, 4}}, {114, {76, 76}}, {115, {76, 76, 4}}};
     for (const Case& c : cases) {
         QByteArray data;
         for (int i = 0; i < c.bytes; ++i)
@@ -100,7 +100,9 @@ using RemoteShellScriptDeathTest = ::testing::Test;
 
 TEST_F(RemoteShellScriptDeathTest, RefusesValuesThatAreNotLowercaseHex)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // "fast" forks without running main() again, so no second test home is made (and left
+    // behind by the aborted child).
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_DEATH(RemoteShellScript::loaderLine(QStringLiteral("12;reboot")), "hexadecimal");
     EXPECT_DEATH(RemoteShellScript::loaderLine(QStringLiteral("ABCDEF01")), "hexadecimal");
     EXPECT_DEATH(RemoteShellScript::payloadLines(QString(), QStringLiteral("$(x)"), QStringLiteral("00")), "hexadecimal");
