@@ -94,7 +94,7 @@ void TerminalSession::setNameLockedByUser(bool locked)
     assign(this, m_nameLockedByUser, locked, &TerminalSession::nameLockedByUserChanged);
 }
 
-void TerminalSession::setTopic(std::shared_ptr<const SessionTopic> topic)
+void TerminalSession::setTopic(const std::optional<SessionTopic>& topic)
 {
     assign(this, m_topic, topic, &TerminalSession::topicChanged);
 }

@@ -4,6 +4,7 @@
 #include "Models/SessionActivityState.h"
 #include "Models/SessionCodebaseRoot.h"
 #include "Models/SessionExitStatus.h"
+#include "Models/SessionTopic.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -11,11 +12,7 @@
 #include <QString>
 #include <QUuid>
 
-#include <memory>
 #include <optional>
-
-// Declared in Models/SessionTopic.h.
-struct SessionTopic;
 
 // One entry of the sidebar: a login shell in its own pseudo-terminal, its working directory,
 // activity, remote state, pinned codebase folder and, once the shell has ended, its exit status.
@@ -42,7 +39,7 @@ class TerminalSession final : public QObject {
     Q_PROPERTY(std::optional<QString> remoteDisplayName READ remoteDisplayName WRITE setRemoteDisplayName NOTIFY remoteDisplayNameChanged)
     Q_PROPERTY(std::optional<RemoteReconnectOffer> reconnectOffer READ reconnectOffer WRITE setReconnectOffer NOTIFY reconnectOfferChanged)
     Q_PROPERTY(bool nameLockedByUser READ nameLockedByUser WRITE setNameLockedByUser NOTIFY nameLockedByUserChanged)
-    Q_PROPERTY(std::shared_ptr<const SessionTopic> topic READ topic WRITE setTopic NOTIFY topicChanged)
+    Q_PROPERTY(std::optional<SessionTopic> topic READ topic WRITE setTopic NOTIFY topicChanged)
     Q_PROPERTY(std::optional<SessionExitStatus> exitStatus READ exitStatus WRITE setExitStatus NOTIFY exitStatusChanged)
 
 public:
@@ -118,11 +115,10 @@ public:
     bool nameLockedByUser() const { return m_nameLockedByUser; }
     void setNameLockedByUser(bool locked);
 
-    // The latest topic of the session's recent commands, absent (null) until one was computed;
-    // never stored. Held by pointer until SessionTopic joins this library, when it becomes a
-    // std::optional<SessionTopic> compared by value; until then a new pointer is a change.
-    std::shared_ptr<const SessionTopic> topic() const { return m_topic; }
-    void setTopic(std::shared_ptr<const SessionTopic> topic);
+    // The latest topic of the session's recent commands, absent until one was computed; never
+    // stored.
+    std::optional<SessionTopic> topic() const { return m_topic; }
+    void setTopic(const std::optional<SessionTopic>& topic);
 
     // Set when the shell ended and the session stays open (the exit banner).
     std::optional<SessionExitStatus> exitStatus() const { return m_exitStatus; }
@@ -166,7 +162,7 @@ private:
     std::optional<RemoteReconnectOffer> m_reconnectOffer;
     std::optional<QString> m_nameBeforeRemote;
     bool m_nameLockedByUser = false;
-    std::shared_ptr<const SessionTopic> m_topic;
+    std::optional<SessionTopic> m_topic;
     std::optional<SessionExitStatus> m_exitStatus;
     QDateTime m_shellStartedAt;
 };

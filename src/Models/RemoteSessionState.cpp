@@ -1,0 +1,39 @@
+#include "Models/RemoteSessionState.h"
+
+RemoteSessionState::RemoteSessionState(QObject* parent)
+    : QObject(parent)
+{
+}
+
+RemoteSessionState::~RemoteSessionState() = default;
+
+void RemoteSessionState::setConnection(const std::optional<RemoteLaunchDescription>& connection)
+{
+    if (m_connection == connection)
+        return;
+    m_connection = connection;
+    Q_EMIT connectionChanged();
+}
+
+void RemoteSessionState::setWorkingDirectory(const std::optional<QString>& directory)
+{
+    if (m_workingDirectory == directory)
+        return;
+    m_workingDirectory = directory;
+    Q_EMIT workingDirectoryChanged();
+}
+
+void RemoteSessionState::setUnresponsive(bool unresponsive)
+{
+    if (m_isUnresponsive == unresponsive)
+        return;
+    m_isUnresponsive = unresponsive;
+    Q_EMIT isUnresponsiveChanged();
+}
+
+void RemoteSessionState::reset()
+{
+    setConnection(std::nullopt);
+    setWorkingDirectory(std::nullopt);
+    setUnresponsive(false);
+}

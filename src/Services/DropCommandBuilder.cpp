@@ -1,0 +1,69 @@
+#include "Services/DropCommandBuilder.h"
+
+#include "Services/CanonicalPath.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool isControlCharacter(char32_t c)
+{
+    return c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f);
+}
+
+bool holdsControlCharacter(const QString& text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        if (isControlCharacter(c))
+            return true;
+    }
+    return false;
+}
+
+QString octalEscapes(const QString& character)
+{
+    QString escaped;
+    for (const char byte : character.toUtf8())
+        escaped += QStringLiteral("\\%1").arg(static_cast<unsigned char>(byte), 3, 8, QLatin1Char('0'));
+    return escaped;
+}
+
+} // namespace
+
+namespace DropCommandBuilder {
+
+QString quotedPath(const QString& path)
+{
+    if (!holdsControlCharacter(path)) {
+        QString quoted = path;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+        return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    }
+    QString quoted = QStringLiteral("$'");
+    for (const char32_t c : path.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (isControlCharacter(c))
+            quoted += octalEscapes(character);
+        else if (c == U'\'' || c == U'\\')
+            quoted += QLatin1Char('\\') + character;
+        else
+            quoted += character;
+    }
+    return quoted + QLatin1Char('\'');
+}
+
+std::optional<DropCommand> command(const QString& path)
+{
+    const QString standardized = CanonicalPath::standardized(path);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(standardized).constData(), &info) != 0)
+        return std::nullopt;
+    const QString quoted = quotedPath(standardized);
+    if (S_ISDIR(info.st_mode))
+        return DropCommand{DropCommand::Kind::changeDirectory, QStringLiteral("cd -- ") + quoted};
+    return DropCommand{DropCommand::Kind::insertPath, quoted};
+}
+
+} // namespace DropCommandBuilder
