@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Models/CommandEntry.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+class Clock;
+
+// Reads the zsh history file that the application's shells write (plain or extended format)
+// into CommandEntry values, and holds the one shell-aware tokenizer of command assistance.
+//
+// The parser keeps no mutable state: one instance may serve a background parse and
+// tokenize() calls from the main thread at the same time.
+class CommandHistoryParser {
+public:
+    // The most entries one parse returns: the newest commands of the history.
+    static constexpr int maxEntries = 10000;
+
+    // `clock` supplies the timestamp of lines without one (plain-format lines).
+    explicit CommandHistoryParser(const Clock* clock = nullptr);
+
+    // The entries of the history file at `path`, at most maxEntries, oldest first. A missing
+    // file gives an empty list without a log line; an unreadable file gives an empty list and
+    // one error line. zsh's metafied bytes are decoded; a line that is not valid text is
+    // skipped on its own. Synchronous; run it off the main thread.
+    std::vector<CommandEntry> parseFile(const QString& path) const;
+
+    // The entries of the whole text of a history file, at most maxEntries, oldest first.
+    std::vector<CommandEntry> parseContent(QStringView content) const;
+
+    // Splits a command line into words and shell operators.
+    //
+    // Blanks and tabs separate words (no other white space does). Single quotes take
+    // everything literally up to the next single quote; inside double quotes a backslash
+    // escapes the next character. Quote characters never appear in the words they delimit;
+    // an opening quote ends the word before it, a closing quote does not. "|", ";", ">", ">>",
+    // "<", "<<", "&" and "&&" are words of their own even without blanks around them. A
+    // backslash outside quotes is an ordinary character. No word is ever empty.
+    static QStringList tokenize(QStringView line);
+
+    // zsh writes the NUL byte, 0x83 and the bytes it uses as internal tokens (0x84 and up) of
+    // a history line as 0x83 followed by the byte xor 0x20 ("metafied"), which breaks up
+    // UTF-8 sequences. Returns the line with that undone.
+    static QByteArray unmetafy(const QByteArray& line);
+
+private:
+    class Collector;
+
+    const Clock* m_clock;
+};
