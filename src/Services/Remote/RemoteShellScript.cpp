@@ -1,0 +1,180 @@
+#include "Services/Remote/RemoteShellScript.h"
+
+#include "Platform/Resources.h"
+#include "Platform/Utf8.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QtGlobal>
+
+namespace RemoteShellScript {
+
+namespace {
+
+constexpr int lineLength = 76;
+
+// Stops the program when `value` is not a non-empty run of lowercase hexadecimal digits: it is
+// about to be typed into a shell unquoted.
+void requireHex(const QString& value, const char* what)
+{
+    bool valid = !value.isEmpty();
+    for (const QChar c : value)
+        valid = valid && ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')));
+    if (!valid)
+        qFatal("RemoteShellScript: %s is not lowercase hexadecimal", what);
+}
+
+QByteArray encoded(const QString& text)
+{
+    return text.toUtf8().toBase64();
+}
+
+QByteArray operationLine(const char* kind, const QString& operation, const QByteArrayList& arguments)
+{
+    requireHex(operation, "operation id");
+    QByteArray line = " __qx_op ";
+    line += kind;
+    line += ' ';
+    line += operation.toLatin1();
+    line += ' ';
+    line += arguments.join(' ');
+    line += '\r';
+    return line;
+}
+
+} // namespace
+
+QString shellName(Shell shell)
+{
+    return shell == Shell::Zsh ? QStringLiteral("zsh") : QStringLiteral("bash");
+}
+
+std::optional<Shell> shellNamed(const QString& name)
+{
+    if (name == QLatin1String("zsh"))
+        return Shell::Zsh;
+    if (name == QLatin1String("bash"))
+        return Shell::Bash;
+    return std::nullopt;
+}
+
+QString makeToken(int length)
+{
+    if (length < 0)
+        qFatal("RemoteShellScript: negative token length");
+    static const char digits[] = "0123456789abcdef";
+    QString token;
+    token.reserve(length);
+    for (int i = 0; i < length; ++i)
+        token.append(QLatin1Char(digits[QRandomGenerator::system()->generate64() & 0xF]));
+    return token;
+}
+
+std::optional<QString> script(Shell shell, const QString& resourceFolder)
+{
+    const QString extension = shellName(shell);
+    QByteArray bytes;
+    if (resourceFolder.isEmpty()) {
+        const Resources::Contents contents = Resources::read(QStringLiteral("quillora_remote"), extension);
+        if (contents.status != Resources::Status::Found)
+            return std::nullopt;
+        bytes = contents.bytes;
+    } else {
+        QFile file(QDir(resourceFolder).filePath(QStringLiteral("quillora_remote.") + extension));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        bytes = file.readAll();
+    }
+    return Utf8::decodeStrict(bytes);
+}
+
+QByteArray loaderLine(const QString& token)
+{
+    requireHex(token, "install token");
+    const QByteArray t = token.toLatin1();
+    QByteArray line;
+    line += R"( case "${ZSH_VERSION-}${BASH_VERSION-}" in )";
+    line += R"('') printf '\033]1337;QuilloraRL=%s;st=unsupported\007' )";
+    line += t;
+    line += ";; ";
+    line += R"(*) __qx_p=; printf '\033]1337;QuilloraRL=%s;st=ready;sh=%s\007' )";
+    line += t;
+    line += R"( "${ZSH_VERSION:+zsh}${BASH_VERSION:+bash}"; )";
+    line += R"(while IFS= read -r __qx_l; do [ "$__qx_l" = . ] && break; __qx_p=$__qx_p$__qx_l; done; )";
+    line += R"x(eval "$(printf %s "$__qx_p" | { command base64 -d 2>/dev/null || command base64 -D; })"; )x";
+    line += "unset __qx_p __qx_l;; esac\r";
+    return line;
+}
+
+QByteArrayList payloadLines(const QString& script, const QString& key, const QString& bootToken)
+{
+    requireHex(key, "integration key");
+    requireHex(bootToken, "boot value");
+    const QByteArray text = "__qx_key=" + key.toLatin1() + "\n__qx_boot=" + bootToken.toLatin1() + "\n" + script.toUtf8();
+    QByteArrayList lines = dataLines(text);
+    lines.append(".\n");
+    return lines;
+}
+
+QByteArrayList dataLines(const QByteArray& bytes)
+{
+    const QByteArray base64 = bytes.toBase64();
+    QByteArrayList lines;
+    lines.reserve((base64.size() + lineLength - 1) / lineLength);
+    for (qsizetype i = 0; i < base64.size(); i += lineLength)
+        lines.append(base64.mid(i, lineLength) + '\n');
+    return lines;
+}
+
+QByteArray dataBlock(const QByteArray& bytes)
+{
+    // Encoded straight into the one result buffer, 57 bytes to a 76-character line: an upload
+    // can be hundreds of megabytes, and a second buffer of that size costs as much again.
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr qsizetype bytesPerLine = lineLength / 4 * 3;
+    const qsizetype size = bytes.size();
+    const qsizetype encodedSize = (size + 2) / 3 * 4;
+    QByteArray block(encodedSize + (size + bytesPerLine - 1) / bytesPerLine, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    char* out = block.data();
+    for (qsizetype line = 0; line < size; line += bytesPerLine) {
+        const qsizetype end = qMin(size, line + bytesPerLine);
+        qsizetype i = line;
+        for (; i + 3 <= end; i += 3) {
+            const unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | in[i + 2];
+            *out++ = alphabet[(v >> 18) & 63];
+            *out++ = alphabet[(v >> 12) & 63];
+            *out++ = alphabet[(v >> 6) & 63];
+            *out++ = alphabet[v & 63];
+        }
+        if (i < end) { // one or two bytes left: only at the very end
+            const unsigned v = (unsigned(in[i]) << 16) | (i + 1 < end ? unsigned(in[i + 1]) << 8 : 0u);
+            *out++ = alphabet[(v >> 18) & 63];
+            *out++ = alphabet[(v >> 12) & 63];
+            *out++ = i + 1 < end ? alphabet[(v >> 6) & 63] : '=';
+            *out++ = '=';
+        }
+        *out++ = '\n';
+    }
+    return block;
+}
+
+QByteArray listingLine(const QString& operation, const QString& path)
+{
+    return operationLine("ls", operation, {encoded(path)});
+}
+
+QByteArray downloadLine(const QString& operation, const QString& path)
+{
+    return operationLine("dl", operation, {encoded(path)});
+}
+
+QByteArray receiveLine(const QString& operation, const QString& path, qint64 byteCount)
+{
+    if (byteCount < 0)
+        qFatal("RemoteShellScript: negative upload size");
+    return operationLine("recv", operation, {encoded(path), QByteArray::number(byteCount)});
+}
+
+} // namespace RemoteShellScript
