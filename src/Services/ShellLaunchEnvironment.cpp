@@ -1,7 +1,6 @@
 #include "Services/ShellLaunchEnvironment.h"
 
-#include "Platform/AppPaths.h"
-#include "Platform/Resources.h"
+#include "Services/SandboxAskpassRequest.h"
 #include "Services/SandboxFolderAccess.h"
 
 #include <QFile>
@@ -90,8 +89,8 @@ Inputs current(const std::optional<TerminalBootstrapConfiguration>& configuratio
     inputs.home = SandboxFolderAccess::effectiveHomeDirectory();
     inputs.isSandboxed = SandboxFolderAccess::isSandboxed();
     if (inputs.isSandboxed) {
-        inputs.temporaryDirectory = AppPaths::privateTemporary().value_or(QString());
-        inputs.askpassScript = Resources::path(QStringLiteral("quillora_askpass"), QStringLiteral("zsh"));
+        inputs.temporaryDirectory = SandboxAskpassRequest::temporaryDirectory().value_or(QString());
+        inputs.askpassScript = SandboxAskpassRequest::scriptPath();
     }
     inputs.configuration = configuration;
     inputs.isUsable = isReadablePath;

@@ -13,7 +13,8 @@
 //
 // Built from the application's own environment with TERM "xterm-256color" and COLORTERM
 // "truecolor"; inside the sandbox also HOME (the effective home), TMPDIR (the private
-// temporary folder, where the askpass script makes its reply pipe) and, when the askpass
+// temporary folder, where the askpass script makes its reply pipe and where the view looks for
+// it) and, when the askpass
 // script ships, SSH_ASKPASS and SSH_ASKPASS_REQUIRE "force"; with a bootstrap configuration
 // also QUILLORA_ORIGINAL_ZDOTDIR (the user's own start-up folder) and the integration
 // variables, which replace inherited values (an inherited ZDOTDIR included). The result is a
@@ -37,7 +38,7 @@ struct Inputs {
 QStringList build(const Inputs& inputs);
 
 // The inputs of this process: its environment, SandboxFolderAccess's home and sandbox flag,
-// the private temporary folder and the askpass resource.
+// and SandboxAskpassRequest's folder and script.
 Inputs current(const std::optional<TerminalBootstrapConfiguration>& configuration);
 
 // The folder whose start-up files the generated ones source:
