@@ -131,6 +131,11 @@ void TerminalProcessController::styleView()
     m_view->setScrollbackLimit(scrollbackLines);
 }
 
+ObservableTerminalView* TerminalProcessController::terminalView() const
+{
+    return m_view;
+}
+
 // --- Shell ---
 
 QStringList TerminalProcessController::shellEnvironment() const

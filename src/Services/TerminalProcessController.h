@@ -72,7 +72,7 @@ public:
     const SandboxLineDiscipline& lineDiscipline() const { return m_lineDiscipline; }
 
     // --- TerminalSessionControlling ---
-    ObservableTerminalView* terminalView() const override { return m_view; }
+    ObservableTerminalView* terminalView() const override;
     TerminalFontChoice terminalFontChoice() const override { return m_fontChoice; }
     void setTerminalFontChoice(TerminalFontChoice choice) override { m_fontChoice = choice; }
     qreal terminalFontSize() const override { return m_fontSize; }

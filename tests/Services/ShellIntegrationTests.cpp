@@ -1,11 +1,13 @@
 // The real bootstrap script in a real login zsh on a pseudo-terminal: what the shell reports
 // must come out of our scanner and message parser as the application will see it.
+#include "Platform/AppPaths.h"
 #include "Platform/PercentEncoding.h"
 #include "Services/OSCSequenceScanner.h"
 #include "Services/SessionStorage.h"
 #include "Services/ShellLaunchEnvironment.h"
 #include "Services/TerminalBootstrapConfiguration.h"
 #include "Services/TerminalIntegrationMessage.h"
+#include "Services/TerminalProcessController.h"
 #include "support/PtyDriver.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -191,6 +194,71 @@ TEST_F(ShellIntegrationTest, aMissingBootstrapScriptWarnsAndTheShellRunsWithoutI
     shell.send("exit\r");
     EXPECT_TRUE(shell.waitForExit());
     EXPECT_FALSE(shell.output().contains("\x1b]1337;"));
+}
+
+QList<QByteArray> procEntries(pid_t pid, const char* entry)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (bytes.endsWith('\0'))
+        bytes.chop(1);
+    return bytes.split('\0');
+}
+
+TEST(TerminalProcessControllerShell, runsALoginZshThatReportsThroughTheController)
+{
+    if (!QFileInfo(QStringLiteral("/bin/zsh")).isExecutable())
+        GTEST_SKIP() << "zsh is not installed";
+    const QString support = AppPaths::applicationSupport();
+    const auto configuration = TerminalBootstrapConfiguration::resolve(support, {}, QString());
+    ASSERT_TRUE(configuration.has_value());
+    ASSERT_TRUE(SessionStorage::bootstrapStorage(support, support + "/history.txt", configuration));
+    for (const QString& name : SessionStorage::zshStartupFileNames())
+        EXPECT_TRUE(QFileInfo(QDir::homePath() + "/.local/share/Quillora/zsh-startup/" + name).isFile()) << name.toStdString();
+
+    QTemporaryDir work;
+    const QString canonicalWork = QDir(work.path()).canonicalPath();
+    QDir(canonicalWork).mkdir("sub");
+    TerminalProcessController controller(canonicalWork, configuration, TerminalFontChoice::systemMonospaced, 13,
+                                         TerminalRendererMode::cpu);
+    QList<std::optional<std::int32_t>> prompts;
+    QStringList commands;
+    QStringList directories;
+    std::optional<int> exit;
+    controller.onLocalPrompt = [&](std::optional<std::int32_t> status) { prompts << status; };
+    controller.onCommandExecuted = [&](const QString& command) { commands << command; };
+    controller.onDirectoryChange = [&](const QString& directory) { directories << directory; };
+    controller.onProcessExit = [&](std::optional<int> status) { exit = status.value_or(-1); };
+    ASSERT_TRUE(controller.isShellRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.isEmpty(); }, 10000));
+
+    const pid_t pid = controller.shellProcessIdentifier();
+    EXPECT_EQ(procEntries(pid, "cmdline"), (QList<QByteArray>{"-zsh", "-il"}));
+    const QList<QByteArray> environment = procEntries(pid, "environ");
+    EXPECT_TRUE(std::is_sorted(environment.begin(), environment.end()));
+    const QByteArray startup = QFile::encodeName(configuration->zshStartupDirectoryPath);
+    for (const QByteArray& expected : {QByteArray("TERM=xterm-256color"), QByteArray("COLORTERM=truecolor"), "ZDOTDIR=" + startup,
+                                       "QUILLORA_ORIGINAL_ZDOTDIR=" + QFile::encodeName(QDir::homePath()),
+                                       "QUILLORA_HISTORY_FILE=" + QFile::encodeName(configuration->historyFilePath),
+                                       "QUILLORA_BOOTSTRAP=" + QFile::encodeName(configuration->bootstrapScriptPath),
+                                       "QUILLORA_OSC_NONCE=" + configuration->nonce.toLatin1()})
+        EXPECT_TRUE(environment.contains(expected)) << expected.toStdString();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(configuration->nonce).hasMatch());
+
+    controller.sendUserEquivalentInput("cd sub\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return directories.contains(canonicalWork + "/sub") && prompts.size() >= 2; }, 10000));
+    EXPECT_EQ(commands, QStringList{"cd sub"});
+    EXPECT_EQ(controller.inputLedger().lastSubmittedLine, "cd sub");
+    controller.sendUserEquivalentInput("false\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.size() >= 3; }, 10000));
+    EXPECT_EQ(prompts.last(), 1);
+
+    controller.sendUserEquivalentInput("exit 0\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exit.has_value(); }, 10000));
+    EXPECT_EQ(*exit, 0);
+    EXPECT_FALSE(controller.isShellRunning());
 }
 
 } // namespace
