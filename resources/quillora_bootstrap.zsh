@@ -42,14 +42,14 @@ __quillora_percent_encode() {
 __quillora_report() {
   emulate -L zsh
   [[ -n "${__quillora_nonce}" ]] || return 0
-  printf '\033]1337;%s=%s:%s\007' "$1" "${__quillora_nonce}" "$2"
+  builtin printf '\033]1337;%s=%s:%s\007' "$1" "${__quillora_nonce}" "$2"
 }
 
 __quillora_report_directory() {
   emulate -L zsh
   local REPLY
   __quillora_percent_encode "${PWD}"
-  printf '\033]7;file://%s%s\007' "${HOST}" "${REPLY}"
+  builtin printf '\033]7;file://%s%s\007' "${HOST}" "${REPLY}"
 }
 
 __quillora_precmd() {

@@ -27,8 +27,8 @@ class PseudoTerminal;
 // which is rebuilt at every start. A restarted shell reuses the view, its scrollback and the
 // controller's settings.
 //
-// The view belongs to the controller for its whole life. A host widget may take it as a child
-// while it shows it, but must give it back (setParent(nullptr)) before the host is destroyed.
+// The view belongs to the controller for its whole life; a host widget that shows it and is
+// destroyed hands it back (see ObservableTerminalView).
 //
 // Main thread only; reports from the upload writer's queue are posted back to it.
 class TerminalProcessController final : public QObject, public TerminalSessionControlling, public RemoteShellTerminal {

@@ -32,7 +32,7 @@ public:
     SignalHandler remoteSignalHandler;
 
     virtual const TerminalInputLedger& inputLedger() const = 0;
-    // Time of the last output batch (invalid before the first).
+    // Time of the last output batch; the start of 1970 before the first.
     virtual QDateTime lastOutputAt() const = 0;
     // A full-screen program shows the alternate screen.
     virtual bool isAlternateScreenActive() const = 0;

@@ -361,9 +361,12 @@ bool ObservableTerminalView::event(QEvent* event)
 {
     const bool handled = LocalProcessTerminalView::event(event);
     switch (event->type()) {
+    case QEvent::ParentChange:
+        keepThroughHostDestruction();
+        followWindow();
+        break;
     case QEvent::Show:
     case QEvent::Hide:
-    case QEvent::ParentChange:
     case QEvent::WinIdChange:
         followWindow();
         break;
@@ -371,6 +374,18 @@ bool ObservableTerminalView::event(QEvent* event)
         break;
     }
     return handled;
+}
+
+void ObservableTerminalView::keepThroughHostDestruction()
+{
+    disconnect(m_hostDestruction);
+    if (QWidget* host = parentWidget()) {
+        // Emitted before the host deletes its children: the view leaves it first.
+        m_hostDestruction = connect(host, &QObject::destroyed, this, [this] {
+            setParent(nullptr);
+            followWindow();
+        });
+    }
 }
 
 void ObservableTerminalView::followWindow()

@@ -48,6 +48,9 @@ class QWheelEvent;
 // (TerminalWheelRouting); otherwise the scrollback moves smoothly by whole rows
 // (TerminalScrollAccumulator). With Alt held the engine handles the wheel itself.
 //
+// The view belongs to its session's controller. A host widget shows it as a child; when the
+// host is destroyed the view leaves it first, so it outlives every window it was shown in.
+//
 // Main thread only. Callbacks are called synchronously and may be empty.
 class ObservableTerminalView final : public LocalProcessTerminalView {
     Q_OBJECT
@@ -119,7 +122,7 @@ public:
     QString concealedOutputText() const;
 
     // --- Reading the screen ---
-    // Time of the last non-empty output batch (invalid before the first).
+    // Time of the last non-empty output batch; the start of 1970 before the first.
     QDateTime lastOutputAt() const { return m_lastOutputAt; }
     bool isAlternateScreenActive() const { return emulator().isAlternateScreenActive(); }
     // The view shows the history rather than the live screen.
@@ -156,6 +159,7 @@ private:
     void processEscapeSequence(const QString& body);
     void deliverUserInput(const QByteArray& bytes);
     void followWindow();
+    void keepThroughHostDestruction();
 
     OSCSequenceScanner m_oscScanner;
     TerminalScrollAccumulator m_scrollAccumulator;
@@ -165,7 +169,8 @@ private:
     bool m_concealedOutputOverflowed = false;
     bool m_isHoldingInput = false;
     QByteArray m_heldInput;
-    QDateTime m_lastOutputAt;
+    QDateTime m_lastOutputAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     Clock& m_clock;
     QPointer<QWidget> m_window;
+    QMetaObject::Connection m_hostDestruction;
 };

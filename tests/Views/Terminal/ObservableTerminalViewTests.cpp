@@ -366,4 +366,20 @@ TEST_F(ObservableTerminalViewTest, reportsEachWindowItIsPlacedIn)
     EXPECT_EQ(view->attachedWindow(), nullptr);
 }
 
+TEST_F(ObservableTerminalViewTest, outlivesTheHostsItIsShownIn)
+{
+    auto host = std::make_unique<QWidget>();
+    auto* inner = new QWidget(host.get());
+    view->setParent(inner);
+    view->show();
+    host->show();
+    ASSERT_EQ(view->attachedWindow(), host.get());
+
+    host.reset();
+    EXPECT_EQ(view->parentWidget(), nullptr);
+    EXPECT_EQ(view->attachedWindow(), nullptr);
+    fake->playOutput("still here");
+    EXPECT_EQ(row(0), "still here");
+}
+
 } // namespace
