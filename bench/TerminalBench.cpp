@@ -4,6 +4,8 @@
 //
 //     bench_terminal                       all workloads, then a table of ratios
 //     bench_terminal --benchmark_filter=Lines
+//     bench_terminal --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//                                          medians, for a busy machine
 //
 // Workloads: short lines ("N\r\n"), lines of SGR-coloured words, UTF-8 text with CJK
 // (double-width) characters, and full-screen redraws positioned with CUP.
@@ -185,6 +187,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
+            // With repetitions, the median stands for the benchmark.
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median")
+                continue;
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end()) {
                 // "modelThroughput/ShortLines/80/24/min_time:0.500" -> "modelThroughput/ShortLines/80/24"

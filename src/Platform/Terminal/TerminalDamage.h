@@ -9,8 +9,8 @@
 struct TerminalDamage {
     // Everything must be redrawn (screen switch, resize, reset, history cleared).
     bool full = false;
-    // Lines the screen content moved up into the history (or off the top, without history),
-    // summed over the period; the rows they touched are also marked in `rows`.
+    // Lines the whole screen moved up into the history (or off the top, without history),
+    // summed over the period. Every row counts as damaged when it is not 0.
     int scrolledLines = 0;
     // One entry per screen row, non-zero when the row changed.
     std::vector<std::uint8_t> rows;
@@ -23,6 +23,6 @@ struct TerminalDamage {
     }
     bool isRowDamaged(int row) const
     {
-        return full || (row >= 0 && row < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(row)] != 0);
+        return full || scrolledLines > 0 || (row >= 0 && row < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(row)] != 0);
     }
 };

@@ -453,8 +453,12 @@ void TerminalEmulator::scrollRect(int top, int bottom, int left, int right, int 
     if (rightward == 0 && left == 0 && right >= m_columns) {
         if (down > 0) {
             m_active->scrollUp(top, bottom, down, m_pen.background);
-            if (top == 0 && bottom >= m_rows)
+            if (top == 0 && bottom >= m_rows) {
+                // A whole-screen scroll damages every row; counting it is enough.
                 m_damage.scrolledLines += std::min(down, m_rows);
+                m_hasDamage = true;
+                return;
+            }
         } else if (down < 0) {
             m_active->scrollDown(top, bottom, -down, m_pen.background);
         }
@@ -708,6 +712,9 @@ void TerminalEmulator::privateModeChanged(int mode, bool set)
     case 2004:
         m_bracketedPaste = set;
         break;
+    case 2026:
+        m_synchronizedOutput = set;
+        break;
     default:
         break;
     }
@@ -762,6 +769,7 @@ void TerminalEmulator::fullResetRequested()
     m_applicationCursorKeys = false;
     m_bracketedPaste = false;
     m_leftRightMarginMode = false;
+    m_synchronizedOutput = false;
     setMouseEncoding(TerminalMouseEncoding::Default);
     m_wrapCandidate = 0;
     damageAll();

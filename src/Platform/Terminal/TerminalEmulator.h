@@ -100,6 +100,8 @@ public:
     TerminalMouseEncoding mouseEncoding() const { return m_mouseEncoding; }
     bool isBracketedPasteEnabled() const { return m_bracketedPaste; }
     bool isApplicationCursorKeys() const { return m_applicationCursorKeys; }
+    // Mode 2026: the program is drawing a frame and asks that nothing be shown until it is done.
+    bool isSynchronizedOutput() const { return m_synchronizedOutput; }
     // DECSCNM: the program asked for the default colours to be swapped.
     bool isReverseVideo() const { return m_reverseVideo; }
     QString title() const { return m_title; }
@@ -191,6 +193,7 @@ private:
     bool m_reverseVideo = false;
     bool m_vtermAlternateScreen = false;
     bool m_leftRightMarginMode = false;
+    bool m_synchronizedOutput = false;
     QString m_title;
 
     // The line whose last column was just written: if the next character goes to column 0 of

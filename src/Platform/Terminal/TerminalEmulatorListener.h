@@ -5,7 +5,8 @@
 
 // What the screen model tells its owner (the terminal view) about things it cannot handle
 // itself. Every function has an empty default, so a listener overrides only what it needs.
-// Calls arrive synchronously from inside TerminalEmulator::feed().
+// Calls arrive synchronously from inside TerminalEmulator::feed(); a listener must not feed the
+// same emulator from them (queue the bytes and feed them after feed() returned).
 class TerminalEmulatorListener {
 public:
     virtual ~TerminalEmulatorListener() = default;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -32,7 +34,16 @@ void TerminalLine::reset(TerminalLineId id, int columns, TerminalColor backgroun
     m_id = id;
     m_wrapped = false;
     m_combined.reset();
-    m_cells.assign(static_cast<std::size_t>(std::max(columns, 0)), TerminalCell::blank(background));
+    const auto count = static_cast<std::size_t>(std::max(columns, 0));
+    if (background.isDefault()) {
+        // A blank cell is all zero bytes: clearing a recycled line on every line feed is then
+        // one memset.
+        static_assert(std::is_trivially_copyable_v<TerminalCell>);
+        m_cells.resize(count);
+        std::memset(static_cast<void*>(m_cells.data()), 0, count * sizeof(TerminalCell));
+    } else {
+        m_cells.assign(count, TerminalCell::blank(background));
+    }
 }
 
 void TerminalLine::resize(int columns)

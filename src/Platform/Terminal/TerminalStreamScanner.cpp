@@ -77,10 +77,11 @@ void TerminalStreamScanner::scan(const char* data, std::size_t size, Sink& sink)
     };
     const auto endOsc = [&](OscTerminator terminator) {
         m_state = State::Ground;
-        if (!m_discardBody)
+        if (!m_discardBody && !m_ignoredString)
             sink.oscSequence(m_body, terminator);
         m_body.truncate(0);
         m_discardBody = false;
+        m_ignoredString = false;
     };
 
     while (i < size) {
@@ -99,11 +100,14 @@ void TerminalStreamScanner::scan(const char* data, std::size_t size, Sink& sink)
         }
         case State::Escape: {
             const unsigned char c = bytes[i];
-            if (c == ']') {
+            if (c == ']' || c == '_' || c == '^' || c == 'X') {
+                // OSC, or an APC, PM or SOS string, which libvterm 0.1.4 would print as text;
+                // those are skipped whole.
                 dropSequence(i + 1);
                 m_state = State::Osc;
                 m_body.truncate(0);
-                m_discardBody = false;
+                m_discardBody = c != ']';
+                m_ignoredString = c != ']';
                 ++i;
             } else if (c == '[') {
                 beginCsi();
@@ -240,6 +244,7 @@ void TerminalStreamScanner::scan(const char* data, std::size_t size, Sink& sink)
                 m_state = State::Ground;
                 m_body.truncate(0);
                 m_discardBody = false;
+                m_ignoredString = false;
             }
             break;
         }
@@ -253,6 +258,7 @@ void TerminalStreamScanner::scan(const char* data, std::size_t size, Sink& sink)
             // The body ends unfinished; the ESC starts a new sequence with this byte.
             m_body.truncate(0);
             m_discardBody = false;
+            m_ignoredString = false;
             m_state = State::Escape;
             if (i > 0) {
                 sequenceStart = i - 1;

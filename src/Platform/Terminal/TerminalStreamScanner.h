@@ -15,6 +15,8 @@
 //   delivered; a longer one is dropped up to its terminator. CAN or SUB abort a body, and an
 //   ESC followed by anything but "\" ends it unfinished and starts a new escape sequence (so
 //   ESC ] inside a body starts a new OSC).
+// - APC, PM and SOS strings (ESC _, ESC ^, ESC X ... ESC \), which libvterm 0.1.4 prints as
+//   text, are taken out whole, ended like OSC bodies.
 // - DECSTR (CSI ! p) and RIS (ESC c) are taken out and reported, for the sink to carry out
 //   itself (libvterm 0.1.4 ignores most of DECSTR and keeps the keyboard and mouse modes
 //   across RIS).
@@ -68,6 +70,8 @@ private:
     // The OSC body being collected.
     QByteArray m_body;
     bool m_discardBody = false;
+    // The string being skipped is an APC, PM or SOS string, not an OSC.
+    bool m_ignoredString = false;
     // The CSI being parsed: leader ('?', '>', ...), last intermediate, parameter text.
     char m_leader = 0;
     char m_intermediate = 0;

@@ -35,6 +35,8 @@ std::optional<TerminalKey> specialKey(int key)
     return std::nullopt;
 }
 
+} // namespace
+
 int terminalModifiers(Qt::KeyboardModifiers modifiers)
 {
     int result = TerminalModifier::None;
@@ -46,8 +48,6 @@ int terminalModifiers(Qt::KeyboardModifiers modifiers)
         result |= TerminalModifier::Control;
     return result;
 }
-
-} // namespace
 
 bool isApplicationChord(const QKeyEvent& event)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <Qt>
 
 class QKeyEvent;
 class TerminalEmulator;
@@ -12,6 +13,9 @@ class TerminalEmulator;
 // shell, while Ctrl+Shift chords, Alt+1...Alt+9 and Ctrl+PgUp/PgDn are the application's
 // shortcuts and are never consumed by the terminal.
 namespace TerminalKeyboard {
+
+// Qt's modifiers as TerminalModifier bits.
+int terminalModifiers(Qt::KeyboardModifiers modifiers);
 
 // True for the chords the application keeps for itself.
 bool isApplicationChord(const QKeyEvent& event);

@@ -32,17 +32,7 @@ TerminalRgb toRgb(const QColor& color)
     return {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()), static_cast<std::uint8_t>(color.blue())};
 }
 
-int terminalModifiers(Qt::KeyboardModifiers modifiers)
-{
-    int result = TerminalModifier::None;
-    if (modifiers & Qt::ShiftModifier)
-        result |= TerminalModifier::Shift;
-    if (modifiers & Qt::AltModifier)
-        result |= TerminalModifier::Alt;
-    if (modifiers & Qt::ControlModifier)
-        result |= TerminalModifier::Control;
-    return result;
-}
+using TerminalKeyboard::terminalModifiers;
 
 } // namespace
 
@@ -98,6 +88,11 @@ void TerminalView::feed(const QByteArray& bytes)
         m_scrollOffset = static_cast<int>(std::clamp<qint64>(m_scrollOffset + pushed, 0, after.historySize()));
     }
     m_scrollOffset = std::min(m_scrollOffset, m_emulator.activeBuffer().historySize());
+    if (m_synchronizedSince >= 0 && !m_emulator.isSynchronizedOutput()) {
+        // The update is complete: show it in the next frame slot.
+        m_synchronizedSince = -1;
+        m_frameTimer->stop();
+    }
     if (m_emulator.hasDamage())
         scheduleFrame();
 }
@@ -510,7 +505,18 @@ void TerminalView::scheduleFrame()
 
 void TerminalView::renderFrame()
 {
-    m_lastFrameAt = m_clock.monotonicMilliseconds();
+    const qint64 now = m_clock.monotonicMilliseconds();
+    if (m_emulator.isSynchronizedOutput()) {
+        if (m_synchronizedSince < 0)
+            m_synchronizedSince = now;
+        const qint64 remaining = m_synchronizedSince + synchronizedOutputLimit - now;
+        if (remaining > 0) {
+            m_frameTimer->start(std::chrono::milliseconds(remaining));
+            return;
+        }
+    }
+    m_synchronizedSince = -1;
+    m_lastFrameAt = now;
     ++m_frameCount;
     const TerminalDamage damage = m_emulator.takeDamage();
     if (damage.full || damage.scrolledLines > 0 || m_scrollOffset > 0) {

@@ -28,7 +28,8 @@ enum class TerminalRenderer { Cpu, Gpu };
 // shows the live screen or, scrolled back, part of the history (scroll position 1.0 is the
 // bottom). It keeps the selection and the search position, and repaints at most once per frame
 // (setMaximumFrameRate): output marks damage in the model and a frame timer draws it, however
-// many reads arrived meanwhile.
+// many reads arrived meanwhile. While the program asks for synchronized output (mode 2026)
+// frames wait for the end of its update, at most synchronizedOutputLimit.
 //
 // Later layers subclass it and override the protected hooks: dataReceived() sees output before
 // the emulator, send() sees every byte on its way to the program (user input and emulator
@@ -42,6 +43,9 @@ public:
     explicit TerminalView(QWidget* parent = nullptr);
     // `clock` drives the repaint throttle; it must outlive the view.
     TerminalView(Clock& clock, QWidget* parent = nullptr);
+
+    // The longest a synchronized update may hold the screen still.
+    static constexpr int synchronizedOutputLimit = 200; // milliseconds
     ~TerminalView() override;
 
     TerminalEmulator& emulator() { return m_emulator; }
@@ -52,7 +56,7 @@ public:
     void receive(const QByteArray& bytes) { dataReceived(bytes); }
     // Feeds bytes straight to the emulator (what dataReceived() does by default).
     void feed(const QByteArray& bytes);
-    void feed(const QString& text) { feed(text.toUtf8()); }
+    void feedText(const QString& text) { feed(text.toUtf8()); }
 
     // --- Input ---
     // Sends bytes as if the user had typed them (through send(), origin User).
@@ -206,10 +210,11 @@ private:
     qint64 m_lastFrameAt = -1000000;
     int m_frameCount = 0;
     int m_lastCursorViewportRow = -1;
+    // When the synchronized update that holds frames back began; -1 when none does.
+    qint64 m_synchronizedSince = -1;
 
     // Lines scrolled back from the bottom; 0 follows the output.
     int m_scrollOffset = 0;
-    qint64 m_lastTotalLines = 0;
     double m_wheelRemainder = 0;
 
     TerminalSelection m_selection;

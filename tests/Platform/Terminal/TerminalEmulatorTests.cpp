@@ -352,6 +352,40 @@ TEST(TerminalEmulator, SoftResetRestoresTheDefaultModes)
     EXPECT_EQ(historyRows(emulator), QStringList{"first"}) << "the scrolling region was reset to the whole screen";
 }
 
+// libvterm 0.1.4 restores saved cursors and takes margins without checking them against the
+// screen, and then places text outside it.
+TEST(TerminalEmulator, CursorsAndMarginsStayOnTheScreen)
+{
+    struct Case {
+        const char* name;
+        const char* sequence;
+    };
+    const Case cases[] = {
+        {"cursor saved before a resize, restored after", "\x1b[20;70H\x1b" "7" "RESIZE" "\x1b" "8"},
+        {"alternate screen left after a resize", "\x1b[20;70H\x1b[?1049h" "RESIZE" "\x1b[?1049l"},
+        {"margins set before a resize, origin mode after", "\x1b[15;20r" "RESIZE" "\x1b[?6h"},
+        {"margins below the screen", "RESIZE" "\x1b[7;9r\x1b[?6h"},
+        {"left and right margins past the screen", "\x1b[?69h\x1b[60;70s" "RESIZE" "\x1b[?6h"},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator emulator(80, 24, 10);
+        const QByteArray before = c.sequence;
+        const qsizetype resizeAt = before.indexOf("RESIZE");
+        emulator.feed(before.left(resizeAt));
+        emulator.resize(10, 5);
+        emulator.feed(before.mid(resizeAt + 6));
+        const ScreenPoint cursor = emulator.cursorPosition();
+        EXPECT_TRUE(cursor.row < 5 && cursor.column < 10) << c.name;
+        feed(emulator, "X");
+        EXPECT_TRUE(emulator.bufferText().contains(QLatin1Char('X'))) << c.name << ": text written after it is visible";
+    }
+
+    // Margins that do not fit are ignored: a line feed at the bottom scrolls the whole screen.
+    TerminalEmulator emulator(10, 5, 10);
+    feed(emulator, "top\x1b[3;9r\x1b[5;1H\n");
+    EXPECT_EQ(historyRows(emulator), QStringList{"top"});
+}
+
 // libvterm 0.1.4 keeps mouse tracking, bracketed paste, cursor keys and the alternate screen
 // across RIS.
 TEST(TerminalEmulator, FullResetClearsEveryMode)
@@ -386,6 +420,10 @@ TEST(TerminalEmulator, OscSequencesReachTheListenerWhole)
     EXPECT_EQ(listener.oscBodies.size(), 4);
     EXPECT_EQ(listener.oscBodies[2], QByteArray("1337;Custom=1"));
     EXPECT_EQ(screenRows(emulator).first(), QStringLiteral("out"));
+
+    // libvterm 0.1.4 prints the bodies of APC strings (a graphics query here) as text.
+    feed(emulator, "\r\n>\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\<");
+    EXPECT_EQ(screenRows(emulator).at(1), QStringLiteral("><"));
 }
 
 TEST(TerminalEmulator, ColourQueriesAreAnsweredWithTheCurrentColours)

@@ -89,6 +89,7 @@ TEST(TerminalStreamScanner, SeparatesSequencesFromTheBytesForTheEmulator)
         {"margins and cursor restores are reported", "\x1b[2;5rx\x1b[s\x1b" "8\x1b[u", "\x1b[2;5rx\x1b[s\x1b" "8\x1b[u",
          {"cursor:r(2,5)@6", "cursor:s()@10", "cursor:8()@12", "cursor:u()@15"}},
         {"DECALN is not a restore", "\x1b#8", "\x1b#8", {}},
+        {"APC, PM and SOS strings are skipped", "a\x1b_Gi=31,a=q;AAAA\x1b\\b\x1b^pm\x1b\\c\x1bXsos\x07" "d", "abcd", {}},
     };
     for (const Case& c : cases) {
         const RecordingSink sink = scanWhole(c.input);
@@ -102,7 +103,7 @@ TEST(TerminalStreamScanner, SeparatesSequencesFromTheBytesForTheEmulator)
 TEST(TerminalStreamScanner, EverySplitOfTheStreamGivesTheSameResult)
 {
     const QByteArray input = "ab\x1b]2;title\x07" "cd\x1b]7;file:///tmp/x\x1b\\"
-                             "e\x1b[!pf\x1b[3J\x1b[?1049;2004hg\x1b]2;gone\x18h\x1b" "cij\x1b[1;31mk\x1b]11;?\x1b\\";
+                             "e\x1b[!pf\x1b[3J\x1b[?1049;2004hg\x1b]2;gone\x18h\x1b" "cij\x1b_Ga=q;AA\x1b\\\x1b[1;31mk\x1b]11;?\x1b\\";
     const RecordingSink whole = scanWhole(input);
     ASSERT_EQ(whole.events.size(), 8);
 

@@ -284,6 +284,27 @@ TEST_F(TerminalViewTest, RepaintsAreCoalescedIntoFrames)
     EXPECT_EQ(view->frameCount(), before + 2) << "no output, no frame";
 }
 
+TEST_F(TerminalViewTest, SynchronizedUpdatesAreShownWhole)
+{
+    view->setMaximumFrameRate(60);
+    clock.advance(std::chrono::milliseconds(1000));
+    const int before = view->frameCount();
+
+    view->feed(QByteArray("\x1b[?2026hhalf a frame"));
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(view->frameCount(), before) << "held while the program draws";
+    view->feed(QByteArray(" and the rest\x1b[?2026l"));
+    clock.advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(view->frameCount(), before + 1) << "shown as soon as it is complete";
+
+    // A program that never ends its update cannot freeze the screen.
+    view->feed(QByteArray("\x1b[?2026hstuck"));
+    clock.advance(std::chrono::milliseconds(TerminalView::synchronizedOutputLimit - 1));
+    EXPECT_EQ(view->frameCount(), before + 1);
+    clock.advance(std::chrono::milliseconds(20));
+    EXPECT_EQ(view->frameCount(), before + 2);
+}
+
 TEST_F(TerminalViewTest, PasteIsBracketedWhenTheProgramAsks)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("echo 1\necho 2"));
