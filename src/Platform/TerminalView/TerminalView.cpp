@@ -281,9 +281,9 @@ QColor TerminalView::mapColor(TerminalColor color, TerminalPalette::Role role, b
     return toQColor(m_emulator.palette().resolve(color, role, bold));
 }
 
-bool TerminalView::setRendererMode(TerminalRendererMode mode, QString* error)
+bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
 {
-    if (mode == TerminalRendererMode::Cpu)
+    if (mode == TerminalRenderer::Cpu)
         return true;
     if (error)
         *error = QStringLiteral("GPU rendering is not available");

@@ -19,7 +19,7 @@ class ClockTimer;
 // the user's behalf) or the emulator answering a query by itself.
 enum class TerminalInputOrigin { User, EmulatorReply };
 
-enum class TerminalRendererMode { Cpu, Gpu };
+enum class TerminalRenderer { Cpu, Gpu };
 
 // A terminal on screen: the widget that draws a TerminalEmulator with QPainter and turns
 // keyboard and mouse input into bytes for the program.
@@ -87,8 +87,8 @@ public:
 
     // "cpu" draws with QPainter. "gpu" has no implementation yet: asking for it fails with an
     // error and the view keeps drawing with the CPU.
-    bool setRendererMode(TerminalRendererMode mode, QString* error = nullptr);
-    TerminalRendererMode rendererMode() const { return TerminalRendererMode::Cpu; }
+    bool setRendererMode(TerminalRenderer mode, QString* error = nullptr);
+    TerminalRenderer rendererMode() const { return TerminalRenderer::Cpu; }
     bool isGpuRendererInUse() const { return false; }
 
     // At most this many frames per second; 0 follows the screen's refresh rate.

@@ -319,11 +319,11 @@ TEST_F(TerminalViewTest, PasteIsBracketedWhenTheProgramAsks)
 TEST_F(TerminalViewTest, GpuRendererReportsThatItIsNotInUse)
 {
     QString error;
-    EXPECT_FALSE(view->setRendererMode(TerminalRendererMode::Gpu, &error));
+    EXPECT_FALSE(view->setRendererMode(TerminalRenderer::Gpu, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(view->isGpuRendererInUse());
-    EXPECT_TRUE(view->setRendererMode(TerminalRendererMode::Cpu));
-    EXPECT_EQ(view->rendererMode(), TerminalRendererMode::Cpu);
+    EXPECT_TRUE(view->setRendererMode(TerminalRenderer::Cpu));
+    EXPECT_EQ(view->rendererMode(), TerminalRenderer::Cpu);
 }
 
 TEST_F(TerminalViewTest, DrawsCellColoursBackgroundAndCaret)
