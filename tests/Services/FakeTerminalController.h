@@ -74,7 +74,7 @@ public:
     void applyTerminalAppearance(const TerminalAppearance& value) override { appearance = value; }
     void sendShortcut(const ShortcutKind& kind) override { shortcuts.append(kind); }
     std::optional<QString> captureTerminalTail(int) override { return std::nullopt; }
-    void terminateRemoteClient(pid_t) override { }
+    void terminateRemoteClient(ProcessHandle::Shared) override { }
 
     bool isShellRunning() const override { return running; }
     pid_t shellProcessIdentifier() const override { return pid; }
