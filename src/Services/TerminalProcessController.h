@@ -11,8 +11,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Clock;
 class ClockTimer;
@@ -82,6 +84,9 @@ public:
     TerminalRendererMode originalRendererMode() const override { return m_originalRendererMode; }
     void setOriginalRendererMode(TerminalRendererMode mode) override { m_originalRendererMode = mode; }
     bool isTUIActive() const override { return m_isTUIActive; }
+    // FIXME: no ambient sampler exists yet, so none is made, onAmbientColorChange never fires and
+    // ambientColor() stays neutral; the sampler is to be created with the view and told of
+    // output, scrolling, resizing and appearance changes.
     AmbientTerminalColorSampler* ambientSampler() const override { return nullptr; }
     void startShell(const QString& directory) override;
     void configureTerminalRenderer() override;

@@ -42,13 +42,15 @@ void ObservableTerminalView::dataReceived(const QByteArray& bytes)
 
     // The engine keeps a reader of the history on the same lines while output is fed, so the
     // view needs no scroll position of its own here.
+    // Runs of the batch are passed on without copying; the batch outlives every use of them.
+    const auto run = [&](qsizetype from, qsizetype to) { return QByteArray::fromRawData(bytes.constData() + from, to - from); };
     qsizetype flushed = 0;
     m_oscScanner.scan(bytes, [&](const QString& body, qsizetype end) {
-        feedOutput(bytes.mid(flushed, end - flushed));
+        feedOutput(run(flushed, end));
         flushed = end;
         processEscapeSequence(body);
     });
-    feedOutput(bytes.mid(flushed));
+    feedOutput(run(flushed, bytes.size()));
 
     const bool alternate = emulator().isAlternateScreenActive();
     if (alternate != m_tuiDetected) {
@@ -71,7 +73,7 @@ void ObservableTerminalView::feedOutput(const QByteArray& bytes)
     if (m_concealedOutputOverflowed)
         return;
     if (m_concealedOutput.size() + bytes.size() <= concealedOutputLimit) {
-        m_concealedOutput += bytes;
+        m_concealedOutput.append(bytes.constData(), bytes.size());
     } else {
         m_concealedOutputOverflowed = true;
         m_concealedOutput.clear();
