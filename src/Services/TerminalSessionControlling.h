@@ -4,6 +4,7 @@
 #include "App/TerminalAppearance.h"
 #include "Models/AmbientTerminalColor.h"
 #include "Models/ShortcutKind.h"
+#include "Platform/ProcessHandle.h"
 
 #include <QByteArray>
 #include <QString>
@@ -78,8 +79,9 @@ public:
     virtual void sendShortcut(const ShortcutKind& kind) = 0;
     // The last `maxLines` lines of the screen up to the cursor row; absent when empty.
     virtual std::optional<QString> captureTerminalTail(int maxLines) = 0;
-    // Two seconds later, SIGKILL to a remote client that did not end after SIGTERM.
-    virtual void terminateRemoteClient(pid_t processIdentifier) = 0;
+    // Two seconds later, SIGKILL to a remote client that did not end after SIGTERM. The client
+    // is the handle taken when it was found, so a process that reused its id is never hit.
+    virtual void terminateRemoteClient(ProcessHandle::Shared client) = 0;
 
     // The shell's process state, read from the view's local process.
     virtual bool isShellRunning() const = 0;

@@ -16,7 +16,8 @@
 class FakeTerminalController final : public TerminalSessionControlling {
 public:
     explicit FakeTerminalController(const SessionStore::ControllerSetup& setup)
-        : m_fontChoice(setup.fontChoice)
+        : bootstrapConfiguration(setup.bootstrapConfiguration)
+        , m_fontChoice(setup.fontChoice)
         , m_fontSize(setup.fontSize)
         , m_rendererMode(setup.rendererMode)
         , m_originalRendererMode(setup.rendererMode)
@@ -25,6 +26,7 @@ public:
     }
 
     // What the store did.
+    std::optional<TerminalBootstrapConfiguration> bootstrapConfiguration;
     QStringList startedDirectories;
     QByteArray typed;  // sendUserEquivalentInput
     QByteArray fed;    // feedTerminal
@@ -74,7 +76,7 @@ public:
     void applyTerminalAppearance(const TerminalAppearance& value) override { appearance = value; }
     void sendShortcut(const ShortcutKind& kind) override { shortcuts.append(kind); }
     std::optional<QString> captureTerminalTail(int) override { return std::nullopt; }
-    void terminateRemoteClient(pid_t) override { }
+    void terminateRemoteClient(ProcessHandle::Shared) override { }
 
     bool isShellRunning() const override { return running; }
     pid_t shellProcessIdentifier() const override { return pid; }

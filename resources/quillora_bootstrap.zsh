@@ -1,0 +1,106 @@
+# Quillora's local shell integration, sourced at the end of the generated .zshrc.
+#
+# It reports to the terminal with OSC 1337 sequences whose value is the launch nonce
+# (QUILLORA_OSC_NONCE), a colon and the payload:
+#   QuilloraPrompt=   the exit status of the last command, before each prompt
+#   QuilloraCommand=  the submitted line, just before it runs (percent-encoded)
+#   CurrentCommand=   the line being edited, whenever it changed (percent-encoded)
+# and the working directory as OSC 7. It writes the history to QUILLORA_HISTORY_FILE in
+# zsh's extended format and loads QUILLORA_AUTOSUGGESTIONS_FILE when set.
+#
+# It only adds to the user's set-up: hooks go through add-zsh-hook and add-zle-hook-widget,
+# every function runs under `emulate -L zsh`, and the user's prompt is left alone.
+
+[[ -o interactive ]] || return 0
+(( ${+__quillora_integration_loaded} )) && return 0
+typeset -g __quillora_integration_loaded=1
+
+# Put back the ZDOTDIR that the user's own start-up files chose (the generated files kept
+# ours only so that this script would load).
+if (( ${+quillora_user_zdotdir} )); then
+  if [[ -n "${quillora_user_zdotdir}" ]]; then
+    export ZDOTDIR="${quillora_user_zdotdir}"
+  else
+    unset ZDOTDIR
+  fi
+  unset quillora_user_zdotdir
+fi
+unset quillora_startup_dir
+
+typeset -g __quillora_nonce="${QUILLORA_OSC_NONCE-}"
+typeset -g __quillora_last_reported_line
+unset __quillora_last_reported_line
+
+# Every byte outside [A-Za-z0-9._~/-] as %XX.
+__quillora_percent_encode() {
+  emulate -L zsh
+  setopt extended_glob no_multibyte
+  REPLY="${1//(#m)[^A-Za-z0-9._~\/-]/%${(l:2::0:)$(( [##16] #MATCH ))}}"
+}
+
+# One integration message: key and payload, signed with the nonce.
+__quillora_report() {
+  emulate -L zsh
+  [[ -n "${__quillora_nonce}" ]] || return 0
+  builtin printf '\033]1337;%s=%s:%s\007' "$1" "${__quillora_nonce}" "$2"
+}
+
+__quillora_report_directory() {
+  emulate -L zsh
+  local REPLY
+  __quillora_percent_encode "${PWD}"
+  builtin printf '\033]7;file://%s%s\007' "${HOST}" "${REPLY}"
+}
+
+__quillora_precmd() {
+  local exit_status=$?
+  emulate -L zsh
+  unset __quillora_last_reported_line
+  __quillora_report_directory
+  __quillora_report QuilloraPrompt "${exit_status}"
+}
+
+__quillora_preexec() {
+  emulate -L zsh
+  local line="${1:-$3}" REPLY
+  __quillora_percent_encode "${line}"
+  __quillora_report QuilloraCommand "${REPLY}"
+}
+
+__quillora_line_changed() {
+  emulate -L zsh
+  if (( ${+__quillora_last_reported_line} )) && [[ "${BUFFER}" == "${__quillora_last_reported_line}" ]]; then
+    return 0
+  fi
+  typeset -g __quillora_last_reported_line="${BUFFER}"
+  local REPLY
+  __quillora_percent_encode "${BUFFER}"
+  __quillora_report CurrentCommand "${REPLY}"
+}
+
+__quillora_install() {
+  emulate -L zsh
+  autoload -Uz add-zsh-hook add-zle-hook-widget
+  add-zsh-hook precmd __quillora_precmd
+  add-zsh-hook preexec __quillora_preexec
+  add-zsh-hook chpwd __quillora_report_directory
+  add-zle-hook-widget zle-line-init __quillora_line_changed
+  add-zle-hook-widget zle-line-pre-redraw __quillora_line_changed
+}
+__quillora_install
+unfunction __quillora_install
+
+# History: every shell of the application shares one file, in the extended format, each line
+# appended as soon as it is entered.
+if [[ -n "${QUILLORA_HISTORY_FILE-}" ]]; then
+  HISTFILE="${QUILLORA_HISTORY_FILE}"
+  (( HISTSIZE >= 10000 )) || HISTSIZE=10000
+  (( SAVEHIST >= 10000 )) || SAVEHIST=10000
+  setopt extended_history
+  [[ -o share_history || -o inc_append_history_time ]] || setopt inc_append_history
+fi
+
+if [[ -n "${QUILLORA_AUTOSUGGESTIONS_FILE-}" && -r "${QUILLORA_AUTOSUGGESTIONS_FILE}" ]] \
+    && (( ! ${+functions[_zsh_autosuggest_start]} )); then
+  source "${QUILLORA_AUTOSUGGESTIONS_FILE}"
+fi

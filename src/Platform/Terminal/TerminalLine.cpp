@@ -1,0 +1,308 @@
+#include "Platform/Terminal/TerminalLine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+void appendCodepoint(QString& text, char32_t codepoint)
+{
+    if (codepoint > 0x10FFFF || (codepoint >= 0xD800 && codepoint <= 0xDFFF))
+        codepoint = replacementCharacter;
+    if (codepoint > 0xFFFF) {
+        const QChar pair[2] = {QChar::highSurrogate(codepoint), QChar::lowSurrogate(codepoint)};
+        text.append(pair, 2);
+    } else {
+        text.append(QChar(static_cast<char16_t>(codepoint)));
+    }
+}
+
+} // namespace
+
+TerminalLine::TerminalLine(TerminalLineId id, int columns, TerminalColor background)
+    : m_cells(static_cast<std::size_t>(std::max(columns, 0)), TerminalCell::blank(background))
+    , m_id(id)
+{
+}
+
+void TerminalLine::reset(TerminalLineId id, int columns, TerminalColor background)
+{
+    m_id = id;
+    m_wrapped = false;
+    m_combined.reset();
+    const auto count = static_cast<std::size_t>(std::max(columns, 0));
+    if (background.isDefault()) {
+        // A blank cell is all zero bytes: clearing a recycled line on every line feed is then
+        // one memset.
+        static_assert(std::is_trivially_copyable_v<TerminalCell>);
+        m_cells.resize(count);
+        std::memset(static_cast<void*>(m_cells.data()), 0, count * sizeof(TerminalCell));
+    } else {
+        m_cells.assign(count, TerminalCell::blank(background));
+    }
+}
+
+void TerminalLine::resize(int columns)
+{
+    columns = std::max(columns, 0);
+    const int old = this->columns();
+    if (columns == old)
+        return;
+    m_cells.resize(static_cast<std::size_t>(columns), TerminalCell::blank());
+    if (columns < old && columns > 0)
+        clearPartialWide(columns - 1);
+    if (columns < old)
+        m_wrapped = false;
+}
+
+// Blanks a double-width character whose other half is missing at `column`.
+void TerminalLine::clearPartialWide(int column)
+{
+    const int n = columns();
+    if (column < 0 || column >= n)
+        return;
+    TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+    if (cell.has(TerminalAttribute::WideTail)
+        && (column == 0 || !m_cells[static_cast<std::size_t>(column - 1)].has(TerminalAttribute::Wide)))
+        cell = TerminalCell::blank(cell.background);
+    else if (cell.has(TerminalAttribute::Wide)
+             && (column + 1 >= n || !m_cells[static_cast<std::size_t>(column + 1)].has(TerminalAttribute::WideTail)))
+        cell = TerminalCell::blank(cell.background);
+}
+
+// After cells were moved or copied in up to `column` (exclusive) or from it: blanks a
+// double-width character split by the boundary between `column - 1` and `column`.
+void TerminalLine::repairBoundary(int column)
+{
+    const int n = columns();
+    if (column < 0 || column > n || n == 0)
+        return;
+    TerminalCell* before = column > 0 ? &m_cells[static_cast<std::size_t>(column - 1)] : nullptr;
+    TerminalCell* after = column < n ? &m_cells[static_cast<std::size_t>(column)] : nullptr;
+    const bool head = before && before->has(TerminalAttribute::Wide);
+    const bool tail = after && after->has(TerminalAttribute::WideTail);
+    if (head && !tail)
+        *before = TerminalCell::blank(before->background);
+    if (tail && !head)
+        *after = TerminalCell::blank(after->background);
+}
+
+// Before `column` is overwritten: blanks the other half of a double-width character that
+// `column` is part of.
+void TerminalLine::blankWideNeighbours(int column)
+{
+    const int n = columns();
+    TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+    if (cell.has(TerminalAttribute::WideTail) && column > 0) {
+        TerminalCell& head = m_cells[static_cast<std::size_t>(column - 1)];
+        head = TerminalCell::blank(head.background);
+    } else if (cell.has(TerminalAttribute::Wide) && column + 1 < n) {
+        TerminalCell& tail = m_cells[static_cast<std::size_t>(column + 1)];
+        tail = TerminalCell::blank(tail.background);
+    }
+}
+
+void TerminalLine::putCharacter(int column, const char32_t* codepoints, int count, int width, const TerminalCell& pen)
+{
+    const int n = columns();
+    if (column < 0 || column >= n || count < 1)
+        return;
+    if (width != 2 || column + 1 >= n)
+        width = 1;
+
+    blankWideNeighbours(column);
+    if (width == 2)
+        blankWideNeighbours(column + 1);
+
+    const std::uint16_t penAttributes = pen.attributes() & TerminalAttribute::PenMask;
+    std::uint16_t attributes = penAttributes;
+    std::uint32_t character;
+    if (count == 1) {
+        character = codepoints[0];
+        if (character == 0 || character > 0x10FFFF)
+            character = replacementCharacter;
+    } else {
+        character = internCombined(codepoints, count);
+        attributes |= TerminalAttribute::Combined;
+    }
+    if (width == 2)
+        attributes |= TerminalAttribute::Wide;
+    TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+    cell.packed = TerminalCell::pack(character, attributes);
+    cell.foreground = pen.foreground;
+    cell.background = pen.background;
+
+    if (width == 2) {
+        TerminalCell& tail = m_cells[static_cast<std::size_t>(column + 1)];
+        tail.packed = TerminalCell::pack(0, penAttributes | TerminalAttribute::WideTail);
+        tail.foreground = pen.foreground;
+        tail.background = pen.background;
+    }
+}
+
+std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count)
+{
+    if (!m_combined)
+        m_combined = std::make_unique<std::vector<std::u32string>>();
+    // A program that keeps rewriting combined characters on one line would grow the table
+    // without bound; drop the entries no cell refers to any more.
+    if (m_combined->size() >= std::max<std::size_t>(64, 2 * m_cells.size())) {
+        std::vector<std::u32string> kept;
+        std::vector<std::uint32_t> remap(m_combined->size(), UINT32_MAX);
+        for (TerminalCell& cell : m_cells) {
+            if (!cell.has(TerminalAttribute::Combined))
+                continue;
+            std::uint32_t& index = remap[cell.character() - 1];
+            if (index == UINT32_MAX) {
+                kept.push_back(std::move((*m_combined)[cell.character() - 1]));
+                index = static_cast<std::uint32_t>(kept.size());
+            }
+            cell.setCharacter(index);
+        }
+        *m_combined = std::move(kept);
+    }
+    std::u32string cluster;
+    for (int i = 0; i < count; ++i) {
+        char32_t c = codepoints[i];
+        cluster.push_back(c == 0 || c > 0x10FFFF ? replacementCharacter : c);
+    }
+    m_combined->push_back(std::move(cluster));
+    return static_cast<std::uint32_t>(m_combined->size());
+}
+
+void TerminalLine::erase(int from, int to, TerminalColor background)
+{
+    const int n = columns();
+    from = std::clamp(from, 0, n);
+    to = std::clamp(to, from, n);
+    if (from == to)
+        return;
+    // A double-width character cut by either edge loses its half outside the range too.
+    if (m_cells[static_cast<std::size_t>(from)].has(TerminalAttribute::WideTail))
+        blankWideNeighbours(from);
+    if (to < n && m_cells[static_cast<std::size_t>(to)].has(TerminalAttribute::WideTail)) {
+        TerminalCell& tail = m_cells[static_cast<std::size_t>(to)];
+        tail = TerminalCell::blank(tail.background);
+    }
+    std::fill(m_cells.begin() + from, m_cells.begin() + to, TerminalCell::blank(background));
+    if (to == n)
+        m_wrapped = false;
+    if (from == 0 && to == n)
+        m_combined.reset();
+}
+
+void TerminalLine::moveCells(int from, int to, int count)
+{
+    const int n = columns();
+    if (count <= 0 || from < 0 || to < 0 || from + count > n || to + count > n || from == to)
+        return;
+    const auto first = m_cells.begin() + from;
+    if (to < from)
+        std::copy(first, first + count, m_cells.begin() + to);
+    else
+        std::copy_backward(first, first + count, m_cells.begin() + to + count);
+    repairBoundary(to);
+    repairBoundary(to + count);
+}
+
+void TerminalLine::copyCells(const TerminalLine& source, int from, int to, int count)
+{
+    if (&source == this) {
+        moveCells(from, to, count);
+        return;
+    }
+    count = std::min({count, source.columns() - from, columns() - to});
+    if (count <= 0 || from < 0 || to < 0)
+        return;
+    for (int i = 0; i < count; ++i) {
+        TerminalCell cell = source.m_cells[static_cast<std::size_t>(from + i)];
+        if (cell.has(TerminalAttribute::Combined)) {
+            const std::u32string& cluster = (*source.m_combined)[cell.character() - 1];
+            cell.setCharacter(internCombined(cluster.data(), static_cast<int>(cluster.size())));
+        }
+        m_cells[static_cast<std::size_t>(to + i)] = cell;
+    }
+    repairBoundary(to);
+    repairBoundary(to + count);
+}
+
+bool TerminalLine::hasContentAt(int column) const
+{
+    if (column < 0 || column >= columns())
+        return false;
+    const TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+    return cell.character() != 0 || cell.has(TerminalAttribute::WideTail);
+}
+
+bool TerminalLine::isBlank() const
+{
+    return std::all_of(m_cells.begin(), m_cells.end(), [](const TerminalCell& cell) {
+        return cell.packed == 0 && cell.background.isDefault();
+    });
+}
+
+std::u32string TerminalLine::characters(int column) const
+{
+    if (column < 0 || column >= columns())
+        return {};
+    const TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+    if (cell.character() == 0 || cell.has(TerminalAttribute::WideTail))
+        return {};
+    if (cell.has(TerminalAttribute::Combined))
+        return (*m_combined)[cell.character() - 1];
+    return std::u32string(1, static_cast<char32_t>(cell.character()));
+}
+
+QString TerminalLine::text(Trailing trailing) const
+{
+    return text(0, columns(), trailing);
+}
+
+QString TerminalLine::text(int from, int to, Trailing trailing, std::vector<int>* columnOfUnit) const
+{
+    from = std::clamp(from, 0, columns());
+    to = std::clamp(to, from, columns());
+    QString result;
+    result.reserve(to - from);
+    if (columnOfUnit)
+        columnOfUnit->clear();
+    for (int column = from; column < to; ++column) {
+        const TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+        if (cell.has(TerminalAttribute::WideTail))
+            continue;
+        const qsizetype before = result.size();
+        if (cell.character() == 0)
+            result.append(QLatin1Char(' '));
+        else if (cell.has(TerminalAttribute::Combined))
+            for (char32_t c : (*m_combined)[cell.character() - 1])
+                appendCodepoint(result, c);
+        else
+            appendCodepoint(result, cell.character());
+        if (columnOfUnit)
+            columnOfUnit->insert(columnOfUnit->end(), static_cast<std::size_t>(result.size() - before), column);
+    }
+    if (trailing == Trailing::Trim) {
+        qsizetype end = result.size();
+        while (end > 0 && result.at(end - 1) == QLatin1Char(' '))
+            --end;
+        result.truncate(end);
+        if (columnOfUnit)
+            columnOfUnit->resize(static_cast<std::size_t>(end));
+    }
+    return result;
+}
+
+std::size_t TerminalLine::heapUsage() const
+{
+    std::size_t bytes = m_cells.capacity() * sizeof(TerminalCell);
+    if (m_combined) {
+        bytes += sizeof(*m_combined) + m_combined->capacity() * sizeof(std::u32string);
+        for (const std::u32string& cluster : *m_combined)
+            bytes += cluster.capacity() > 3 ? (cluster.capacity() + 1) * sizeof(char32_t) : 0;
+    }
+    return bytes;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Platform/Terminal/TerminalCell.h"
+#include "Platform/Terminal/TerminalCoordinates.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// One line of the terminal: its cells, its identity and whether it continues on the next line.
+//
+// A line on the screen has exactly as many cells as the screen has columns. A line in the
+// history keeps the width it had when it left the screen (a resize does not rewrite history).
+//
+// Combined characters (a base character with combining marks, such as "e" + U+0301) are kept
+// out of line: the cell holds the Combined attribute and 1 + an index into the line's own table
+// (so a combined cell never holds 0, which means blank).
+// The table lives with the line, so moving a line moves its combined characters with it.
+class TerminalLine {
+public:
+    enum class Trailing { Keep, Trim };
+
+    TerminalLine() = default;
+    TerminalLine(TerminalLineId id, int columns, TerminalColor background = {});
+
+    TerminalLine(TerminalLine&&) noexcept = default;
+    TerminalLine& operator=(TerminalLine&&) noexcept = default;
+
+    TerminalLineId id() const { return m_id; }
+    int columns() const { return static_cast<int>(m_cells.size()); }
+
+    // True when the text runs on into the next line because it reached the right margin
+    // (a soft wrap), so the two lines are one logical line.
+    bool isWrapped() const { return m_wrapped; }
+    void setWrapped(bool wrapped) { m_wrapped = wrapped; }
+
+    const TerminalCell& cell(int column) const { return m_cells[static_cast<std::size_t>(column)]; }
+    const std::vector<TerminalCell>& cells() const { return m_cells; }
+
+    // Gives the line a new identity and empties it to `columns` blank cells, reusing its memory.
+    void reset(TerminalLineId id, int columns, TerminalColor background = {});
+
+    // Pads with blanks or cuts to `columns` cells. A double-width character cut in half at the
+    // new edge is blanked.
+    void resize(int columns);
+
+    // Writes a character of `width` 1 or 2 at `column` with the pen's colours and attributes.
+    // `codepoints` holds the base character and any combining marks (`count` >= 1). Half of a
+    // double-width character that is overwritten is blanked.
+    void putCharacter(int column, const char32_t* codepoints, int count, int width, const TerminalCell& pen);
+
+    // The common case of putCharacter(), inline: one narrow character over a cell that is not
+    // part of a double-width one. Returns false (and changes nothing) when that does not apply.
+    bool putNarrowCharacter(int column, char32_t character, const TerminalCell& pen)
+    {
+        constexpr std::uint32_t wideBits = static_cast<std::uint32_t>(TerminalAttribute::Wide | TerminalAttribute::WideTail)
+            << TerminalCell::attributeShift;
+        if (static_cast<unsigned>(column) >= m_cells.size() || character == 0 || character > 0x10FFFF)
+            return false;
+        TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+        if (cell.packed & wideBits)
+            return false;
+        cell.packed = (pen.packed & ~TerminalCell::characterMask) | character;
+        cell.foreground = pen.foreground;
+        cell.background = pen.background;
+        return true;
+    }
+
+    // Blanks the cells [from, to) with the given background.
+    void erase(int from, int to, TerminalColor background);
+
+    // Moves the cells [from, from + count) to start at `to` within this line (overlap allowed).
+    void moveCells(int from, int to, int count);
+
+    // Copies `count` cells starting at `from` of `source` to `to` of this line.
+    void copyCells(const TerminalLine& source, int from, int to, int count);
+
+    // True when the cell at `column` was written (a written space counts, an erased cell not).
+    bool hasContentAt(int column) const;
+    bool isBlank() const;
+
+    // The characters of the cell (empty for a blank or the tail of a wide character).
+    std::u32string characters(int column) const;
+
+    // The text of the line: blanks as spaces, wide tails skipped. With Trailing::Trim the
+    // trailing spaces and blanks are removed.
+    QString text(Trailing trailing = Trailing::Keep) const;
+
+    // The text of the cells [from, to) (to clamped to the width), and optionally, for every
+    // UTF-16 unit of the result, the column it came from.
+    QString text(int from, int to, Trailing trailing, std::vector<int>* columnOfUnit = nullptr) const;
+
+    // Bytes the line owns on the heap (its cells and combined characters).
+    std::size_t heapUsage() const;
+
+private:
+    std::uint32_t internCombined(const char32_t* codepoints, int count);
+    void blankWideNeighbours(int column);
+    void clearPartialWide(int column);
+    void repairBoundary(int column);
+
+    std::vector<TerminalCell> m_cells;
+    std::unique_ptr<std::vector<std::u32string>> m_combined;
+    TerminalLineId m_id = 0;
+    bool m_wrapped = false;
+};

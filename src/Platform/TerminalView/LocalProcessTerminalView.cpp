@@ -1,0 +1,58 @@
+#include "Platform/TerminalView/LocalProcessTerminalView.h"
+
+LocalProcessTerminalView::LocalProcessTerminalView(std::unique_ptr<PseudoTerminal> pseudoTerminal, QWidget* parent)
+    : TerminalView(parent)
+    , m_pseudoTerminal(std::move(pseudoTerminal))
+{
+    connectPseudoTerminal();
+}
+
+LocalProcessTerminalView::LocalProcessTerminalView(std::unique_ptr<PseudoTerminal> pseudoTerminal, Clock& clock, QWidget* parent)
+    : TerminalView(clock, parent)
+    , m_pseudoTerminal(std::move(pseudoTerminal))
+{
+    connectPseudoTerminal();
+}
+
+LocalProcessTerminalView::~LocalProcessTerminalView()
+{
+    // The pseudo-terminal's signals must not reach a half-destroyed view.
+    m_pseudoTerminal->disconnect(this);
+}
+
+void LocalProcessTerminalView::connectPseudoTerminal()
+{
+    connect(m_pseudoTerminal.get(), &PseudoTerminal::dataReceived, this, [this](const QByteArray& bytes) { dataReceived(bytes); });
+    connect(m_pseudoTerminal.get(), &PseudoTerminal::exited, this, [this](int waitStatus) { processTerminated(waitStatus); });
+}
+
+bool LocalProcessTerminalView::startProcess(const QString& executable, const QStringList& arguments, const QStringList& environment,
+                                            const QString& workingDirectory, const QString& argv0, QString* error)
+{
+    PseudoTerminal::LaunchOptions options;
+    options.executable = executable;
+    options.arguments = arguments;
+    options.environment = environment;
+    options.workingDirectory = workingDirectory;
+    options.argv0 = argv0;
+    options.columns = columns();
+    options.rows = rows();
+    return m_pseudoTerminal->start(options, error);
+}
+
+void LocalProcessTerminalView::terminate()
+{
+    m_pseudoTerminal->terminate();
+}
+
+void LocalProcessTerminalView::writeToProcess(const QByteArray& bytes)
+{
+    if (!bytes.isEmpty() && m_pseudoTerminal->isRunning())
+        m_pseudoTerminal->write(bytes);
+}
+
+void LocalProcessTerminalView::sizeChanged(int columns, int rows)
+{
+    m_pseudoTerminal->resize(columns, rows);
+    TerminalView::sizeChanged(columns, rows);
+}

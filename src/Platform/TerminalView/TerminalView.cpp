@@ -1,0 +1,771 @@
+#include "Platform/TerminalView/TerminalView.h"
+
+#include "Platform/Clock.h"
+#include "Platform/TerminalView/TerminalKeyboard.h"
+#include "Platform/TerminalView/TerminalPainter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor toQColor(TerminalRgb rgb)
+{
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+TerminalRgb toRgb(const QColor& color)
+{
+    return {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()), static_cast<std::uint8_t>(color.blue())};
+}
+
+using TerminalKeyboard::terminalModifiers;
+
+} // namespace
+
+TerminalView::TerminalView(QWidget* parent) : TerminalView(Clock::system(), parent) {}
+
+TerminalView::TerminalView(Clock& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_clock(clock)
+    , m_frameTimer(clock.createTimer())
+{
+    m_emulator.setListener(this);
+    m_frameTimer->setSingleShot(true);
+    m_frameTimer->setCallback([this] { renderFrame(); });
+
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::IBeamCursor);
+
+    m_foreground = toQColor(m_emulator.palette().defaultForeground());
+    m_background = toQColor(m_emulator.palette().defaultBackground());
+    m_caret = m_foreground;
+    m_selectionColor = QColor(70, 110, 180, 170);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    setTerminalFont(font);
+}
+
+TerminalView::~TerminalView()
+{
+    m_emulator.setListener(nullptr);
+}
+
+// --- Output ---
+
+void TerminalView::dataReceived(const QByteArray& bytes)
+{
+    feed(bytes);
+}
+
+void TerminalView::feed(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const TerminalBuffer& before = m_emulator.activeBuffer();
+    const qint64 pushedBefore = before.droppedLineCount() + before.historySize();
+    const bool wasAlternate = m_emulator.isAlternateScreenActive();
+    m_emulator.feed(bytes);
+    if (m_scrollOffset > 0 && wasAlternate == m_emulator.isAlternateScreenActive()) {
+        // A reader of the history keeps the same text in view while output goes on below.
+        const TerminalBuffer& after = m_emulator.activeBuffer();
+        const qint64 pushed = after.droppedLineCount() + after.historySize() - pushedBefore;
+        m_scrollOffset = static_cast<int>(std::clamp<qint64>(m_scrollOffset + pushed, 0, after.historySize()));
+    }
+    m_scrollOffset = std::min(m_scrollOffset, m_emulator.activeBuffer().historySize());
+    if (m_synchronizedSince >= 0 && !m_emulator.isSynchronizedOutput()) {
+        // The update is complete: show it in the next frame slot.
+        m_synchronizedSince = -1;
+        m_frameTimer->stop();
+    }
+    if (m_emulator.hasDamage())
+        scheduleFrame();
+}
+
+// --- Hooks ---
+
+void TerminalView::send(const QByteArray& bytes, TerminalInputOrigin origin)
+{
+    Q_UNUSED(origin)
+    writeToProcess(bytes);
+}
+
+void TerminalView::writeToProcess(const QByteArray& bytes)
+{
+    Q_UNUSED(bytes)
+}
+
+void TerminalView::scrolled(double position)
+{
+    Q_UNUSED(position)
+}
+
+void TerminalView::sizeChanged(int columns, int rows)
+{
+    Q_UNUSED(columns)
+    Q_UNUSED(rows)
+}
+
+void TerminalView::titleChanged(const QString& title)
+{
+    Q_UNUSED(title)
+}
+
+void TerminalView::currentDirectoryChanged(const QString& location)
+{
+    Q_UNUSED(location)
+}
+
+void TerminalView::bell()
+{
+    QApplication::beep();
+}
+
+void TerminalView::processTerminated(std::optional<int> waitStatus)
+{
+    Q_UNUSED(waitStatus)
+}
+
+void TerminalView::terminalTitleChanged(const QString& title)
+{
+    titleChanged(title);
+}
+
+void TerminalView::terminalBell()
+{
+    bell();
+}
+
+void TerminalView::terminalReply(const QByteArray& bytes)
+{
+    send(bytes, TerminalInputOrigin::EmulatorReply);
+}
+
+void TerminalView::terminalCurrentDirectoryReported(const QString& location)
+{
+    currentDirectoryChanged(location);
+}
+
+void TerminalView::terminalAlternateScreenChanged(bool active)
+{
+    Q_UNUSED(active)
+    m_selection.clear();
+    m_searchMatch.reset();
+    if (m_scrollOffset != 0) {
+        m_scrollOffset = 0;
+        scrolled(1.0);
+    }
+}
+
+// --- Input ---
+
+void TerminalView::sendUserInput(const QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        send(bytes, TerminalInputOrigin::User);
+}
+
+void TerminalView::paste()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    scrollToBottom();
+    sendUserInput(m_emulator.pasteInput(text));
+}
+
+void TerminalView::copy()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TerminalView::copySelectionToPrimary()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = selectedText();
+    if (clipboard->supportsSelection() && !text.isEmpty())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+void TerminalView::selectAll()
+{
+    const TerminalBuffer& buffer = m_emulator.activeBuffer();
+    const int last = buffer.lineCount() - 1;
+    m_selection.select(buffer.toAbsolute({0, 0}), buffer.toAbsolute({last, buffer.bufferLine(last).columns()}));
+    update();
+}
+
+void TerminalView::clearSelection()
+{
+    if (!m_selection.isActive())
+        return;
+    m_selection.clear();
+    update();
+}
+
+bool TerminalView::hasSelection() const
+{
+    return selectionRange().has_value();
+}
+
+QString TerminalView::selectedText() const
+{
+    return m_selection.text(m_emulator);
+}
+
+std::optional<TerminalSelection::Range> TerminalView::selectionRange() const
+{
+    return m_selection.range(m_emulator.activeBuffer());
+}
+
+// --- Appearance ---
+
+void TerminalView::setTerminalFont(const QFont& font)
+{
+    m_font = font;
+    const QFontMetricsF metrics(m_font);
+    m_cellSize = QSizeF(std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M'))), std::max<qreal>(1, std::ceil(metrics.height())));
+    m_ascent = metrics.ascent();
+    updateGrid();
+    update();
+}
+
+void TerminalView::setForegroundColor(const QColor& color)
+{
+    m_foreground = color;
+    m_emulator.palette().setDefaultForeground(toRgb(color));
+    update();
+}
+
+void TerminalView::setBackgroundColor(const QColor& color)
+{
+    m_background = color;
+    m_emulator.palette().setDefaultBackground(toRgb(color));
+    update();
+}
+
+void TerminalView::setCaretColor(const QColor& color)
+{
+    m_caret = color;
+    m_emulator.palette().setCursorColor(toRgb(color));
+    update();
+}
+
+void TerminalView::setSelectionColor(const QColor& color)
+{
+    m_selectionColor = color;
+    update();
+}
+
+QColor TerminalView::mapColor(TerminalColor color, TerminalPalette::Role role, bool bold) const
+{
+    if (color.isDefault())
+        return role == TerminalPalette::Role::Foreground ? m_foreground : m_background;
+    return toQColor(m_emulator.palette().resolve(color, role, bold));
+}
+
+bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
+{
+    if (mode == TerminalRenderer::Cpu)
+        return true;
+    if (error)
+        *error = QStringLiteral("GPU rendering is not available");
+    return false;
+}
+
+void TerminalView::setMaximumFrameRate(int framesPerSecond)
+{
+    m_maximumFrameRate = std::max(framesPerSecond, 0);
+}
+
+// --- Grid ---
+
+ViewportPoint TerminalView::viewportPointAt(QPointF position) const
+{
+    const int column = static_cast<int>(std::floor(position.x() / m_cellSize.width()));
+    const int row = static_cast<int>(std::floor(position.y() / m_cellSize.height()));
+    return {std::clamp(row, 0, rows() - 1), std::clamp(column, 0, columns() - 1)};
+}
+
+QRectF TerminalView::cellRect(ViewportPoint point) const
+{
+    return QRectF(point.column * m_cellSize.width(), point.row * m_cellSize.height(), m_cellSize.width(), m_cellSize.height());
+}
+
+int TerminalView::firstVisibleLine() const
+{
+    return m_emulator.activeBuffer().historySize() - m_scrollOffset;
+}
+
+const TerminalLine* TerminalView::viewportLine(int viewportRow) const
+{
+    const TerminalBuffer& buffer = m_emulator.activeBuffer();
+    const int line = bufferLineAt(viewportRow);
+    if (viewportRow < 0 || line < 0 || line >= buffer.lineCount())
+        return nullptr;
+    return &buffer.bufferLine(line);
+}
+
+AbsolutePoint TerminalView::absoluteAt(QPointF position) const
+{
+    const ViewportPoint point = viewportPointAt(position);
+    const TerminalBuffer& buffer = m_emulator.activeBuffer();
+    return buffer.toAbsolute({bufferLineAt(point.row), point.column});
+}
+
+void TerminalView::updateGrid()
+{
+    if (width() < m_cellSize.width() || height() < m_cellSize.height())
+        return; // not laid out yet: keep the current grid
+    const int newColumns = std::max(1, static_cast<int>(width() / m_cellSize.width()));
+    const int newRows = std::max(1, static_cast<int>(height() / m_cellSize.height()));
+    if (newColumns == columns() && newRows == rows())
+        return;
+    m_emulator.resize(newColumns, newRows);
+    m_scrollOffset = std::min(m_scrollOffset, m_emulator.activeBuffer().historySize());
+    sizeChanged(columns(), rows());
+    update();
+}
+
+// --- Scrolling ---
+
+void TerminalView::setScrollbackLimit(int lines)
+{
+    m_emulator.setHistoryLimit(lines);
+    setScrollOffset(std::min(m_scrollOffset, m_emulator.activeBuffer().historySize()));
+    update();
+}
+
+double TerminalView::scrollPosition() const
+{
+    const int history = m_emulator.activeBuffer().historySize();
+    if (history <= 0)
+        return 1.0;
+    return static_cast<double>(history - m_scrollOffset) / history;
+}
+
+void TerminalView::setScrollOffset(int offset)
+{
+    offset = std::clamp(offset, 0, m_emulator.activeBuffer().historySize());
+    if (offset == m_scrollOffset)
+        return;
+    m_scrollOffset = offset;
+    update();
+    scrolled(scrollPosition());
+}
+
+void TerminalView::scrollUp(int lines)
+{
+    if (lines > 0)
+        setScrollOffset(m_scrollOffset + lines);
+}
+
+void TerminalView::scrollDown(int lines)
+{
+    if (lines > 0)
+        setScrollOffset(m_scrollOffset - lines);
+}
+
+void TerminalView::scrollTo(double position)
+{
+    if (!std::isfinite(position))
+        return;
+    const int history = m_emulator.activeBuffer().historySize();
+    setScrollOffset(static_cast<int>(std::lround((1.0 - std::clamp(position, 0.0, 1.0)) * history)));
+}
+
+void TerminalView::scrollLineIntoView(int bufferLine)
+{
+    const int first = firstVisibleLine();
+    if (bufferLine >= first && bufferLine < first + rows())
+        return;
+    const int history = m_emulator.activeBuffer().historySize();
+    setScrollOffset(history - (bufferLine - rows() / 2));
+}
+
+// --- Find ---
+
+bool TerminalView::findNext(const QString& text, bool caseSensitive, bool scrollToResult)
+{
+    return find(text, caseSensitive, scrollToResult, TerminalSearch::Direction::Forward);
+}
+
+bool TerminalView::findPrevious(const QString& text, bool caseSensitive, bool scrollToResult)
+{
+    return find(text, caseSensitive, scrollToResult, TerminalSearch::Direction::Backward);
+}
+
+bool TerminalView::find(const QString& text, bool caseSensitive, bool scrollToResult, TerminalSearch::Direction direction)
+{
+    if (text.isEmpty())
+        return false;
+    const bool continues = m_searchMatch && text == m_searchText && caseSensitive == m_searchCaseSensitive;
+    const TerminalBuffer& buffer = m_emulator.activeBuffer();
+    const std::optional<TerminalSearch::Match> match = TerminalSearch::find(
+        buffer, text, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive, direction,
+        continues ? std::optional<AbsolutePoint>(m_searchMatch->start) : std::nullopt);
+    m_searchText = text;
+    m_searchCaseSensitive = caseSensitive;
+    m_searchMatch = match;
+    if (!match) {
+        m_selection.clear();
+        update();
+        return false;
+    }
+    m_selection.select(match->start, match->end);
+    if (scrollToResult) {
+        if (const std::optional<BufferPoint> at = buffer.fromAbsolute(match->start))
+            scrollLineIntoView(at->line);
+    }
+    update();
+    return true;
+}
+
+void TerminalView::clearSearch()
+{
+    m_searchMatch.reset();
+    m_searchText.clear();
+    m_selection.clear();
+    update();
+}
+
+// --- Mouse reporting ---
+
+bool TerminalView::isMouseReportingActive() const
+{
+    return m_allowMouseReporting && m_emulator.mouseTracking() != TerminalMouseTracking::None;
+}
+
+bool TerminalView::shouldReportMouse(Qt::KeyboardModifiers modifiers) const
+{
+    // Shift lets the user select text even while the program takes the mouse.
+    return isMouseReportingActive() && !(modifiers & Qt::ShiftModifier);
+}
+
+bool TerminalView::sendMouseButton(int button, bool pressed, ScreenPoint cell, int modifiers)
+{
+    if (!m_allowMouseReporting)
+        return false;
+    const QByteArray bytes = m_emulator.mouseButtonInput(button, pressed, cell, modifiers);
+    if (bytes.isEmpty())
+        return false;
+    send(bytes, TerminalInputOrigin::User);
+    return true;
+}
+
+int TerminalView::mouseButtonNumber(Qt::MouseButton button) const
+{
+    switch (button) {
+    case Qt::LeftButton: return 1;
+    case Qt::MiddleButton: return 2;
+    case Qt::RightButton: return 3;
+    default: return 0;
+    }
+}
+
+// --- Frames ---
+
+int TerminalView::frameInterval() const
+{
+    int rate = m_maximumFrameRate;
+    if (rate <= 0) {
+        const QScreen* display = screen();
+        rate = display ? static_cast<int>(std::lround(display->refreshRate())) : 60;
+        if (rate <= 0)
+            rate = 60;
+    }
+    return std::max(1, 1000 / rate);
+}
+
+void TerminalView::scheduleFrame()
+{
+    if (m_frameTimer->isActive())
+        return;
+    const qint64 due = m_lastFrameAt + frameInterval();
+    const qint64 wait = std::max<qint64>(0, due - m_clock.monotonicMilliseconds());
+    m_frameTimer->start(std::chrono::milliseconds(wait));
+}
+
+void TerminalView::renderFrame()
+{
+    const qint64 now = m_clock.monotonicMilliseconds();
+    if (m_emulator.isSynchronizedOutput()) {
+        if (m_synchronizedSince < 0)
+            m_synchronizedSince = now;
+        const qint64 remaining = m_synchronizedSince + synchronizedOutputLimit - now;
+        if (remaining > 0) {
+            m_frameTimer->start(std::chrono::milliseconds(remaining));
+            return;
+        }
+    }
+    m_synchronizedSince = -1;
+    m_lastFrameAt = now;
+    ++m_frameCount;
+    const TerminalDamage damage = m_emulator.takeDamage();
+    if (damage.full || damage.scrolledLines > 0 || m_scrollOffset > 0) {
+        update();
+        return;
+    }
+    const int cursorRow = m_emulator.cursorPosition().row;
+    const qreal rowHeight = m_cellSize.height();
+    const auto updateRow = [&](int row) {
+        if (row >= 0 && row < rows())
+            update(QRect(0, static_cast<int>(row * rowHeight), width(), static_cast<int>(std::ceil(rowHeight)) + 1));
+    };
+    for (int row = 0; row < rows(); ++row)
+        if (damage.isRowDamaged(row))
+            updateRow(row);
+    if (damage.cursor) {
+        updateRow(m_lastCursorViewportRow);
+        updateRow(cursorRow);
+    }
+    m_lastCursorViewportRow = cursorRow;
+}
+
+void TerminalView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    TerminalPainter::Style style;
+    style.font = m_font;
+    style.cellSize = m_cellSize;
+    style.ascent = m_ascent;
+    style.foreground = m_foreground;
+    style.background = m_background;
+    style.caret = m_caret;
+    style.selection = m_selectionColor;
+    style.focused = hasFocus();
+    TerminalPainter(style).paint(painter, event->rect(), *this);
+}
+
+void TerminalView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateGrid();
+}
+
+// --- Keyboard ---
+
+bool TerminalView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys the shell needs win over the application's shortcuts; the application's own
+        // chords (Ctrl+Shift+..., Alt+digit) go on to them.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!TerminalKeyboard::isApplicationChord(*key) && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool TerminalView::focusNextPrevChild(bool next)
+{
+    Q_UNUSED(next)
+    return false; // Tab belongs to the shell
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* event)
+{
+    if (TerminalKeyboard::isApplicationChord(*event)) {
+        event->ignore();
+        return;
+    }
+    if (event->modifiers() == Qt::ShiftModifier && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+        if (event->key() == Qt::Key_PageUp)
+            scrollUp(std::max(1, rows() - 1));
+        else
+            scrollDown(std::max(1, rows() - 1));
+        event->accept();
+        return;
+    }
+    const QByteArray bytes = TerminalKeyboard::encode(*event, m_emulator);
+    if (bytes.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    scrollToBottom();
+    sendUserInput(bytes);
+    event->accept();
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty()) {
+        scrollToBottom();
+        sendUserInput(event->commitString().toUtf8());
+    }
+    event->accept();
+}
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle) {
+        const ScreenPoint cursor = m_emulator.cursorPosition();
+        return cellRect({cursor.row + m_scrollOffset, cursor.column}).toRect();
+    }
+    if (query == Qt::ImFont)
+        return m_font;
+    return QWidget::inputMethodQuery(query);
+}
+
+void TerminalView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    const QByteArray report = m_emulator.focusInput(true);
+    if (!report.isEmpty())
+        send(report, TerminalInputOrigin::EmulatorReply);
+    update();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    const QByteArray report = m_emulator.focusInput(false);
+    if (!report.isEmpty())
+        send(report, TerminalInputOrigin::EmulatorReply);
+    update();
+}
+
+// --- Mouse ---
+
+void TerminalView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QPointF position = event->position();
+    if (shouldReportMouse(event->modifiers())) {
+        const int button = mouseButtonNumber(event->button());
+        const ViewportPoint point = viewportPointAt(position);
+        if (button && sendMouseButton(button, true, {point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers())))
+            m_reportedButton = button;
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        const qint64 now = static_cast<qint64>(event->timestamp());
+        const bool tripleClick = m_lastDoubleClickAt >= 0 && now - m_lastDoubleClickAt <= QApplication::doubleClickInterval();
+        m_pressPoint = absoluteAt(position);
+        m_selecting = true;
+        m_selectionUnit = tripleClick ? TerminalSelection::Unit::Line : TerminalSelection::Unit::Character;
+        m_selectionMoved = tripleClick;
+        if (tripleClick)
+            m_selection.start(m_pressPoint, TerminalSelection::Unit::Line);
+        else
+            m_selection.clear();
+        m_searchMatch.reset();
+        update();
+    } else if (event->button() == Qt::MiddleButton) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            const QString text = clipboard->text(QClipboard::Selection);
+            if (!text.isEmpty()) {
+                scrollToBottom();
+                sendUserInput(m_emulator.pasteInput(text));
+            }
+        }
+    }
+    event->accept();
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (shouldReportMouse(event->modifiers()) || event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    m_lastDoubleClickAt = static_cast<qint64>(event->timestamp());
+    m_pressPoint = absoluteAt(event->position());
+    m_selecting = true;
+    m_selectionMoved = true;
+    m_selectionUnit = TerminalSelection::Unit::Word;
+    m_selection.start(m_pressPoint, TerminalSelection::Unit::Word);
+    update();
+    event->accept();
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF position = event->position();
+    if (m_reportedButton || (shouldReportMouse(event->modifiers()) && m_emulator.mouseTracking() == TerminalMouseTracking::Motion)) {
+        if (m_allowMouseReporting) {
+            const ViewportPoint point = viewportPointAt(position);
+            const QByteArray bytes = m_emulator.mouseMoveInput({point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers()));
+            if (!bytes.isEmpty())
+                send(bytes, TerminalInputOrigin::User);
+        }
+        event->accept();
+        return;
+    }
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    if (position.y() < 0)
+        scrollUp(1);
+    else if (position.y() > height())
+        scrollDown(1);
+    const AbsolutePoint point = absoluteAt(position);
+    if (!m_selectionMoved && point != m_pressPoint) {
+        m_selection.start(m_pressPoint, m_selectionUnit);
+        m_selectionMoved = true;
+    }
+    if (m_selectionMoved) {
+        m_selection.extend(point);
+        update();
+    }
+    event->accept();
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_reportedButton) {
+        const ViewportPoint point = viewportPointAt(event->position());
+        sendMouseButton(m_reportedButton, false, {point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers()));
+        m_reportedButton = 0;
+        event->accept();
+        return;
+    }
+    if (m_selecting && event->button() == Qt::LeftButton) {
+        m_selecting = false;
+        if (m_selectionMoved)
+            copySelectionToPrimary();
+    }
+    event->accept();
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event)
+{
+    const QPoint angle = event->angleDelta();
+    if (shouldReportMouse(event->modifiers())) {
+        const int steps = angle.y() / 120 != 0 ? angle.y() / 120 : (angle.y() > 0 ? 1 : angle.y() < 0 ? -1 : 0);
+        const ViewportPoint point = viewportPointAt(event->position());
+        for (int i = 0; i < std::abs(steps); ++i)
+            sendMouseButton(steps > 0 ? 4 : 5, true, {point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers()));
+        event->accept();
+        return;
+    }
+    const QPoint pixels = event->pixelDelta();
+    m_wheelRemainder += pixels.isNull() ? angle.y() / 120.0 * 3.0 : pixels.y() / m_cellSize.height();
+    const int lines = static_cast<int>(m_wheelRemainder);
+    m_wheelRemainder -= lines;
+    if (lines > 0)
+        scrollUp(lines);
+    else if (lines < 0)
+        scrollDown(-lines);
+    event->accept();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// Where the pieces of the local shell integration are, and the launch nonce that signs its
+// messages. Resolved once per application launch by the session store and handed to every
+// terminal controller, so all shells of a launch share one nonce.
+//
+// Absent when the bootstrap script does not ship; shells then run without integration.
+struct TerminalBootstrapConfiguration {
+    static inline const QString defaultSystemAutosuggestionsScript =
+        QStringLiteral("/usr/share/zsh-autosuggestions/zsh-autosuggestions.zsh");
+
+    // "history/zsh_history" in the support folder: the history every local shell writes.
+    QString historyFilePath;
+    // The resource "quillora_bootstrap.zsh".
+    QString bootstrapScriptPath;
+    // zsh-autosuggestions: the resource in "vendor", else at the top level of the resources,
+    // else the system's copy; empty when none exists.
+    QString autosuggestionsScriptPath;
+    // "zsh-startup" in the support folder: the ZDOTDIR of every local shell.
+    QString zshStartupDirectoryPath;
+    // 32 lowercase hexadecimal digits, new for each launch.
+    QString nonce;
+
+    // Finds the scripts among the application's resources (or, when `resourceFolder` is given,
+    // in that folder only) and makes a nonce. Nothing is created on disk.
+    static std::optional<TerminalBootstrapConfiguration> resolve(
+        const QString& appSupportDirectory, const QString& resourceFolder = {},
+        const QString& systemAutosuggestionsScript = defaultSystemAutosuggestionsScript);
+
+    // The integration variables: QUILLORA_HISTORY_FILE, QUILLORA_BOOTSTRAP, QUILLORA_OSC_NONCE,
+    // ZDOTDIR and, when the script exists, QUILLORA_AUTOSUGGESTIONS_FILE.
+    QMap<QString, QString> environment() const;
+
+    // Four 32-bit values from the system's cryptographically secure generator, each written
+    // as eight lowercase hexadecimal digits.
+    static QString makeNonce();
+
+    bool operator==(const TerminalBootstrapConfiguration&) const = default;
+};

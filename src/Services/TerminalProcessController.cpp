@@ -1,0 +1,387 @@
+#include "Services/TerminalProcessController.h"
+
+#include "App/RawValueEnum.h"
+#include "Platform/Clock.h"
+#include "Platform/Log.h"
+#include "Platform/MainThread.h"
+#include "Platform/Pty/PtyProcess.h"
+#include "Services/Remote/RemoteClientDetector.h"
+#include "Services/SandboxAskpassPresenter.h"
+#include "Services/SandboxFolderAccess.h"
+#include "Services/SandboxTerminalSignals.h"
+#include "Services/WorkingDirectoryReport.h"
+#include "Views/Terminal/ObservableTerminalView.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPalette>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcController, "Quillora.TerminalProcessController")
+
+const QString shellExecutable = QStringLiteral("/bin/zsh");
+
+// The caret colour: the desktop's accent blue.
+const QColor caretColor(10, 132, 255);
+
+} // namespace
+
+TerminalProcessController::TerminalProcessController(
+    const QString& currentDirectory, const std::optional<TerminalBootstrapConfiguration>& bootstrapConfiguration,
+    TerminalFontChoice fontChoice, qreal fontSize, TerminalRendererMode rendererMode, QObject* parent)
+    : TerminalProcessController(currentDirectory, bootstrapConfiguration, fontChoice, fontSize, rendererMode,
+                                std::make_unique<PtyProcess>(), Clock::system(), parent)
+{
+}
+
+TerminalProcessController::TerminalProcessController(
+    const QString& currentDirectory, const std::optional<TerminalBootstrapConfiguration>& bootstrapConfiguration,
+    TerminalFontChoice fontChoice, qreal fontSize, TerminalRendererMode rendererMode,
+    std::unique_ptr<PseudoTerminal> pseudoTerminal, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_view(new ObservableTerminalView(std::move(pseudoTerminal), clock))
+    , m_fontChoice(fontChoice)
+    , m_fontSize(std::clamp(fontSize, minimumFontSize, maximumFontSize))
+    , m_rendererMode(rendererMode)
+    , m_originalRendererMode(rendererMode)
+    , m_bootstrapConfiguration(bootstrapConfiguration)
+    , m_lineDiscipline(m_view->pseudoTerminal(), clock)
+{
+    m_view->expectedOSCNonce = bootstrapConfiguration ? bootstrapConfiguration->nonce : QString();
+    installViewCallbacks();
+    styleView();
+    configureTerminalRenderer();
+    startShell(currentDirectory);
+}
+
+TerminalProcessController::~TerminalProcessController()
+{
+    m_killTimers.clear();
+    delete m_view.data();
+}
+
+void TerminalProcessController::installViewCallbacks()
+{
+    // The view is owned by this controller, so its callbacks may use `this` directly.
+    ObservableTerminalView& view = *m_view;
+    view.onDataReceived = [this] {
+        probeRemoteClient();
+        if (onOutput)
+            onOutput();
+    };
+    view.onCommandUpdate = [this](const QString& line) {
+        if (onCurrentCommandUpdate)
+            onCurrentCommandUpdate(line);
+    };
+    view.onCommandExecuted = [this](const QString& command) {
+        m_lineDiscipline.commandSubmitted(command);
+        if (onCommandExecuted)
+            onCommandExecuted(command);
+    };
+    view.onLocalPrompt = [this](std::optional<int> status) {
+        m_lineDiscipline.localPromptReported();
+        if (onLocalPrompt)
+            onLocalPrompt(status);
+    };
+    view.onRemoteSignal = [this](const RemoteShellSignal& signal, const std::optional<TerminalCursorAnchor>& anchor) {
+        if (remoteSignalHandler)
+            remoteSignalHandler(signal, anchor);
+    };
+    view.onUserInput = [this](const QByteArray& bytes) {
+        m_inputLedger.record(bytes, m_clock.now());
+        if (onUserInput)
+            onUserInput();
+    };
+    view.onTUIActiveChange = [this](bool active) { fullScreenChanged(active); };
+    view.onWindowAttachment = [this] { configureTerminalRenderer(); };
+    view.onAskpassRequest = [this](const SandboxAskpassRequest& request) {
+        SandboxAskpassPresenter::present(request, m_view ? m_view->attachedWindow() : nullptr);
+    };
+    view.onMetalRendererDiscarded = [this] {
+        MainThread::post(this, [this] {
+            if (m_view && m_view->attachedWindow() && m_view->attachedWindow()->isVisible())
+                configureTerminalRenderer();
+        });
+    };
+    view.onCurrentDirectoryReported = [this](const QString& location) { directoryReported(location); };
+    view.onProcessTerminated = [this](std::optional<int> status) { processTerminated(status); };
+    view.onSizeChanged = [this](int, int) { SandboxTerminalSignals::terminalResized(m_view->pseudoTerminal()); };
+}
+
+QColor TerminalProcessController::backgroundColor() const
+{
+    QColor color = QApplication::palette().color(QPalette::Base);
+    if (m_terminalAppearance.backgroundOpacity < 0.999)
+        color.setAlphaF(std::clamp(m_terminalAppearance.backgroundOpacity, 0.0, 1.0));
+    return color;
+}
+
+void TerminalProcessController::styleView()
+{
+    m_view->setForegroundColor(QApplication::palette().color(QPalette::Text));
+    m_view->setBackgroundColor(backgroundColor());
+    m_view->setCaretColor(caretColor);
+    m_view->setTerminalFont(makeFont(m_fontChoice, m_fontSize));
+    m_view->setScrollbackLimit(scrollbackLines);
+}
+
+ObservableTerminalView* TerminalProcessController::terminalView() const
+{
+    return m_view;
+}
+
+// --- Shell ---
+
+QStringList TerminalProcessController::shellEnvironment() const
+{
+    return ShellLaunchEnvironment::build(ShellLaunchEnvironment::current(m_bootstrapConfiguration));
+}
+
+void TerminalProcessController::startShell(const QString& directory)
+{
+    QStringList arguments{QStringLiteral("-il")};
+    if (SandboxFolderAccess::isSandboxed())
+        arguments << QStringLiteral("+m");
+    const QString argv0 = QLatin1Char('-') + QFileInfo(shellExecutable).fileName();
+    QString error;
+    if (!m_view->startProcess(shellExecutable, arguments, shellEnvironment(), directory, argv0, &error))
+        qCCritical(lcController, "Failed to start the shell: %s", qUtf8Printable(error));
+    m_lineDiscipline.shellStarted();
+    if (onStateChange)
+        onStateChange(m_view->isProcessRunning());
+}
+
+bool TerminalProcessController::isShellRunning() const
+{
+    return m_view->isProcessRunning();
+}
+
+pid_t TerminalProcessController::shellProcessIdentifier() const
+{
+    return m_view->processId();
+}
+
+int TerminalProcessController::terminalFileDescriptor() const
+{
+    return m_view->masterFd();
+}
+
+void TerminalProcessController::terminateShell()
+{
+    m_view->terminate();
+}
+
+void TerminalProcessController::processTerminated(std::optional<int> waitStatus)
+{
+    if (onStateChange)
+        onStateChange(false);
+    if (onProcessExit)
+        onProcessExit(waitStatus);
+}
+
+void TerminalProcessController::directoryReported(const QString& location)
+{
+    if (const auto directory = WorkingDirectoryReport::directory(location); directory && onDirectoryChange)
+        onDirectoryChange(*directory);
+}
+
+void TerminalProcessController::probeRemoteClient()
+{
+    m_lineDiscipline.outputArrived([this] {
+        return RemoteClientDetector::detect(terminalFileDescriptor(), shellProcessIdentifier()).has_value();
+    });
+}
+
+// --- Input ---
+
+void TerminalProcessController::sendUserEquivalentInput(const QByteArray& bytes)
+{
+    m_view->sendUserEquivalentInput(bytes);
+}
+
+void TerminalProcessController::sendShortcut(const ShortcutKind& kind)
+{
+    if (const auto byte = kind.controlByte())
+        m_view->sendUserEquivalentInput(QByteArray(1, *byte));
+}
+
+void TerminalProcessController::feedTerminal(const QByteArray& bytes)
+{
+    m_view->feed(bytes);
+}
+
+// --- Display ---
+
+void TerminalProcessController::setTerminalFontSize(qreal size)
+{
+    m_fontSize = std::clamp(size, minimumFontSize, maximumFontSize);
+}
+
+void TerminalProcessController::applyTerminalFont(TerminalFontChoice choice, qreal size)
+{
+    m_fontChoice = choice;
+    m_fontSize = std::clamp(size, minimumFontSize, maximumFontSize);
+    m_view->setTerminalFont(makeFont(m_fontChoice, m_fontSize));
+}
+
+void TerminalProcessController::setMaximumFrameRate(int framesPerSecond)
+{
+    m_view->setMaximumFrameRate(framesPerSecond);
+}
+
+void TerminalProcessController::configureTerminalRenderer()
+{
+    if (m_rendererMode != TerminalRendererMode::cpu && !m_view->attachedWindow())
+        return;
+    const bool wantsGpu = m_rendererMode == TerminalRendererMode::metal;
+    QString error;
+    if (!m_view->setRendererMode(wantsGpu ? TerminalRenderer::Gpu : TerminalRenderer::Cpu, &error)) {
+        qCCritical(lcController, "Failed to apply terminal renderer %s: %s", qUtf8Printable(rawValue(m_rendererMode)),
+                   qUtf8Printable(error));
+        m_rendererMode = TerminalRendererMode::cpu;
+        m_view->setRendererMode(TerminalRenderer::Cpu);
+        return;
+    }
+    m_view->update();
+}
+
+void TerminalProcessController::fullScreenChanged(bool active)
+{
+    m_isTUIActive = active;
+    m_lineDiscipline.fullScreenChanged(active);
+    if (!active) {
+        m_rendererMode = m_originalRendererMode;
+        configureTerminalRenderer();
+        return;
+    }
+    const TerminalRendererMode remembered = m_rendererMode;
+    m_rendererMode = TerminalRendererMode::metal;
+    QString error;
+    if (!m_view->setRendererMode(TerminalRenderer::Gpu, &error)) {
+        qCCritical(lcController, "Failed to switch to GPU renderer for TUI: %s", qUtf8Printable(error));
+        m_rendererMode = remembered;
+        m_view->setRendererMode(TerminalRenderer::Cpu);
+        return;
+    }
+    m_view->update();
+}
+
+void TerminalProcessController::applyTerminalAppearance(const TerminalAppearance& appearance)
+{
+    if (appearance == m_terminalAppearance)
+        return;
+    m_terminalAppearance = appearance;
+    m_view->setBackgroundColor(backgroundColor());
+    m_view->update();
+}
+
+// --- Remote terminal operations ---
+
+QDateTime TerminalProcessController::lastOutputAt() const
+{
+    return m_view->lastOutputAt();
+}
+
+bool TerminalProcessController::isAlternateScreenActive() const
+{
+    return m_view->isAlternateScreenActive();
+}
+
+void TerminalProcessController::beginHiddenOperation()
+{
+    m_view->beginHiddenOperation();
+}
+
+void TerminalProcessController::sendToShell(const QString& text)
+{
+    if (!text.isEmpty())
+        m_view->writeToShell(text.toUtf8());
+}
+
+void TerminalProcessController::releaseHeldInput()
+{
+    m_view->releaseHeldInput();
+}
+
+void TerminalProcessController::revealConcealedOutput()
+{
+    m_view->endConcealmentRevealingOutput();
+}
+
+QString TerminalProcessController::concealedOutputText() const
+{
+    return m_view->concealedOutputText();
+}
+
+TerminalPromptLineSnapshot TerminalProcessController::promptLineSnapshot() const
+{
+    return m_view->promptLineSnapshot();
+}
+
+std::optional<TerminalCursorAnchor> TerminalProcessController::currentCursorAnchor() const
+{
+    return m_view->currentCursorAnchor();
+}
+
+void TerminalProcessController::endRemoteOperation(const std::optional<TerminalCursorAnchor>& anchor, int fallbackRows)
+{
+    m_view->endConcealmentErasingOperation(anchor, fallbackRows);
+}
+
+RemoteDataStream TerminalProcessController::streamRemoteOperationData(const QByteArray& data,
+                                                                      const QByteArray& cancellationTail,
+                                                                      std::function<void(qint64)> progress,
+                                                                      std::function<void(bool)> completion)
+{
+    const std::shared_ptr<PTYDataWriter> writer = PTYDataWriter::create(terminalFileDescriptor());
+    writer->write(
+        data, cancellationTail,
+        [this, progress](qint64 written) {
+            MainThread::post(this, [progress, written] {
+                if (progress)
+                    progress(written);
+            });
+        },
+        [this, completion](bool success) {
+            MainThread::post(this, [completion, success] {
+                if (completion)
+                    completion(success);
+            });
+        });
+    return RemoteDataStream{[writer](bool sendTail) { writer->requestStop(sendTail); }};
+}
+
+std::optional<QString> TerminalProcessController::captureTerminalTail(int maxLines)
+{
+    const TerminalEmulator& terminal = m_view->emulator();
+    const int cursorRow = terminal.cursorPosition().row;
+    if (cursorRow < 0)
+        return std::nullopt;
+    const TerminalBuffer& buffer = terminal.activeBuffer();
+    const int firstRow = std::max(0, cursorRow - maxLines + 1);
+    const QString text = terminal.textBetween(buffer.toBuffer({firstRow, 0}), buffer.toBuffer({cursorRow, 0}));
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void TerminalProcessController::terminateRemoteClient(ProcessHandle::Shared client)
+{
+    if (!client || client->pid() <= 0)
+        return;
+    std::erase_if(m_killTimers, [](const std::unique_ptr<ClockTimer>& timer) { return !timer->isActive(); });
+    std::unique_ptr<ClockTimer> timer = m_clock.createTimer();
+    timer->setSingleShot(true);
+    timer->setCallback([client] {
+        if (client->exists())
+            client->sendSignal(SIGKILL);
+    });
+    timer->start(remoteClientKillDelay);
+    m_killTimers.push_back(std::move(timer));
+}

@@ -1,0 +1,102 @@
+#include "Platform/TerminalView/LocalProcessTerminalView.h"
+
+#include "Platform/ManualClock.h"
+#include "Platform/Pty/FakePseudoTerminal.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace {
+
+// Records the hooks that sit between the process and the emulator.
+class HookedView : public LocalProcessTerminalView {
+public:
+    HookedView(std::unique_ptr<PseudoTerminal> pty, Clock& clock) : LocalProcessTerminalView(std::move(pty), clock) {}
+
+    QList<QByteArray> received;
+    QList<std::optional<int>> terminations;
+    QList<QPair<QByteArray, TerminalInputOrigin>> sends;
+
+protected:
+    void dataReceived(const QByteArray& bytes) override
+    {
+        received << bytes;
+        LocalProcessTerminalView::dataReceived(bytes);
+    }
+    void send(const QByteArray& bytes, TerminalInputOrigin origin) override
+    {
+        sends.append({bytes, origin});
+        LocalProcessTerminalView::send(bytes, origin);
+    }
+    void processTerminated(std::optional<int> waitStatus) override { terminations << waitStatus; }
+};
+
+} // namespace
+
+TEST(LocalProcessTerminalView, RunsAProcessThroughItsPseudoTerminal)
+{
+    ManualClock clock;
+    auto pty = std::make_unique<FakePseudoTerminal>();
+    FakePseudoTerminal* fake = pty.get();
+    HookedView view(std::move(pty), clock);
+    view.show();
+
+    QString error;
+    ASSERT_TRUE(view.startProcess("/bin/zsh", {"-il"}, {"TERM=xterm-256color", "COLORTERM=truecolor"}, "/tmp", "-zsh", &error));
+    ASSERT_EQ(fake->startCount(), 1);
+    const PseudoTerminal::LaunchOptions& launch = fake->lastLaunch();
+    EXPECT_EQ(launch.executable, QStringLiteral("/bin/zsh"));
+    EXPECT_EQ(launch.arguments, QStringList{"-il"});
+    EXPECT_EQ(launch.environment, (QStringList{"TERM=xterm-256color", "COLORTERM=truecolor"}));
+    EXPECT_EQ(launch.workingDirectory, QStringLiteral("/tmp"));
+    EXPECT_EQ(launch.argv0, QStringLiteral("-zsh"));
+    EXPECT_EQ(launch.columns, view.columns());
+    EXPECT_EQ(launch.rows, view.rows());
+    EXPECT_TRUE(view.isProcessRunning());
+    EXPECT_EQ(view.processId(), 4242);
+
+    // Output passes the data-received hook before it reaches the screen.
+    fake->playOutput("hello \x1b[6n");
+    ASSERT_EQ(view.received.size(), 1);
+    EXPECT_EQ(view.emulator().screenLine(0).text(TerminalLine::Trailing::Trim), QStringLiteral("hello"));
+    EXPECT_EQ(fake->written(), QByteArray("\x1b[1;7R")) << "the emulator's answer goes back to the process";
+    ASSERT_EQ(view.sends.size(), 1);
+    EXPECT_EQ(view.sends.first().second, TerminalInputOrigin::EmulatorReply);
+
+    // Typing reaches the process through the send hook.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, QStringLiteral("l"));
+    QApplication::sendEvent(&view, &key);
+    EXPECT_EQ(fake->written(), QByteArray("\x1b[1;7Rl"));
+    EXPECT_EQ(view.sends.last().second, TerminalInputOrigin::User);
+
+    // The terminal size follows the widget.
+    const QSizeF cell = view.cellSize();
+    view.resize(static_cast<int>(std::ceil(cell.width() * 100)) + 1, static_cast<int>(cell.height() * 30) + 1);
+    ASSERT_FALSE(fake->resizes().isEmpty());
+    EXPECT_EQ(fake->resizes().last(), QSize(100, 30));
+
+    view.terminate();
+    EXPECT_EQ(fake->terminateCount(), 1);
+    fake->playExit(15);
+    EXPECT_EQ(view.terminations, (QList<std::optional<int>>{15}));
+
+    // Nothing is written to a process that has ended; a new one can start in the same view.
+    view.sendUserInput("ignored");
+    EXPECT_FALSE(fake->written().contains("ignored"));
+    ASSERT_TRUE(view.startProcess("/bin/zsh", {"-il"}, {}, {}, "-zsh"));
+    EXPECT_EQ(view.emulator().screenLine(0).text(TerminalLine::Trailing::Trim), QStringLiteral("hello")) << "the screen stays";
+}
+
+TEST(LocalProcessTerminalView, AFailedStartIsReported)
+{
+    ManualClock clock;
+    auto pty = std::make_unique<FakePseudoTerminal>();
+    pty->failNextStart(QStringLiteral("no such file"));
+    LocalProcessTerminalView view(std::move(pty), clock);
+    QString error;
+    EXPECT_FALSE(view.startProcess("/nonexistent", {}, {}, {}, {}, &error));
+    EXPECT_EQ(error, QStringLiteral("no such file"));
+    EXPECT_FALSE(view.isProcessRunning());
+}

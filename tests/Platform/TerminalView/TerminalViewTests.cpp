@@ -1,0 +1,346 @@
+#include "Platform/TerminalView/TerminalView.h"
+
+#include "Platform/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTest>
+
+namespace {
+
+// A view that records what it would send and the hooks it calls.
+class RecordingView : public TerminalView {
+public:
+    explicit RecordingView(Clock& clock) : TerminalView(clock) {}
+
+    struct Sent {
+        QByteArray bytes;
+        TerminalInputOrigin origin;
+    };
+    QList<Sent> sent;
+    QList<double> scrolls;
+    QList<QPair<int, int>> sizes;
+    QStringList titles;
+    QStringList directories;
+
+    QByteArray userBytes() const
+    {
+        QByteArray bytes;
+        for (const Sent& s : sent)
+            if (s.origin == TerminalInputOrigin::User)
+                bytes += s.bytes;
+        return bytes;
+    }
+
+protected:
+    void send(const QByteArray& bytes, TerminalInputOrigin origin) override { sent.append({bytes, origin}); }
+    void scrolled(double position) override { scrolls << position; }
+    void sizeChanged(int columns, int rows) override { sizes << qMakePair(columns, rows); }
+    void titleChanged(const QString& title) override { titles << title; }
+    void currentDirectoryChanged(const QString& location) override { directories << location; }
+    void bell() override {}
+};
+
+class TerminalViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view = std::make_unique<RecordingView>(clock);
+        QFont font(QStringLiteral("Monospace"));
+        font.setPixelSize(12);
+        view->setTerminalFont(font);
+        const QSizeF cell = view->cellSize();
+        view->resize(static_cast<int>(std::ceil(cell.width() * 40)) + 1, static_cast<int>(cell.height() * 10) + 1);
+        view->show();
+        ASSERT_EQ(view->columns(), 40);
+        ASSERT_EQ(view->rows(), 10);
+        view->sizes.clear();
+    }
+
+    QPoint centreOf(int viewportRow, int column) const
+    {
+        return view->cellRect({viewportRow, column}).center().toPoint();
+    }
+
+    QByteArray press(int key, Qt::KeyboardModifiers modifiers, const QString& text = QString())
+    {
+        view->sent.clear();
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(view.get(), &event);
+        return view->userBytes();
+    }
+
+    ManualClock clock;
+    std::unique_ptr<RecordingView> view;
+};
+
+} // namespace
+
+TEST_F(TerminalViewTest, KeysBecomeXtermBytesAndApplicationChordsPassOn)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {Qt::Key_A, Qt::NoModifier, "a", "a"},
+        {Qt::Key_A, Qt::ShiftModifier, "A", "A"},
+        {Qt::Key_C, Qt::ControlModifier, "\x03", "\x03"},
+        {Qt::Key_X, Qt::AltModifier, "x", "\x1bx"},
+        {Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b", "\x1b"},
+        {Qt::Key_I, Qt::ControlModifier, "\t", "\t"},
+        {Qt::Key_Space, Qt::ShiftModifier, " ", " "},
+        {Qt::Key_Space, Qt::ControlModifier, "", QByteArray(1, '\0')},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "", "\x1b[Z"},
+        {Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
+        {Qt::Key_Up, Qt::NoModifier, "", "\x1b[A"},
+        {Qt::Key_Left, Qt::ControlModifier, "", "\x1b[1;5D"},
+        {Qt::Key_F2, Qt::NoModifier, "", "\x1bOQ"},
+        {Qt::Key_Backspace, Qt::NoModifier, "\x7f", "\x7f"},
+        {Qt::Key_Adiaeresis, Qt::NoModifier, QStringLiteral("ä"), "\xc3\xa4"},
+        // The application's chords produce nothing here.
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "\x03", ""},
+        {Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, "", ""},
+        {Qt::Key_3, Qt::AltModifier, "3", ""},
+        {Qt::Key_PageDown, Qt::ControlModifier, "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(press(c.key, c.modifiers, c.text), c.bytes) << QKeySequence(c.key | c.modifiers.toInt()).toString().toStdString();
+
+    view->feed(QByteArray("\x1b[?1h"));
+    EXPECT_EQ(press(Qt::Key_Up, Qt::NoModifier), QByteArray("\x1bOA")) << "application cursor keys";
+
+    // Shell keys win over application shortcuts; the application's chords do not.
+    QKeyEvent shellKey(QEvent::ShortcutOverride, Qt::Key_W, Qt::ControlModifier);
+    QApplication::sendEvent(view.get(), &shellKey);
+    EXPECT_TRUE(shellKey.isAccepted());
+    QKeyEvent appChord(QEvent::ShortcutOverride, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    appChord.ignore();
+    QApplication::sendEvent(view.get(), &appChord);
+    EXPECT_FALSE(appChord.isAccepted());
+}
+
+TEST_F(TerminalViewTest, EmulatorRepliesPassTheSendHookMarkedAsSuch)
+{
+    view->receive("\x1b[6n\x1b]11;?\x07");
+    ASSERT_EQ(view->sent.size(), 2);
+    EXPECT_EQ(view->sent[0].bytes, QByteArray("\x1b[1;1R"));
+    EXPECT_EQ(view->sent[0].origin, TerminalInputOrigin::EmulatorReply);
+    EXPECT_EQ(view->sent[1].origin, TerminalInputOrigin::EmulatorReply);
+    EXPECT_TRUE(view->userBytes().isEmpty());
+
+    view->sendUserInput("ls\r");
+    EXPECT_EQ(view->sent.last().origin, TerminalInputOrigin::User);
+}
+
+TEST_F(TerminalViewTest, HooksReportTitleDirectoryAndSize)
+{
+    view->receive("\x1b]2;build\x07\x1b]7;file://host/tmp\x07");
+    EXPECT_EQ(view->titles, QStringList{"build"});
+    EXPECT_EQ(view->directories, QStringList{"file://host/tmp"});
+
+    const QSizeF cell = view->cellSize();
+    view->resize(static_cast<int>(std::ceil(cell.width() * 30)) + 1, static_cast<int>(cell.height() * 6) + 1);
+    ASSERT_EQ(view->sizes.size(), 1);
+    EXPECT_EQ(view->sizes.first(), qMakePair(30, 6));
+    EXPECT_EQ(view->emulator().columns(), 30);
+}
+
+TEST_F(TerminalViewTest, MouseSelectionCopiesTheDraggedText)
+{
+    view->feed(QByteArray("first line here\r\nsecond /usr/local/bin end"));
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(0, 6));
+    QTest::mouseMove(view.get(), centreOf(1, 5));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(1, 5));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("line here\nsecond"));
+
+    view->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("line here\nsecond"));
+
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(0, 0));
+    EXPECT_FALSE(view->hasSelection()) << "a click without a drag clears the selection";
+
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(1, 10));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("/usr/local/bin"));
+    EXPECT_TRUE(view->userBytes().isEmpty()) << "no mouse reports without a mouse mode";
+}
+
+TEST_F(TerminalViewTest, MouseReportsOnlyWhenAskedAndAllowed)
+{
+    view->sent.clear();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(2, 3));
+    EXPECT_TRUE(view->userBytes().isEmpty());
+
+    view->feed(QByteArray("\x1b[?1000h\x1b[?1006h"));
+    view->sent.clear();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(2, 3));
+    EXPECT_EQ(view->userBytes(), QByteArray("\x1b[<0;4;3M\x1b[<0;4;3m"));
+
+    view->sent.clear();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::ShiftModifier, centreOf(2, 3));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::ShiftModifier, centreOf(2, 3));
+    EXPECT_TRUE(view->userBytes().isEmpty()) << "Shift selects instead of reporting";
+
+    view->setAllowMouseReporting(false);
+    view->sent.clear();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(2, 3));
+    EXPECT_TRUE(view->userBytes().isEmpty());
+    EXPECT_FALSE(view->sendMouseButton(4, true, {0, 0}));
+    view->setAllowMouseReporting(true);
+    EXPECT_TRUE(view->sendMouseButton(4, true, {0, 0}));
+    EXPECT_EQ(view->sent.last().bytes, QByteArray("\x1b[<64;1;1M"));
+}
+
+TEST_F(TerminalViewTest, FindMovesThroughHistoryAndScreenAndScrollsToTheMatch)
+{
+    for (int i = 0; i < 60; ++i)
+        view->feed(QByteArray(i == 5 ? "a Needle here" : i == 40 ? "needle again" : "hay") + "\r\n");
+    view->feed(QByteArray("last needle"));
+    ASSERT_GT(view->emulator().activeBuffer().historySize(), 40);
+
+    EXPECT_TRUE(view->findNext("needle"));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("Needle"));
+    EXPECT_LT(view->scrollPosition(), 0.5) << "scrolled back to the first match";
+    const int first = view->bufferLineAt(0);
+    EXPECT_LE(first, 5);
+    EXPECT_GT(first + view->rows(), 5);
+
+    EXPECT_TRUE(view->findNext("needle"));
+    EXPECT_TRUE(view->findNext("needle"));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("needle"));
+    EXPECT_DOUBLE_EQ(view->scrollPosition(), 1.0) << "the last match is on the live screen";
+    EXPECT_TRUE(view->findNext("needle"));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("Needle")) << "wraps around to the top";
+    EXPECT_TRUE(view->findPrevious("needle"));
+    EXPECT_TRUE(view->findPrevious("needle"));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("needle"));
+
+    EXPECT_TRUE(view->findNext("Needle", true));
+    EXPECT_TRUE(view->findNext("Needle", true));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("Needle")) << "case-sensitive: only one match";
+    EXPECT_FALSE(view->findNext("haystack"));
+    EXPECT_FALSE(view->hasSelection());
+
+    view->findNext("needle");
+    view->clearSearch();
+    EXPECT_FALSE(view->hasSelection());
+}
+
+TEST_F(TerminalViewTest, ScrollingBackKeepsTheTextInViewWhileOutputContinues)
+{
+    for (int i = 0; i < 50; ++i)
+        view->feed("line " + QByteArray::number(i) + "\r\n");
+    EXPECT_DOUBLE_EQ(view->scrollPosition(), 1.0);
+
+    view->scrollUp(5);
+    ASSERT_EQ(view->scrolls.size(), 1);
+    EXPECT_LT(view->scrolls.first(), 1.0);
+    const QString topText = view->viewportLine(0)->text(TerminalLine::Trailing::Trim);
+    view->feed(QByteArray("more\r\nand more\r\n"));
+    EXPECT_EQ(view->viewportLine(0)->text(TerminalLine::Trailing::Trim), topText);
+
+    view->scrollTo(0.0);
+    EXPECT_EQ(view->bufferLineAt(0), 0);
+    EXPECT_DOUBLE_EQ(view->scrollPosition(), 0.0);
+    view->scrollDown(3);
+    EXPECT_EQ(view->bufferLineAt(0), 3);
+
+    press(Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_DOUBLE_EQ(view->scrollPosition(), 1.0) << "typing returns to the live screen";
+    EXPECT_DOUBLE_EQ(view->scrolls.last(), 1.0);
+
+    view->setScrollbackLimit(3);
+    EXPECT_EQ(view->emulator().activeBuffer().historySize(), 3);
+}
+
+// Output marks damage; frames are drawn by the frame timer, at most at the frame rate, however
+// many reads arrive.
+TEST_F(TerminalViewTest, RepaintsAreCoalescedIntoFrames)
+{
+    view->setMaximumFrameRate(30);
+    clock.advance(std::chrono::milliseconds(1000));
+    const int before = view->frameCount();
+
+    for (int i = 0; i < 100; ++i)
+        view->feed(QByteArray("x"));
+    EXPECT_EQ(view->frameCount(), before) << "no frame is drawn per read";
+    clock.advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(view->frameCount(), before + 1);
+
+    for (int i = 0; i < 100; ++i)
+        view->feed(QByteArray("y"));
+    clock.advance(std::chrono::milliseconds(20));
+    EXPECT_EQ(view->frameCount(), before + 1) << "the next frame waits for its slot";
+    clock.advance(std::chrono::milliseconds(14));
+    EXPECT_EQ(view->frameCount(), before + 2);
+
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(view->frameCount(), before + 2) << "no output, no frame";
+}
+
+TEST_F(TerminalViewTest, SynchronizedUpdatesAreShownWhole)
+{
+    view->setMaximumFrameRate(60);
+    clock.advance(std::chrono::milliseconds(1000));
+    const int before = view->frameCount();
+
+    view->feed(QByteArray("\x1b[?2026hhalf a frame"));
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(view->frameCount(), before) << "held while the program draws";
+    view->feed(QByteArray(" and the rest\x1b[?2026l"));
+    clock.advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(view->frameCount(), before + 1) << "shown as soon as it is complete";
+
+    // A program that never ends its update cannot freeze the screen.
+    view->feed(QByteArray("\x1b[?2026hstuck"));
+    clock.advance(std::chrono::milliseconds(TerminalView::synchronizedOutputLimit - 1));
+    EXPECT_EQ(view->frameCount(), before + 1);
+    clock.advance(std::chrono::milliseconds(20));
+    EXPECT_EQ(view->frameCount(), before + 2);
+}
+
+TEST_F(TerminalViewTest, PasteIsBracketedWhenTheProgramAsks)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("echo 1\necho 2"));
+    view->paste();
+    EXPECT_EQ(view->userBytes(), QByteArray("echo 1\recho 2"));
+    view->sent.clear();
+    view->feed(QByteArray("\x1b[?2004h"));
+    view->paste();
+    EXPECT_EQ(view->userBytes(), QByteArray("\x1b[200~echo 1\recho 2\x1b[201~"));
+}
+
+TEST_F(TerminalViewTest, GpuRendererReportsThatItIsNotInUse)
+{
+    QString error;
+    EXPECT_FALSE(view->setRendererMode(TerminalRenderer::Gpu, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(view->isGpuRendererInUse());
+    EXPECT_TRUE(view->setRendererMode(TerminalRenderer::Cpu));
+    EXPECT_EQ(view->rendererMode(), TerminalRenderer::Cpu);
+}
+
+TEST_F(TerminalViewTest, DrawsCellColoursBackgroundAndCaret)
+{
+    view->setBackgroundColor(QColor(10, 20, 30));
+    view->setCaretColor(QColor(0, 200, 0));
+    view->feed(QByteArray("\x1b[48;2;200;0;0m   \x1b[m\x1b[2;1H"));
+    const QImage image = view->grab().toImage();
+
+    const auto pixel = [&](int row, int column) { return image.pixelColor(centreOf(row, column)); };
+    EXPECT_EQ(pixel(0, 1), QColor(200, 0, 0));
+    EXPECT_EQ(pixel(0, 10), QColor(10, 20, 30));
+    EXPECT_EQ(view->mapColor(TerminalColor::palette(1), TerminalPalette::Role::Foreground), QColor(0xCD, 0, 0));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    const QImage focused = view->grab().toImage();
+    EXPECT_EQ(focused.pixelColor(centreOf(1, 0)), QColor(0, 200, 0)) << "block caret";
+}

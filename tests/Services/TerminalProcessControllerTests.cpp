@@ -1,0 +1,337 @@
+#include "Services/TerminalProcessController.h"
+
+#include "Platform/ManualClock.h"
+#include "Platform/Pty/FakePseudoTerminal.h"
+#include "Views/Terminal/ObservableTerminalView.h"
+#include "support/LogCapture.h"
+#include "support/ScopedSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TerminalBootstrapConfiguration sampleConfiguration()
+{
+    TerminalBootstrapConfiguration configuration;
+    configuration.historyFilePath = "/s/history/zsh_history";
+    configuration.bootstrapScriptPath = "/r/quillora_bootstrap.zsh";
+    configuration.zshStartupDirectoryPath = "/s/zsh-startup";
+    configuration.nonce = "00112233445566778899aabbccddeeff";
+    return configuration;
+}
+
+QByteArray local(const char* key, const QByteArray& value)
+{
+    return QByteArray("\x1b]1337;") + key + "=00112233445566778899aabbccddeeff:" + value + '\x07';
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TerminalProcessController> make(TerminalRendererMode renderer = TerminalRendererMode::cpu,
+                                                    qreal fontSize = 13,
+                                                    std::optional<TerminalBootstrapConfiguration> configuration = sampleConfiguration())
+    {
+        auto pty = std::make_unique<FakePseudoTerminal>();
+        fake = pty.get();
+        auto controller = std::make_unique<TerminalProcessController>(QDir::homePath(), configuration,
+                                                                      TerminalFontChoice::systemMonospaced, fontSize,
+                                                                      renderer, std::move(pty), clock);
+        ObservableTerminalView* view = controller->terminalView();
+        const QSizeF cell = view->cellSize();
+        view->resize(static_cast<int>(std::ceil(cell.width() * 40)) + 1, static_cast<int>(cell.height() * 10) + 1);
+        return controller;
+    }
+
+    ManualClock clock;
+    FakePseudoTerminal* fake = nullptr;
+};
+
+TEST_F(ControllerTest, startsALoginZshWithTheIntegrationEnvironment)
+{
+    auto controller = make();
+    ASSERT_EQ(fake->startCount(), 1);
+    const PseudoTerminal::LaunchOptions& launch = fake->lastLaunch();
+    EXPECT_EQ(launch.executable, "/bin/zsh");
+    EXPECT_EQ(launch.argv0, "-zsh");
+    EXPECT_EQ(launch.arguments, QStringList{"-il"});
+    EXPECT_EQ(launch.workingDirectory, QDir::homePath());
+    EXPECT_TRUE(std::is_sorted(launch.environment.begin(), launch.environment.end()));
+    for (const char* entry : {"TERM=xterm-256color", "COLORTERM=truecolor", "ZDOTDIR=/s/zsh-startup",
+                              "QUILLORA_OSC_NONCE=00112233445566778899aabbccddeeff",
+                              "QUILLORA_BOOTSTRAP=/r/quillora_bootstrap.zsh", "QUILLORA_HISTORY_FILE=/s/history/zsh_history"})
+        EXPECT_TRUE(launch.environment.contains(entry)) << entry;
+    EXPECT_EQ(launch.environment.filter(QRegularExpression("^QUILLORA_ORIGINAL_ZDOTDIR=")).size(), 1);
+    EXPECT_EQ(controller->terminalView()->expectedOSCNonce, "00112233445566778899aabbccddeeff");
+    EXPECT_TRUE(controller->isShellRunning());
+
+    // Without a configuration: no integration and no nonce.
+    auto plain = make(TerminalRendererMode::cpu, 13, std::nullopt);
+    EXPECT_TRUE(fake->lastLaunch().environment.filter(QRegularExpression("^(ZDOTDIR|QUILLORA_OSC_NONCE|QUILLORA_BOOTSTRAP)=")).isEmpty());
+    EXPECT_TRUE(plain->terminalView()->expectedOSCNonce.isEmpty());
+
+    ScopedSandbox sandbox;
+    auto sandboxed = make();
+    EXPECT_EQ(fake->lastLaunch().arguments, (QStringList{"-il", "+m"}));
+}
+
+TEST_F(ControllerTest, clampsTheFontSize)
+{
+    EXPECT_EQ(make(TerminalRendererMode::cpu, 8)->terminalFontSize(), 10);
+    EXPECT_EQ(make(TerminalRendererMode::cpu, 42)->terminalFontSize(), 30);
+    auto controller = make(TerminalRendererMode::cpu, 14);
+    controller->applyTerminalFont(TerminalFontChoice::courier, 35);
+    EXPECT_EQ(controller->terminalFontSize(), 30);
+    EXPECT_EQ(controller->terminalFontChoice(), TerminalFontChoice::courier);
+    EXPECT_EQ(controller->terminalView()->terminalFont().pointSizeF(), 30);
+}
+
+TEST_F(ControllerTest, reportsTheShellsEventsThroughItsCallbacks)
+{
+    auto controller = make();
+    QStringList events;
+    controller->onOutput = [&] { events << "output"; };
+    controller->onLocalPrompt = [&](std::optional<std::int32_t> s) { events << "prompt " + QString::number(s.value_or(-99)); };
+    controller->onCommandExecuted = [&](const QString& c) { events << "run " + c; };
+    controller->onCurrentCommandUpdate = [&](const QString& c) { events << "edit " + c; };
+    controller->onDirectoryChange = [&](const QString& d) { events << "cd " + d; };
+    controller->onStateChange = [&](bool running) { events << QString("running %1").arg(running); };
+    controller->onProcessExit = [&](std::optional<int> s) { events << "exit " + QString::number(s.value_or(-1)); };
+    std::optional<RemoteShellSignal> remote;
+    controller->remoteSignalHandler = [&](const RemoteShellSignal& signal, const std::optional<TerminalCursorAnchor>&) {
+        remote = signal;
+    };
+
+    QTemporaryDir folder;
+    const QString canonical = QDir(folder.path()).canonicalPath();
+    fake->playOutput(local("CurrentCommand", "ls") + local("QuilloraCommand", "ls") + "\x1b]7;file://" + canonical.toUtf8()
+                     + "\x07\x1b]7;file://elsewhere/tmp\x07" + local("QuilloraPrompt", "2"));
+    fake->playOutput("\x1b]1337;QuilloraR=k;cwd;p=%2Fsrv\x07");
+    fake->playExit(3 << 8);
+    EXPECT_EQ(events, (QStringList{"edit ls", "run ls", "cd " + canonical, "prompt 2", "output", "output", "running 0",
+                                   "exit 768"}));
+    ASSERT_TRUE(remote.has_value());
+    EXPECT_EQ(remote->keyedMessage()->key, "k");
+
+    // A restart runs a new shell in the same view.
+    events.clear();
+    controller->startShell(QDir::homePath());
+    EXPECT_EQ(fake->startCount(), 2);
+    EXPECT_EQ(events, QStringList{"running 1"});
+}
+
+TEST_F(ControllerTest, typedInputAndShortcutsAreRecordedInTheLedger)
+{
+    auto controller = make();
+    int inputs = 0;
+    controller->onUserInput = [&] { ++inputs; };
+
+    clock.advance(3s);
+    controller->sendUserEquivalentInput("ls\r");
+    EXPECT_EQ(controller->inputLedger().lastSubmittedLine, "ls");
+    EXPECT_EQ(controller->inputLedger().lastInputAt, clock.now());
+
+    fake->clearWrites();
+    controller->sendShortcut(ShortcutKind::make(ShortcutKind::Type::interrupt));
+    EXPECT_EQ(fake->writes(), QList<QByteArray>{"\x03"});
+    EXPECT_EQ(controller->inputLedger().sequence, 2);
+    EXPECT_EQ(inputs, 2);
+
+    controller->sendShortcut(ShortcutKind::makeCommand("make"));
+    EXPECT_EQ(fake->writes().size(), 1);
+    EXPECT_EQ(inputs, 2);
+
+    // Lines the remote integration types bypass all of it, even while input is held.
+    controller->beginHiddenOperation();
+    controller->sendToShell(" __qx_op ls 1 Lw==\r");
+    controller->sendToShell({});
+    controller->sendUserEquivalentInput("held");
+    EXPECT_EQ(fake->writes().last(), " __qx_op ls 1 Lw==\r");
+    EXPECT_EQ(inputs, 2);
+    EXPECT_EQ(controller->inputLedger().sequence, 2);
+    controller->releaseHeldInput();
+    EXPECT_EQ(fake->writes().last(), "held");
+    EXPECT_EQ(inputs, 3);
+}
+
+TEST_F(ControllerTest, fullScreenProgramsAskForTheGpuRendererAndFallBack)
+{
+    auto controller = make(TerminalRendererMode::cpu);
+    QList<bool> states;
+    LogCapture log;
+    fake->playOutput("\x1b[?1049h");
+    EXPECT_TRUE(controller->isTUIActive());
+    EXPECT_TRUE(log.contains("Failed to switch to GPU renderer for TUI"));
+    EXPECT_EQ(controller->terminalRendererMode(), TerminalRendererMode::cpu) << "the remembered mode is put back";
+
+    // A settings change meanwhile only changes the mode the settings ask for.
+    controller->setOriginalRendererMode(TerminalRendererMode::automatic);
+    fake->playOutput("\x1b[?1049l");
+    EXPECT_FALSE(controller->isTUIActive());
+    EXPECT_EQ(controller->terminalRendererMode(), TerminalRendererMode::automatic);
+}
+
+TEST_F(ControllerTest, aGpuRendererWaitsForAWindowAndFallsBackToCpu)
+{
+    LogCapture log;
+    auto controller = make(TerminalRendererMode::metal);
+    EXPECT_EQ(controller->terminalRendererMode(), TerminalRendererMode::metal);
+    EXPECT_FALSE(log.contains("renderer"));
+
+    QWidget window;
+    controller->terminalView()->setParent(&window);
+    controller->terminalView()->show();
+    window.show();
+    EXPECT_TRUE(log.contains("Failed to apply terminal renderer metal"));
+    EXPECT_EQ(controller->terminalRendererMode(), TerminalRendererMode::cpu);
+    controller->terminalView()->setParent(nullptr);
+}
+
+TEST_F(ControllerTest, appearanceSetsTheBackgroundOpacity)
+{
+    auto controller = make();
+    TerminalAppearance appearance;
+    appearance.backgroundOpacity = 0.5;
+    controller->applyTerminalAppearance(appearance);
+    EXPECT_NEAR(controller->terminalView()->backgroundColor().alphaF(), 0.5, 0.01);
+    appearance.backgroundOpacity = 0.9995;
+    controller->applyTerminalAppearance(appearance);
+    EXPECT_EQ(controller->terminalView()->backgroundColor().alpha(), 255);
+}
+
+TEST_F(ControllerTest, endingAHiddenOperationDropsItsOutputButKeepsInputHeld)
+{
+    auto controller = make();
+    fake->playOutput("$ ");
+    const auto anchor = controller->currentCursorAnchor();
+    controller->endRemoteOperation(anchor, 1);
+    EXPECT_FALSE(controller->terminalView()->isConcealingOutput());
+
+    controller->beginHiddenOperation();
+    fake->playOutput(" __qx_op ls\r\nsecret reply\r\n");
+    EXPECT_EQ(controller->concealedOutputText(), " __qx_op ls\r\nsecret reply\r\n");
+    controller->endRemoteOperation(anchor, 1);
+    EXPECT_FALSE(controller->terminalView()->isConcealingOutput());
+    EXPECT_TRUE(controller->terminalView()->isHoldingInput());
+    EXPECT_EQ(controller->captureTerminalTail(20), std::nullopt);
+    EXPECT_EQ(controller->promptLineSnapshot().text, "$");
+}
+
+TEST_F(ControllerTest, capturesTheLinesAboveTheCursor)
+{
+    auto controller = make();
+    EXPECT_EQ(controller->captureTerminalTail(20), std::nullopt);
+    fake->playOutput("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n$ ");
+    EXPECT_EQ(controller->captureTerminalTail(20), "one\ntwo\nthree\nfour\nfive\n");
+    EXPECT_EQ(controller->captureTerminalTail(2), "five\n");
+}
+
+TEST_F(ControllerTest, streamsUploadsIntoThePseudoTerminalAndReportsOnTheMainThread)
+{
+    auto controller = make();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios modes{};
+    ::tcgetattr(slave, &modes);
+    ::cfmakeraw(&modes);
+    ::tcsetattr(slave, TCSANOW, &modes);
+    fake->setMasterFd(master);
+
+    QThread* const mainThread = QThread::currentThread();
+    QList<qint64> progress;
+    std::optional<bool> completion;
+    bool onMainThread = true;
+    const QByteArray data(50000, 'd');
+    controller->streamRemoteOperationData(
+        data, "\n.\n",
+        [&](qint64 written) {
+            onMainThread = onMainThread && QThread::currentThread() == mainThread;
+            progress << written;
+        },
+        [&](bool success) {
+            onMainThread = onMainThread && QThread::currentThread() == mainThread;
+            completion = success;
+        });
+
+    QByteArray received;
+    char buffer[65536];
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        pollfd readable{slave, POLLIN, 0};
+        while (::poll(&readable, 1, 0) > 0) {
+            const ssize_t n = ::read(slave, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            received.append(buffer, n);
+        }
+        return completion.has_value() && received.size() == data.size();
+    }, 10000));
+    EXPECT_EQ(completion, true);
+    EXPECT_EQ(received, data);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), data.size());
+    EXPECT_TRUE(onMainThread);
+    ::close(slave);
+    fake->setMasterFd(-1);
+    ::close(master);
+}
+
+TEST_F(ControllerTest, killsARemoteClientThatOutlivesItsTerminationByTwoSeconds)
+{
+    auto controller = make();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGTERM, SIG_IGN);
+        ::pause();
+        ::_exit(0);
+    }
+    const ProcessHandle::Shared client = ProcessHandle::open(child);
+    ASSERT_TRUE(client);
+    controller->terminateRemoteClient(client);
+    controller->terminateRemoteClient(nullptr);
+
+    clock.advance(1999ms);
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "still running";
+    clock.advance(1ms);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST_F(ControllerTest, insideTheSandboxPromptsAndCommandsSteerTheLineDiscipline)
+{
+    ScopedSandbox sandbox;
+    auto controller = make();
+    fake->playOutput("motd\r\n"); // probes for a client now, so the next probe waits 0.3 s
+    fake->playOutput(local("QuilloraPrompt", "0"));
+    EXPECT_TRUE(controller->lineDiscipline().modes().isAtPrompt);
+    fake->playOutput(local("QuilloraCommand", "ssh%20host"));
+    EXPECT_FALSE(controller->lineDiscipline().modes().isAtPrompt);
+    EXPECT_TRUE(controller->lineDiscipline().modes().hasRemoteClient);
+    fake->playOutput("\x1b[?1049h");
+    EXPECT_TRUE(controller->lineDiscipline().modes().isFullScreen);
+
+    // Output later asks the terminal itself, which runs no client here.
+    clock.advance(301ms);
+    fake->playOutput("x");
+    EXPECT_FALSE(controller->lineDiscipline().modes().hasRemoteClient);
+}
+
+} // namespace
