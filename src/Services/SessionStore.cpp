@@ -19,6 +19,7 @@
 #include "Services/SessionPersistence.h"
 #include "Services/SessionStorage.h"
 #include "Services/SessionTopicAnalyzer.h"
+#include "Services/SystemPowerSource.h"
 #include "Services/TerminalProcessController.h"
 #include "Services/TerminalSessionControlling.h"
 
@@ -145,8 +146,12 @@ SessionStore::SessionStore(Options options, QObject* parent)
             return SessionPersistence::save(snapshot, path);
         };
     }
-    if (!m_isLowPowerModeEnabled)
-        m_isLowPowerModeEnabled = [] { return false; };
+    if (!m_isLowPowerModeEnabled) {
+        m_isLowPowerModeEnabled = [] {
+            static SystemPowerSource* const source = new SystemPowerSource;
+            return source->isLowPowerModeEnabled();
+        };
+    }
     BootstrapConfigurationProvider bootstrapConfigurationProvider = std::move(options.bootstrapConfigurationProvider);
     if (!bootstrapConfigurationProvider) {
         bootstrapConfigurationProvider = [](const QString& appSupportDirectory) {

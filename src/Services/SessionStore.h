@@ -124,7 +124,7 @@ public:
         CoordinatorFactory coordinatorFactory;       // a RemoteSessionCoordinator
         TopicAnalyzer topicAnalyzer;                 // SessionTopicAnalyzer on the store's clock
         SnapshotWriter snapshotWriter;               // SessionPersistence::save
-        std::function<bool()> isLowPowerModeEnabled; // the power profile "power-saver"
+        std::function<bool()> isLowPowerModeEnabled; // the power profile "power-saver", read per push
     };
 
     // Keys of byte values a feature presses itself around the text that sendText() types. These
