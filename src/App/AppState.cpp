@@ -2,16 +2,12 @@
 
 #include "App/PowerAwareDefaultsMigration.h"
 #include "Platform/Clock.h"
-#include "Platform/Pty/PtyProcess.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AccessibilityPreferences.h"
 #include "Services/PowerSourceMonitor.h"
 #include "Services/SandboxFolderAccess.h"
-#include "Services/SessionStorage.h"
 #include "Services/SystemMetricsSampler.h"
 #include "Services/SystemPowerSource.h"
-#include "Services/TerminalBootstrapConfiguration.h"
-#include "Services/TerminalProcessController.h"
 
 #include <QPointer>
 
@@ -123,7 +119,7 @@ AppState::AppState(Dependencies dependencies, QObject* parent)
     };
     StoreFactory storeFactory = std::move(dependencies.storeFactory);
     if (!storeFactory)
-        storeFactory = &makeApplicationSessionStore;
+        storeFactory = [](SessionStore::Options options) { return std::make_unique<SessionStore>(std::move(options)); };
     m_sessionStore = storeFactory(std::move(options));
     Q_ASSERT(m_sessionStore);
 
@@ -145,34 +141,6 @@ AppState::~AppState()
 {
     // The store's controllers go before the monitor they ask about the power-saving mode.
     m_sessionStore.reset();
-}
-
-std::unique_ptr<SessionStore> AppState::makeApplicationSessionStore(SessionStore::Options options)
-{
-    // The configuration is resolved once per launch, while the store prepares its support
-    // folder, and then handed to every controller, so all shells share one nonce.
-    auto configuration = std::make_shared<std::optional<TerminalBootstrapConfiguration>>();
-    if (!options.shellIntegrationProvider) {
-        options.shellIntegrationProvider =
-            [configuration](const QString& appSupportDirectory) -> std::optional<SessionStore::ShellIntegrationStorage> {
-            *configuration = TerminalBootstrapConfiguration::resolve(appSupportDirectory);
-            if (!*configuration)
-                return std::nullopt;
-            const TerminalBootstrapConfiguration resolved = **configuration;
-            return SessionStore::ShellIntegrationStorage{
-                resolved.historyFilePath, resolved.zshStartupDirectoryPath,
-                [resolved](QString* error) { return SessionStorage::installZshStartupFiles(resolved, error); }};
-        };
-    }
-    if (!options.controllerFactory) {
-        Clock* clock = options.clock ? options.clock : &Clock::system();
-        options.controllerFactory = [configuration, clock](const SessionStore::ControllerSetup& setup) {
-            return std::make_unique<TerminalProcessController>(setup.directory, *configuration, setup.fontChoice,
-                                                               setup.fontSize, setup.rendererMode,
-                                                               std::make_unique<PtyProcess>(*clock), *clock);
-        };
-    }
-    return std::make_unique<SessionStore>(std::move(options));
 }
 
 void AppState::readSettings()

@@ -63,7 +63,8 @@ class AppState final : public QObject {
 public:
     // Makes the session store from options in which AppState has set the terminal font, the
     // effective renderer and frame rate, the clock, the user defaults and the power-saving
-    // test. The default is makeApplicationSessionStore().
+    // test. The default makes the application's store: the store's own defaults for the rest
+    // (TerminalProcessControllers running the shell integration that ships).
     using StoreFactory = std::function<std::unique_ptr<SessionStore>(SessionStore::Options options)>;
 
     // What AppState works with; each left out takes the application's own.
@@ -73,7 +74,7 @@ public:
         AccessibilityPreferences* accessibility = nullptr; // AccessibilityPreferences::shared()
         SandboxFolderAccess* folderAccess = nullptr;       // SandboxFolderAccess::shared()
         Clock* clock = nullptr;                            // Clock::system()
-        StoreFactory storeFactory;                         // makeApplicationSessionStore
+        StoreFactory storeFactory;                         // the application's SessionStore
     };
 
     // The defaults, ranges and user-defaults keys of the settings.
@@ -92,10 +93,6 @@ public:
     explicit AppState(QObject* parent = nullptr);
     explicit AppState(Dependencies dependencies, QObject* parent = nullptr);
     ~AppState() override;
-
-    // The session store of the application: the shells start in TerminalProcessControllers with
-    // the shell integration that ships with the application. Options already set are kept.
-    static std::unique_ptr<SessionStore> makeApplicationSessionStore(SessionStore::Options options);
 
     // Stored settings. Each setter stores the value, announces a real change, writes the user
     // defaults and pushes what the terminals need.

@@ -14,9 +14,12 @@
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SystemMetricsSampler.h"
+#include "Services/TerminalProcessController.h"
+#include "Views/Terminal/ObservableTerminalView.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -72,9 +75,11 @@ protected:
         dependencies.storeFactory = [this](SessionStore::Options options) {
             storeOptions = options;
             options.appSupportDirectory = m_support.path();
-            options.controllerFactory = [](const SessionStore::ControllerSetup& setup) {
-                return std::make_unique<FakeTerminalController>(setup);
-            };
+            if (!realControllers) {
+                options.controllerFactory = [](const SessionStore::ControllerSetup& setup) {
+                    return std::make_unique<FakeTerminalController>(setup);
+                };
+            }
             options.coordinatorFactory = [](TerminalSessionControlling* controller, RemoteSessionState* state,
                                             const RemoteSessionCoordinator::Environment& environment) {
                 return std::make_unique<FakeRemoteSessionCoordinator>(controller, state, environment);
@@ -107,6 +112,8 @@ protected:
     }
 
     ManualClock clock;
+    // Sessions run the application's own controllers (a real login zsh each) instead of fakes.
+    bool realControllers = false;
     ManualPowerSource* power = nullptr;
     ManualAccessibilitySource* accessibility = nullptr;
     // What AppState handed to the store factory.
@@ -443,4 +450,28 @@ TEST_F(AppStateTest, reduceTransparencyMakesTheTerminalOpaqueAndStopsTheReflecti
     start(fullPower, {.reduceTransparency = true});
     EXPECT_EQ(store().terminalAppearance(), (TerminalAppearance{1.0, WindowMaterial::hudWindow, false}));
     EXPECT_FALSE(store().isAmbientSamplingEnabled());
+}
+
+TEST_F(AppStateTest, theApplicationsOwnTerminalsFollowTheSettings)
+{
+    if (!QFileInfo(QStringLiteral("/bin/zsh")).isExecutable())
+        GTEST_SKIP() << "zsh is not installed";
+    realControllers = true;
+    start(fullPower);
+    auto* controller = dynamic_cast<TerminalProcessController*>(store().controller(store().sessions().first()->id()));
+    ASSERT_NE(controller, nullptr);
+    ObservableTerminalView* view = controller->terminalView();
+    EXPECT_TRUE(controller->isAmbientSamplingEnabled());
+    EXPECT_NEAR(view->backgroundColor().alphaF(), 0.85, 0.01);
+    EXPECT_EQ(view->maximumFrameRate(), 0);
+
+    power->setOnExternalPower(false);
+    EXPECT_FALSE(controller->isAmbientSamplingEnabled());
+    EXPECT_EQ(controller->originalRendererMode(), TerminalRendererMode::cpu);
+    EXPECT_EQ(view->maximumFrameRate(), 60);
+
+    app().setTerminalFontSize(20);
+    EXPECT_EQ(view->terminalFont().pointSizeF(), 20);
+    accessibility->setOptions({.reduceTransparency = true});
+    EXPECT_EQ(view->backgroundColor().alphaF(), 1);
 }
