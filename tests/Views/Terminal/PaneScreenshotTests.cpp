@@ -8,10 +8,7 @@
 #include "Platform/MemoryDefaultsStore.h"
 #include "Platform/UserDefaults.h"
 #include "Services/Remote/SSHPreferences.h"
-#include "Services/SessionStorage.h"
 #include "Services/SessionStore.h"
-#include "Services/TerminalBootstrapConfiguration.h"
-#include "Services/TerminalProcessController.h"
 #include "Views/Terminal/ObservableTerminalView.h"
 #include "Views/Terminal/TerminalContainerView.h"
 #include "Views/Terminal/TerminalDetailView.h"
@@ -35,25 +32,14 @@ TEST(PaneScreenshot, exitBannerAndFindBar)
         GTEST_SKIP() << "zsh is not installed";
 
     QTemporaryDir root;
-    const QString support = root.path() + QStringLiteral("/support");
-    const auto configuration = TerminalBootstrapConfiguration::resolve(support, {}, QString());
-    ASSERT_TRUE(configuration);
-    ASSERT_TRUE(SessionStorage::bootstrapStorage(support, support + QStringLiteral("/history.txt"), configuration));
     UserDefaults defaults(std::make_unique<MemoryDefaultsStore>());
     SSHPreferences ssh(defaults);
     SessionStore::Options options;
-    options.appSupportDirectory = support;
+    options.appSupportDirectory = root.path() + QStringLiteral("/support");
     options.defaults = &defaults;
     options.sshPreferences = &ssh;
-    options.shellIntegrationProvider = [&](const QString&) {
-        return std::optional<SessionStore::ShellIntegrationStorage>(
-            {configuration->historyFilePath, configuration->zshStartupDirectoryPath, [](QString*) { return true; }});
-    };
-    options.controllerFactory = [&](const SessionStore::ControllerSetup& setup) -> std::unique_ptr<TerminalSessionControlling> {
-        return std::make_unique<TerminalProcessController>(setup.directory, configuration, setup.fontChoice, setup.fontSize,
-                                                           setup.rendererMode);
-    };
     SessionStore store(options);
+    ASSERT_TRUE(store.bootstrapConfiguration()) << "the bootstrap script must ship";
     TerminalSession* session = store.sessions().first();
     const QUuid id = session->id();
 
@@ -66,6 +52,7 @@ TEST(PaneScreenshot, exitBannerAndFindBar)
 
     // Runs a line and waits for its last output and the next prompt.
     const auto run = [&](const QString& line, const QString& lastOutput) {
+        QTest::qWait(300); // the line editor starts after the prompt is reported
         store.sendText(line, id, {.before = {}, .pressesReturn = true});
         ASSERT_TRUE(QTest::qWaitFor([&] { return store.terminalView(id)->bufferText().contains(lastOutput) && store.isAtIdlePrompt(id); },
                                     15000));

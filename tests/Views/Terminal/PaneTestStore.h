@@ -42,7 +42,7 @@ public:
                                         const RemoteSessionCoordinator::Environment& environment) {
             return std::make_unique<FakeRemoteSessionCoordinator>(controller, state, environment);
         };
-        options.shellIntegrationProvider = [](const QString&) { return std::nullopt; };
+        options.bootstrapConfigurationProvider = [](const QString&) { return std::nullopt; };
         options.clock = &clock;
         options.defaults = &m_defaults;
         options.sshPreferences = &m_ssh;

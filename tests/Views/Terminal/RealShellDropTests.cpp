@@ -5,10 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/QtPrinters.h"
 #include "Services/Remote/SSHPreferences.h"
-#include "Services/SessionStorage.h"
 #include "Services/SessionStore.h"
-#include "Services/TerminalBootstrapConfiguration.h"
-#include "Services/TerminalProcessController.h"
 #include "Views/Terminal/TerminalContainerView.h"
 #include "Views/Terminal/TerminalHostView.h"
 
@@ -66,26 +63,15 @@ TEST(RealShellDrop, zshReadsTheDroppedPathAsTheExactNameAndChangesIntoAFolderAtI
     const QString folder = work + QStringLiteral("/dir 'q x");
     ASSERT_TRUE(QDir().mkpath(folder));
 
+    // The store as the application makes it: login shells with the shipped integration.
     UserDefaults defaults(std::make_unique<MemoryDefaultsStore>());
     SSHPreferences ssh(defaults);
-    // The store as the application makes it: login shells with the shipped integration.
-    const QString support = work + QStringLiteral("/support");
-    const auto configuration = TerminalBootstrapConfiguration::resolve(support, {}, QString());
-    ASSERT_TRUE(configuration) << "the bootstrap script must ship";
-    ASSERT_TRUE(SessionStorage::bootstrapStorage(support, support + QStringLiteral("/history.txt"), configuration));
     SessionStore::Options options;
-    options.appSupportDirectory = support;
-    options.shellIntegrationProvider = [&](const QString&) {
-        return std::optional<SessionStore::ShellIntegrationStorage>(
-            {configuration->historyFilePath, configuration->zshStartupDirectoryPath, [](QString*) { return true; }});
-    };
-    options.controllerFactory = [&](const SessionStore::ControllerSetup& setup) -> std::unique_ptr<TerminalSessionControlling> {
-        return std::make_unique<TerminalProcessController>(setup.directory, configuration, setup.fontChoice, setup.fontSize,
-                                                           setup.rendererMode);
-    };
+    options.appSupportDirectory = work + QStringLiteral("/support");
     options.defaults = &defaults;
     options.sshPreferences = &ssh;
     SessionStore store(options);
+    ASSERT_TRUE(store.bootstrapConfiguration()) << "the bootstrap script must ship";
     TerminalSession* session = store.sessions().first();
     const QUuid id = session->id();
 
