@@ -1164,6 +1164,24 @@ bool SessionStore::isCodebaseVisible(const TerminalSession& session) const
     return m_selectedSessionID == session.id() && session.prefersCodebaseExpanded();
 }
 
+void SessionStore::toggleCodebaseExpansion(const QUuid& sessionID)
+{
+    TerminalSession* session = this->session(sessionID);
+    if (!session)
+        return;
+    if (m_selectedSessionID != sessionID)
+        selectSession(sessionID);
+    session->setPrefersCodebaseExpanded(!session->prefersCodebaseExpanded());
+    if (isCodebaseVisible(*session)) {
+        refreshCurrentDirectoryHighlight(sessionID);
+        loadCodebaseChildrenIfNeeded(sessionID, QString());
+        startWatchingCodebase(sessionID);
+    } else {
+        stopWatchingCodebase(sessionID);
+    }
+    persistSessions();
+}
+
 void SessionStore::loadCodebaseChildrenIfNeeded(const QUuid&, const QString&) { }
 
 void SessionStore::startWatchingCodebase(const QUuid&) { }

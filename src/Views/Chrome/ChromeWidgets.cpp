@@ -1,0 +1,205 @@
+#include "Views/Chrome/ChromeWidgets.h"
+
+#include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/GlassPanel.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+#include <cmath>
+
+ElidedLabel::ElidedLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    const QRect area = contentsRect();
+    // Drawn as plain text: line breaks and controls of outside text never format anything.
+    QString line = text();
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+}
+
+CapsuleBadge::CapsuleBadge(const QString& text, QWidget* parent)
+    : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CapsuleBadge::setFill(const QColor& fill)
+{
+    if (m_fill == fill)
+        return;
+    m_fill = fill;
+    update();
+}
+
+QSize CapsuleBadge::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 8, metrics.height() + 2};
+}
+
+void CapsuleBadge::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_fill);
+    const QRectF box = QRectF(rect());
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+SymbolButton::SymbolButton(ChromeSymbols::Symbol symbol, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+{
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SymbolButton::setSymbolColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void SymbolButton::setSymbolSize(qreal size)
+{
+    m_symbolSize = size;
+    update();
+}
+
+void SymbolButton::setSide(int side)
+{
+    if (m_side == side)
+        return;
+    m_side = side;
+    updateGeometry();
+    update();
+}
+
+void SymbolButton::setCircleFill(const QColor& fill)
+{
+    m_circleFill = fill;
+    update();
+}
+
+void SymbolButton::setRotation(qreal degrees)
+{
+    if (m_rotation == degrees)
+        return;
+    m_rotation = degrees;
+    update();
+}
+
+QSize SymbolButton::sizeHint() const
+{
+    return {m_side, m_side};
+}
+
+void SymbolButton::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    if (m_circleFill.isValid()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isDown() ? m_circleFill.darker(130) : m_circleFill);
+        const qreal radius = std::min(box.width(), box.height()) / 2;
+        painter.drawEllipse(box.center(), radius, radius);
+    }
+    painter.translate(box.center());
+    painter.rotate(m_rotation);
+    const QRectF symbolBox(-m_symbolSize / 2, -m_symbolSize / 2, m_symbolSize, m_symbolSize);
+    ChromeSymbols::paint(painter, m_symbol, symbolBox, m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+}
+
+GlassButton::GlassButton(ChromeSymbols::Symbol symbol, const QString& text, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void GlassButton::setProminent(bool prominent)
+{
+    m_prominent = prominent;
+    setSizePolicy(prominent ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    update();
+}
+
+QSize GlassButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int height = std::max(metrics.height(), 16) + 16;
+    return {metrics.horizontalAdvance(text()) + 16 + 8 + 28, height};
+}
+
+void GlassButton::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    const ChromePalette& chrome = ChromePalette::current();
+    const QRectF box = QRectF(rect());
+    const QPainterPath shape = GlassPanel::roundedRect(box, std::min<qreal>(box.height() / 2, 12));
+    QColor ink = chrome.primaryText();
+    if (m_prominent) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = chrome.accent();
+        fill.setAlpha(255);
+        painter.fillPath(shape, isDown() ? fill.darker(120) : (m_hovered ? fill.lighter(110) : fill));
+        ink = Qt::white;
+    } else {
+        const auto interaction = isDown() ? GlassPanel::Interaction::pressed
+                                          : (m_hovered ? GlassPanel::Interaction::hovered : GlassPanel::Interaction::idle);
+        GlassPanel::paint(painter, shape, *this, true, interaction);
+    }
+    const int iconSide = 16;
+    const qreal left = m_prominent ? (box.width() - (iconSide + 8 + fontMetrics().horizontalAdvance(text()))) / 2 : 14;
+    ChromeSymbols::paint(painter, m_symbol, QRectF(left, (box.height() - iconSide) / 2, iconSide, iconSide), ink);
+    painter.setPen(ink);
+    painter.setFont(font());
+    const QRectF textBox(left + iconSide + 8, 0, box.width() - left - iconSide - 8, box.height());
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+void GlassButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovered = true;
+    update();
+}
+
+void GlassButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovered = false;
+    update();
+}
