@@ -488,6 +488,7 @@ void SessionStore::installControllerCallbacks(TerminalSession* session, Terminal
             guarded->setCurrentCommand(line);
     };
     controller->onLocalPrompt = [this, id](std::optional<std::int32_t> status) {
+        m_sessionsAtPrompt.insert(id);
         if (RemoteSessionCoordinator* coordinator = remoteCoordinator(id))
             coordinator->noteLocalPrompt(status);
     };
@@ -546,6 +547,7 @@ void SessionStore::handleDirectoryChange(TerminalSession* session, const QString
 void SessionStore::handleCommandExecuted(TerminalSession* session, const QString& command)
 {
     const QUuid id = session->id();
+    m_sessionsAtPrompt.remove(id);
     if (RemoteSessionCoordinator* coordinator = remoteCoordinator(id))
         coordinator->noteLocalCommandStarted(command);
     if (SessionCommandRecorder* recorder = commandRecorder(id))
@@ -562,6 +564,7 @@ void SessionStore::handleShellExit(TerminalSession* session, std::optional<int> 
         return;
     if (m_pendingCloseSessionID == id)
         setPendingClose(std::nullopt, std::nullopt);
+    m_sessionsAtPrompt.remove(id);
     shutDownRemoteCoordinator(id);
     markRemoteEnded(session);
     session->setCurrentCommand(QString());
@@ -697,6 +700,7 @@ void SessionStore::closeSession(const QUuid& id)
             closing->terminateShell();
     }
     m_codebaseStates.erase(id);
+    m_sessionsAtPrompt.remove(id);
     if (m_ambientColors.remove(id) > 0)
         Q_EMIT ambientColorsChanged();
     if (m_pendingCloseSessionID == id)
@@ -828,7 +832,23 @@ void SessionStore::handleDrop(const QString& path, const QUuid& sessionID)
     const auto command = DropCommandBuilder::command(path);
     if (!command || command->line.isEmpty())
         return;
+    if (command->runs() && !isAtIdlePrompt(sessionID)) {
+        sendText(command->quotedPath, sessionID);
+        return;
+    }
     sendText(command->line, sessionID, {.before = {}, .pressesReturn = command->runs()});
+}
+
+bool SessionStore::isAtIdlePrompt(const QUuid& sessionID) const
+{
+    const TerminalSession* session = this->session(sessionID);
+    const TerminalSessionControlling* controller = this->controller(sessionID);
+    if (!session || !controller || !m_sessionsAtPrompt.contains(sessionID))
+        return false;
+    if (!session->currentCommand().isEmpty() || !controller->isShellRunning() || controller->isTUIActive())
+        return false;
+    const RemoteSessionCoordinator* coordinator = remoteCoordinator(sessionID);
+    return !coordinator || !coordinator->hasClient();
 }
 
 QStringList SessionStore::requestRemoteUpload(const QStringList& localPaths, const QString& remoteDirectory,

@@ -1,0 +1,159 @@
+#include "Views/Chrome/ChromeSymbol.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+// Drawing in a unit square: points are fractions of the side.
+class UnitCanvas {
+public:
+    UnitCanvas(QPainter& painter, const QRectF& rect, const QColor& color)
+        : m_painter(painter)
+    {
+        const double side = std::min(rect.width(), rect.height());
+        m_origin = QPointF(rect.center().x() - side / 2, rect.center().y() - side / 2);
+        m_side = side;
+        m_pen = QPen(color, std::max(1.0, side * 0.085), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        m_color = color;
+    }
+
+    QPointF at(double x, double y) const { return m_origin + QPointF(x * m_side, y * m_side); }
+    double length(double fraction) const { return fraction * m_side; }
+
+    void line(double x1, double y1, double x2, double y2)
+    {
+        m_painter.setPen(m_pen);
+        m_painter.drawLine(at(x1, y1), at(x2, y2));
+    }
+
+    void polyline(std::initializer_list<QPointF> points)
+    {
+        QPainterPath path;
+        bool first = true;
+        for (const QPointF& p : points) {
+            if (first)
+                path.moveTo(at(p.x(), p.y()));
+            else
+                path.lineTo(at(p.x(), p.y()));
+            first = false;
+        }
+        m_painter.setPen(m_pen);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawPath(path);
+    }
+
+    void fill(std::initializer_list<QPointF> points)
+    {
+        QPainterPath path;
+        bool first = true;
+        for (const QPointF& p : points) {
+            if (first)
+                path.moveTo(at(p.x(), p.y()));
+            else
+                path.lineTo(at(p.x(), p.y()));
+            first = false;
+        }
+        path.closeSubpath();
+        m_painter.fillPath(path, m_color);
+    }
+
+    void circle(double cx, double cy, double r)
+    {
+        m_painter.setPen(m_pen);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawEllipse(at(cx, cy), length(r), length(r));
+    }
+
+    void dot(double cx, double cy, double r)
+    {
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(m_color);
+        m_painter.drawEllipse(at(cx, cy), length(r), length(r));
+    }
+
+    void roundedSquare(double cx, double cy, double half, double radius)
+    {
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(m_color);
+        m_painter.drawRoundedRect(QRectF(at(cx - half, cy - half), at(cx + half, cy + half)), length(radius), length(radius));
+    }
+
+    // An arc of the circle (cx, cy, r) from `start` degrees, counter-clockwise over `span`.
+    void arc(double cx, double cy, double r, double start, double span)
+    {
+        m_painter.setPen(m_pen);
+        m_painter.setBrush(Qt::NoBrush);
+        const QRectF box(at(cx - r, cy - r), at(cx + r, cy + r));
+        m_painter.drawArc(box, static_cast<int>(start * 16), static_cast<int>(span * 16));
+    }
+
+private:
+    QPainter& m_painter;
+    QPointF m_origin;
+    double m_side = 0;
+    QPen m_pen;
+    QColor m_color;
+};
+
+} // namespace
+
+namespace ChromeSymbol {
+
+void paint(QPainter& painter, Name name, const QRectF& rect, const QColor& color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    UnitCanvas c(painter, rect, color);
+    switch (name) {
+    case Name::magnifyingGlass:
+        c.circle(0.42, 0.42, 0.27);
+        c.line(0.62, 0.62, 0.86, 0.86);
+        break;
+    case Name::chevronUp:
+        c.polyline({{0.22, 0.64}, {0.5, 0.36}, {0.78, 0.64}});
+        break;
+    case Name::chevronDown:
+        c.polyline({{0.22, 0.36}, {0.5, 0.64}, {0.78, 0.36}});
+        break;
+    case Name::xmark:
+        c.line(0.27, 0.27, 0.73, 0.73);
+        c.line(0.73, 0.27, 0.27, 0.73);
+        break;
+    case Name::stopCircle:
+        c.circle(0.5, 0.5, 0.42);
+        c.roundedSquare(0.5, 0.5, 0.15, 0.04);
+        break;
+    case Name::boltHorizontalCircle:
+        c.circle(0.5, 0.5, 0.42);
+        c.fill({{0.22, 0.5}, {0.46, 0.36}, {0.46, 0.47}, {0.78, 0.5}, {0.54, 0.64}, {0.54, 0.53}});
+        break;
+    case Name::arrowClockwiseCircle:
+        c.circle(0.5, 0.5, 0.42);
+        c.arc(0.5, 0.5, 0.2, 100, -290);
+        c.fill({{0.48, 0.19}, {0.62, 0.3}, {0.47, 0.4}});
+        break;
+    case Name::wifiExclamationmark:
+        c.arc(0.4, 0.74, 0.54, 45, 90);
+        c.arc(0.4, 0.74, 0.36, 45, 90);
+        c.dot(0.4, 0.7, 0.07);
+        c.line(0.86, 0.3, 0.86, 0.6);
+        c.dot(0.86, 0.76, 0.055);
+        break;
+    case Name::arrowUpCircle:
+        c.circle(0.5, 0.5, 0.42);
+        c.line(0.5, 0.7, 0.5, 0.3);
+        c.polyline({{0.34, 0.45}, {0.5, 0.29}, {0.66, 0.45}});
+        break;
+    case Name::arrowDownCircle:
+        c.circle(0.5, 0.5, 0.42);
+        c.line(0.5, 0.3, 0.5, 0.7);
+        c.polyline({{0.34, 0.55}, {0.5, 0.71}, {0.66, 0.55}});
+        break;
+    }
+    painter.restore();
+}
+
+} // namespace ChromeSymbol
