@@ -1,6 +1,7 @@
 #include "Services/DropCommandBuilder.h"
 
 #include "Services/CanonicalPath.h"
+#include "Services/Remote/ShellWords.h"
 
 #include <QFile>
 
@@ -22,14 +23,6 @@ bool holdsControlCharacter(const QString& text)
     return false;
 }
 
-QString octalEscapes(const QString& character)
-{
-    QString escaped;
-    for (const char byte : character.toUtf8())
-        escaped += QStringLiteral("\\%1").arg(static_cast<unsigned char>(byte), 3, 8, QLatin1Char('0'));
-    return escaped;
-}
-
 } // namespace
 
 namespace DropCommandBuilder {
@@ -41,17 +34,7 @@ QString quotedPath(const QString& path)
         quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
         return QLatin1Char('\'') + quoted + QLatin1Char('\'');
     }
-    QString quoted = QStringLiteral("$'");
-    for (const char32_t c : path.toUcs4()) {
-        const QString character = QString::fromUcs4(&c, 1);
-        if (isControlCharacter(c))
-            quoted += octalEscapes(character);
-        else if (c == U'\'' || c == U'\\')
-            quoted += QLatin1Char('\\') + character;
-        else
-            quoted += character;
-    }
-    return quoted + QLatin1Char('\'');
+    return ShellWords::quoted(path);
 }
 
 std::optional<DropCommand> command(const QString& path)

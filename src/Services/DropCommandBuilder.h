@@ -34,7 +34,8 @@ std::optional<DropCommand> command(const QString& path);
 
 // A local path as one shell word, always quoted: in single quotes with each "'" written as
 // '\''. A path that holds a control character (C0, DEL or C1) is written as $'…' with octal
-// escapes instead, so typing it never presses a key the file name happens to contain.
+// escapes instead (ShellWords::quoted()), so typing it never presses a key the file name
+// happens to contain.
 QString quotedPath(const QString& path);
 
 } // namespace DropCommandBuilder

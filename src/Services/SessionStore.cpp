@@ -5,7 +5,6 @@
 #include "Models/TerminalSession.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
-#include "Platform/Log.h"
 #include "Platform/MainThread.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
@@ -18,11 +17,13 @@
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SessionCommandRecorder.h"
 #include "Services/SessionPersistence.h"
+#include "Services/SessionStorage.h"
 #include "Services/SessionTopicAnalyzer.h"
+#include "Services/SystemPowerSource.h"
+#include "Services/TerminalProcessController.h"
 #include "Services/TerminalSessionControlling.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -145,18 +146,31 @@ SessionStore::SessionStore(Options options, QObject* parent)
             return SessionPersistence::save(snapshot, path);
         };
     }
-    if (!m_isLowPowerModeEnabled)
-        m_isLowPowerModeEnabled = [] { return false; };
-    ShellIntegrationProvider shellIntegrationProvider = std::move(options.shellIntegrationProvider);
-    if (!shellIntegrationProvider)
-        shellIntegrationProvider = [](const QString&) { return std::optional<ShellIntegrationStorage>(); };
+    if (!m_isLowPowerModeEnabled) {
+        m_isLowPowerModeEnabled = [] {
+            static SystemPowerSource* const source = new SystemPowerSource;
+            return source->isLowPowerModeEnabled();
+        };
+    }
+    BootstrapConfigurationProvider bootstrapConfigurationProvider = std::move(options.bootstrapConfigurationProvider);
+    if (!bootstrapConfigurationProvider) {
+        bootstrapConfigurationProvider = [](const QString& appSupportDirectory) {
+            return TerminalBootstrapConfiguration::resolve(appSupportDirectory);
+        };
+    }
+    if (!m_controllerFactory) {
+        m_controllerFactory = [](const ControllerSetup& setup) -> std::unique_ptr<TerminalSessionControlling> {
+            return std::make_unique<TerminalProcessController>(setup.directory, setup.bootstrapConfiguration,
+                                                               setup.fontChoice, setup.fontSize, setup.rendererMode);
+        };
+    }
 
     const bool explicitSupportFolder = options.appSupportDirectory.has_value();
     m_appSupportDirectory = options.appSupportDirectory.value_or(defaultAppSupportDirectory());
     const QDir support(m_appSupportDirectory);
     m_sessionsFilePath = support.filePath(QStringLiteral("sessions.json"));
     m_legacyHistoryFilePath = support.filePath(QStringLiteral("history.txt"));
-    m_shellIntegration = shellIntegrationProvider(m_appSupportDirectory);
+    m_bootstrapConfiguration = bootstrapConfigurationProvider(m_appSupportDirectory);
 
     m_sshPreferences = options.sshPreferences ? options.sshPreferences : &SSHPreferences::shared();
     const QString home = SandboxFolderAccess::effectiveHomeDirectory();
@@ -215,34 +229,7 @@ QSet<QString> SessionStore::sanitizedExpandedRelativePaths(const QStringList& st
 
 void SessionStore::bootstrapStorage()
 {
-    const auto fail = [](const QString& error) {
-        qCCritical(lcSessionStore, "Failed to prepare app support storage: %s", qUtf8Printable(error));
-    };
-    const auto makeFolder = [&](const QString& path) {
-        if (QDir().mkpath(path))
-            return true;
-        fail(QStringLiteral("could not create the folder %1").arg(Log::privateText(path)));
-        return false;
-    };
-
-    if (!makeFolder(m_appSupportDirectory) || !m_shellIntegration)
-        return;
-    const ShellIntegrationStorage& integration = *m_shellIntegration;
-    if (!makeFolder(QFileInfo(integration.historyFilePath).absolutePath()) || !makeFolder(integration.zshStartupDirectory))
-        return;
-    if (integration.installStartupFiles) {
-        QString error;
-        if (!integration.installStartupFiles(&error)) {
-            fail(error);
-            return;
-        }
-    }
-    // The legacy history is copied once: afterwards the history file exists. It is kept.
-    if (!QFileInfo::exists(integration.historyFilePath) && QFileInfo::exists(m_legacyHistoryFilePath)) {
-        QFile legacy(m_legacyHistoryFilePath);
-        if (!legacy.copy(integration.historyFilePath))
-            fail(QStringLiteral("could not copy the legacy history: %1").arg(legacy.errorString()));
-    }
+    SessionStorage::bootstrapStorage(m_appSupportDirectory, m_legacyHistoryFilePath, m_bootstrapConfiguration);
 }
 
 void SessionStore::loadSessions()
@@ -418,13 +405,9 @@ SessionCommandRecorder* SessionStore::commandRecorder(const QUuid& sessionID) co
 
 void SessionStore::attachController(TerminalSession* session)
 {
-    if (!m_controllerFactory) {
-        qCCritical(lcSessionStore, "No controller factory: the session's shell cannot start");
-        return;
-    }
     const QUuid id = session->id();
     std::unique_ptr<TerminalSessionControlling> made = m_controllerFactory(
-        {session->currentDirectory(), m_terminalFontChoice, m_terminalFontSize, m_terminalRendererMode});
+        {session->currentDirectory(), m_bootstrapConfiguration, m_terminalFontChoice, m_terminalFontSize, m_terminalRendererMode});
     if (!made)
         return;
     TerminalSessionControlling* controller = made.get();

@@ -10,6 +10,7 @@
 #include "Services/Remote/RemoteSessionCoordinator.h"
 #include "Services/RunningSessionJobsSource.h"
 #include "Services/SessionForegroundJob.h"
+#include "Services/TerminalBootstrapConfiguration.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -70,26 +71,20 @@ public:
     // What a new controller is made with.
     struct ControllerSetup {
         QString directory;
+        // The shell integration of the run, absent without the bootstrap script.
+        std::optional<TerminalBootstrapConfiguration> bootstrapConfiguration;
         TerminalFontChoice fontChoice = TerminalFontChoice::systemMonospaced;
         qreal fontSize = 13;
         TerminalRendererMode rendererMode = TerminalRendererMode::cpu;
     };
     // Makes a session's controller; its login shell starts in `setup.directory` before it
-    // returns. The shell-integration configuration of the run is bound into the factory.
+    // returns.
     using ControllerFactory = std::function<std::unique_ptr<TerminalSessionControlling>(const ControllerSetup& setup)>;
 
-    // What start-up needs of the shell integration: where the shared history lives, the folder
-    // of generated zsh start-up files, and how to write them.
-    struct ShellIntegrationStorage {
-        QString historyFilePath;
-        QString zshStartupDirectory;
-        // Writes the generated start-up files into zshStartupDirectory; false with `error` set
-        // when a write failed.
-        std::function<bool(QString* error)> installStartupFiles;
-    };
     // The shell integration for a support folder; absent when the bootstrap script does not
     // ship (then shells start without integration and only the support folder is prepared).
-    using ShellIntegrationProvider = std::function<std::optional<ShellIntegrationStorage>(const QString& appSupportDirectory)>;
+    using BootstrapConfigurationProvider =
+        std::function<std::optional<TerminalBootstrapConfiguration>(const QString& appSupportDirectory)>;
 
     using ForegroundJobResolver = std::function<std::optional<SessionForegroundJob>(int terminalFd, pid_t shellPid)>;
     using CoordinatorFactory = std::function<std::unique_ptr<RemoteSessionCoordinator>(
@@ -106,8 +101,9 @@ public:
     struct Options {
         // The support folder; absent: defaultAppSupportDirectory().
         std::optional<QString> appSupportDirectory;
-        // Absent: the shell integration that ships with the application.
-        ShellIntegrationProvider shellIntegrationProvider;
+        // Absent: TerminalBootstrapConfiguration::resolve() over the application's resources.
+        BootstrapConfigurationProvider bootstrapConfigurationProvider;
+        // Absent: a TerminalProcessController.
         ControllerFactory controllerFactory;
         TerminalFontChoice terminalFontChoice = TerminalFontChoice::systemMonospaced;
         // Absent: 13; clamped to 10...30.
@@ -128,7 +124,7 @@ public:
         CoordinatorFactory coordinatorFactory;       // a RemoteSessionCoordinator
         TopicAnalyzer topicAnalyzer;                 // SessionTopicAnalyzer on the store's clock
         SnapshotWriter snapshotWriter;               // SessionPersistence::save
-        std::function<bool()> isLowPowerModeEnabled; // the power profile "power-saver"
+        std::function<bool()> isLowPowerModeEnabled; // the power profile "power-saver", read per push
     };
 
     // Keys of byte values a feature presses itself around the text that sendText() types. These
@@ -313,8 +309,9 @@ public:
     QString appSupportDirectory() const { return m_appSupportDirectory; }
     QString sessionsFilePath() const { return m_sessionsFilePath; }
     QString legacyHistoryFilePath() const { return m_legacyHistoryFilePath; }
-    // The shell integration of this run, absent without the bootstrap script.
-    const std::optional<ShellIntegrationStorage>& shellIntegration() const { return m_shellIntegration; }
+    // The shell integration of this run (files and launch nonce), absent without the bootstrap
+    // script.
+    const std::optional<TerminalBootstrapConfiguration>& bootstrapConfiguration() const { return m_bootstrapConfiguration; }
     SSHHostDirectory* hostDirectory() const { return m_hostDirectory.get(); }
     SSHPreferences* sshPreferences() const { return m_sshPreferences; }
     Clock& clock() const { return *m_clock; }
@@ -392,7 +389,7 @@ private:
     QString m_appSupportDirectory;
     QString m_sessionsFilePath;
     QString m_legacyHistoryFilePath;
-    std::optional<ShellIntegrationStorage> m_shellIntegration;
+    std::optional<TerminalBootstrapConfiguration> m_bootstrapConfiguration;
 
     TerminalFontChoice m_terminalFontChoice;
     qreal m_terminalFontSize;

@@ -54,6 +54,12 @@ TerminalProcessController::TerminalProcessController(
     , m_lineDiscipline(m_view->pseudoTerminal(), clock)
 {
     m_view->expectedOSCNonce = bootstrapConfiguration ? bootstrapConfiguration->nonce : QString();
+    m_ambientSampler = std::make_unique<AmbientTerminalColorSampler>(m_view.data(), clock);
+    m_ambientSampler->onChange = [this](const AmbientTerminalColor& color) {
+        m_ambientColor = color;
+        if (onAmbientColorChange)
+            onAmbientColorChange(color);
+    };
     installViewCallbacks();
     styleView();
     configureTerminalRenderer();
@@ -71,6 +77,7 @@ void TerminalProcessController::installViewCallbacks()
     // The view is owned by this controller, so its callbacks may use `this` directly.
     ObservableTerminalView& view = *m_view;
     view.onDataReceived = [this] {
+        m_ambientSampler->requestOutputPass();
         probeRemoteClient();
         if (onOutput)
             onOutput();
@@ -111,7 +118,11 @@ void TerminalProcessController::installViewCallbacks()
     };
     view.onCurrentDirectoryReported = [this](const QString& location) { directoryReported(location); };
     view.onProcessTerminated = [this](std::optional<int> status) { processTerminated(status); };
-    view.onSizeChanged = [this](int, int) { SandboxTerminalSignals::terminalResized(m_view->pseudoTerminal()); };
+    view.onViewportScrolled = [this] { m_ambientSampler->requestOutputPass(); };
+    view.onSizeChanged = [this](int, int) {
+        m_ambientSampler->requestOutputPass();
+        SandboxTerminalSignals::terminalResized(m_view->pseudoTerminal());
+    };
 }
 
 QColor TerminalProcessController::backgroundColor() const
@@ -279,6 +290,12 @@ void TerminalProcessController::applyTerminalAppearance(const TerminalAppearance
     m_terminalAppearance = appearance;
     m_view->setBackgroundColor(backgroundColor());
     m_view->update();
+    m_ambientSampler->requestOutputPass();
+}
+
+void TerminalProcessController::setAmbientSamplingEnabled(bool enabled)
+{
+    m_ambientSampler->setEnabled(enabled);
 }
 
 // --- Remote terminal operations ---

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AmbientTerminalColor.h"
+#include "Services/AmbientTerminalColorSampler.h"
 #include "Services/Remote/RemoteShellTerminal.h"
 #include "Services/Remote/TerminalInputLedger.h"
 #include "Services/SandboxLineDiscipline.h"
@@ -69,7 +70,7 @@ public:
     const std::optional<TerminalBootstrapConfiguration>& bootstrapConfiguration() const { return m_bootstrapConfiguration; }
     const TerminalAppearance& terminalAppearance() const { return m_terminalAppearance; }
     AmbientTerminalColor ambientColor() const { return m_ambientColor; }
-    bool isAmbientSamplingEnabled() const { return m_isAmbientSamplingEnabled; }
+    bool isAmbientSamplingEnabled() const { return m_ambientSampler->isEnabled(); }
     // The sandbox's line discipline of the current shell.
     const SandboxLineDiscipline& lineDiscipline() const { return m_lineDiscipline; }
 
@@ -84,10 +85,9 @@ public:
     TerminalRendererMode originalRendererMode() const override { return m_originalRendererMode; }
     void setOriginalRendererMode(TerminalRendererMode mode) override { m_originalRendererMode = mode; }
     bool isTUIActive() const override { return m_isTUIActive; }
-    // FIXME: no ambient sampler exists yet, so none is made, onAmbientColorChange never fires and
-    // ambientColor() stays neutral; the sampler is to be created with the view and told of
-    // output, scrolling, resizing and appearance changes.
-    AmbientTerminalColorSampler* ambientSampler() const override { return nullptr; }
+    // Samples the view's colours after output, scrolling, resizing and appearance changes;
+    // each tint it publishes becomes ambientColor() and goes to onAmbientColorChange.
+    AmbientTerminalColorSampler* ambientSampler() const override { return m_ambientSampler.get(); }
     void startShell(const QString& directory) override;
     void configureTerminalRenderer() override;
     void applyTerminalAppearance(const TerminalAppearance& appearance) override;
@@ -102,7 +102,7 @@ public:
     void terminateShell() override;
     void applyTerminalFont(TerminalFontChoice choice, qreal size) override;
     void setMaximumFrameRate(int framesPerSecond) override;
-    void setAmbientSamplingEnabled(bool enabled) override { m_isAmbientSamplingEnabled = enabled; }
+    void setAmbientSamplingEnabled(bool enabled) override;
 
     // --- RemoteShellTerminal ---
     const TerminalInputLedger& inputLedger() const override { return m_inputLedger; }
@@ -141,7 +141,7 @@ private:
     SandboxLineDiscipline m_lineDiscipline;
     TerminalInputLedger m_inputLedger;
     AmbientTerminalColor m_ambientColor = AmbientTerminalColor::neutral();
-    bool m_isAmbientSamplingEnabled = true;
+    std::unique_ptr<AmbientTerminalColorSampler> m_ambientSampler;
     // Delayed kills of remote clients that were asked to end.
     std::vector<std::unique_ptr<ClockTimer>> m_killTimers;
 };

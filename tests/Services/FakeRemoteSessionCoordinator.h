@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <optional>
 
 // A coordinator whose client, launch description and upload readiness a test sets, and which
@@ -18,6 +20,7 @@ public:
 
     QStringList commandsStarted;
     QList<std::optional<std::int32_t>> prompts;
+    std::function<void(std::optional<std::int32_t>)> onPrompt;
     int outputs = 0;
     int inputs = 0;
     int ticks = 0;
@@ -26,7 +29,12 @@ public:
     QList<QPair<QStringList, QString>> uploadRequests;
 
     void noteLocalCommandStarted(const QString& command) override { commandsStarted.append(command); }
-    void noteLocalPrompt(std::optional<std::int32_t> status) override { prompts.append(status); }
+    void noteLocalPrompt(std::optional<std::int32_t> status) override
+    {
+        prompts.append(status);
+        if (onPrompt)
+            onPrompt(status);
+    }
     void noteOutput() override { ++outputs; }
     void noteUserInput() override { ++inputs; }
     void tick(const QDateTime&) override { ++ticks; }

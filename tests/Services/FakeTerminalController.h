@@ -16,7 +16,8 @@
 class FakeTerminalController final : public TerminalSessionControlling {
 public:
     explicit FakeTerminalController(const SessionStore::ControllerSetup& setup)
-        : m_fontChoice(setup.fontChoice)
+        : bootstrapConfiguration(setup.bootstrapConfiguration)
+        , m_fontChoice(setup.fontChoice)
         , m_fontSize(setup.fontSize)
         , m_rendererMode(setup.rendererMode)
         , m_originalRendererMode(setup.rendererMode)
@@ -25,6 +26,7 @@ public:
     }
 
     // What the store did.
+    std::optional<TerminalBootstrapConfiguration> bootstrapConfiguration;
     QStringList startedDirectories;
     QByteArray typed;  // sendUserEquivalentInput
     QByteArray fed;    // feedTerminal

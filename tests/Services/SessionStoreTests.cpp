@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <atomic>
 #include <functional>
@@ -80,7 +81,7 @@ protected:
                                         const RemoteSessionCoordinator::Environment& environment) {
             return std::make_unique<FakeRemoteSessionCoordinator>(controller, state, environment);
         };
-        options.shellIntegrationProvider = [this](const QString&) { return m_integration; };
+        options.bootstrapConfigurationProvider = [this](const QString&) { return m_configuration; };
         options.clock = &m_clock;
         options.defaults = &m_defaults;
         options.sshPreferences = &m_ssh;
@@ -149,7 +150,7 @@ protected:
     ManualClock m_clock;
     UserDefaults m_defaults{std::make_unique<MemoryDefaultsStore>()};
     SSHPreferences m_ssh{m_defaults};
-    std::optional<SessionStore::ShellIntegrationStorage> m_integration;
+    std::optional<TerminalBootstrapConfiguration> m_configuration;
     QHash<int, QString> m_jobs;  // job name by terminal descriptor
     QString m_headline;
     QStringList m_analysedCommands;
@@ -295,36 +296,30 @@ TEST_F(SessionStoreTest, UnreadableFileIsNeverOverwrittenDuringTheRun)
     EXPECT_EQ(readAll(sessionsFile()), QByteArray(R"({"sessions": []})"));
 }
 
-TEST_F(SessionStoreTest, PreparesTheSupportFolderAndCopiesTheLegacyHistoryOnce)
+TEST_F(SessionStoreTest, PreparesTheShellIntegrationBeforeShellsStart)
 {
     const QDir support(m_support);
-    int installs = 0;
-    m_integration = SessionStore::ShellIntegrationStorage{
-        support.filePath(QStringLiteral("history/zsh_history")), support.filePath(QStringLiteral("zsh-startup")),
-        [&](QString*) { return ++installs > 0; }};
+    m_configuration = TerminalBootstrapConfiguration{support.filePath(QStringLiteral("history/zsh_history")),
+                                                     m_root.filePath(QStringLiteral("quillora_bootstrap.zsh")), QString(),
+                                                     support.filePath(QStringLiteral("zsh-startup")),
+                                                     TerminalBootstrapConfiguration::makeNonce()};
     ASSERT_TRUE(QDir().mkpath(m_support));
     writeFile(support.filePath(QStringLiteral("history.txt")), "legacy\n");
 
     start();
-    EXPECT_EQ(installs, 1);
-    EXPECT_TRUE(QFileInfo(support.filePath(QStringLiteral("zsh-startup"))).isDir());
+    EXPECT_EQ(QDir(support.filePath(QStringLiteral("zsh-startup"))).entryList(QDir::Files | QDir::Hidden).size(), 5);
     EXPECT_EQ(readAll(support.filePath(QStringLiteral("history/zsh_history"))), QByteArray("legacy\n"));
-
-    writeFile(support.filePath(QStringLiteral("history/zsh_history")), "newer\n");
-    relaunch();
-    EXPECT_EQ(installs, 2) << "the start-up files are written at every launch";
-    EXPECT_EQ(readAll(support.filePath(QStringLiteral("history/zsh_history"))), QByteArray("newer\n"));
-    EXPECT_TRUE(QFileInfo::exists(support.filePath(QStringLiteral("history.txt"))));
+    EXPECT_EQ(controllerOf(store().sessions().first()).bootstrapConfiguration, m_configuration)
+        << "every shell of the run gets the same configuration";
 
     // A failing step is logged and start-up goes on.
-    m_integration->installStartupFiles = [](QString* error) {
-        *error = QStringLiteral("disk full");
-        return false;
-    };
+    ASSERT_TRUE(QDir(support.filePath(QStringLiteral("zsh-startup"))).removeRecursively());
+    writeFile(support.filePath(QStringLiteral("zsh-startup")), "a file in the folder's place");
     LogCapture log;
     relaunch();
-    EXPECT_TRUE(log.contains(QStringLiteral("Failed to prepare app support storage: disk full")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Failed to prepare app support storage: ")));
     EXPECT_EQ(store().sessions().size(), 1);
+    EXPECT_TRUE(store().sessions().first()->isRunning());
 }
 
 TEST_F(SessionStoreTest, FontSizeIsClampedAndSshHostsComeFromTheSupportFolder)
@@ -1022,6 +1017,50 @@ TEST_F(SessionStoreTest, DisplaySettingsReachEveryTerminal)
     EXPECT_EQ(later.terminalRendererMode(), TerminalRendererMode::metal);
     EXPECT_EQ(first.terminalRendererMode(), TerminalRendererMode::cpu);
     EXPECT_EQ(later.rendererConfigurations, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A real store over a real login zsh: the controller of the application, the shell
+// integration that ships with it, the system clock.
+TEST(SessionStoreShell, ExitCodeOfARealShellShowsOnTheSession)
+{
+    if (!QFileInfo(QStringLiteral("/bin/zsh")).isExecutable())
+        GTEST_SKIP() << "zsh is not installed";
+    QTemporaryDir root;
+    UserDefaults defaults(std::make_unique<MemoryDefaultsStore>());
+    SSHPreferences ssh(defaults);
+    QList<std::optional<std::int32_t>> prompts;
+    SessionStore::Options options;
+    options.appSupportDirectory = root.filePath(QStringLiteral("Quillora"));
+    options.defaults = &defaults;
+    options.sshPreferences = &ssh;
+    options.coordinatorFactory = [&](TerminalSessionControlling* controller, RemoteSessionState* state,
+                                     const RemoteSessionCoordinator::Environment& environment) {
+        auto coordinator = std::make_unique<FakeRemoteSessionCoordinator>(controller, state, environment);
+        coordinator->onPrompt = [&](std::optional<std::int32_t> status) { prompts.append(status); };
+        return coordinator;
+    };
+    SessionStore store(options);
+    ASSERT_TRUE(store.bootstrapConfiguration().has_value()) << "the bootstrap script ships";
+    TerminalSession* session = store.sessions().first();
+    ASSERT_TRUE(session->isRunning());
+    ASSERT_NE(store.terminalView(session->id()), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.isEmpty(); }, 10000)) << "the integration reports the prompt";
+
+    ASSERT_TRUE(store.sendText(QStringLiteral("exit 3"), session->id(), {{}, true}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->exitStatus().has_value(); }, 10000));
+    EXPECT_EQ(session->exitStatus()->summary(), QStringLiteral("The shell exited with code 3."));
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_EQ(store.sessions().size(), 1);
+
+    store.restartSession(session->id());
+    EXPECT_TRUE(session->isRunning());
+    EXPECT_FALSE(session->exitStatus().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.size() >= 2; }, 10000));
+    EXPECT_TRUE(store.requestCloseSession(session->id())) << "a shell at its prompt runs no job";
 }
 
 } // namespace

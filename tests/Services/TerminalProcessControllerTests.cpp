@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -335,3 +337,50 @@ TEST_F(ControllerTest, insideTheSandboxPromptsAndCommandsSteerTheLineDiscipline)
 }
 
 } // namespace
+
+TEST_F(ControllerTest, samplesTheAmbientColourAfterOutputAndStopsWhenSwitchedOff)
+{
+    auto controller = make();
+    AmbientTerminalColorSampler* sampler = controller->ambientSampler();
+    ASSERT_NE(sampler, nullptr);
+    sampler->setVisibilityTest([] { return true; });
+    QList<AmbientTerminalColor> colours;
+    controller->onAmbientColorChange = [&](const AmbientTerminalColor& colour) { colours.append(colour); };
+
+    fake->playOutput("\x1b[41m\x1b[2J");
+    clock.advance(79ms);
+    EXPECT_TRUE(colours.isEmpty());
+    clock.advance(1ms);
+    ASSERT_EQ(colours.size(), 1);
+    EXPECT_GT(colours.first().energy, 0.6);
+    EXPECT_EQ(colours.first().bands.size(), 12);
+    EXPECT_EQ(controller->ambientColor(), colours.first());
+
+    // Resizing, scrolling and a new appearance each ask for a pass too.
+    const auto asksForAPass = [&](const std::function<void()>& change) {
+        clock.advance(10s);
+        EXPECT_FALSE(sampler->hasPendingPass());
+        change();
+        return sampler->hasPendingPass();
+    };
+    ObservableTerminalView* view = controller->terminalView();
+    EXPECT_TRUE(asksForAPass([&] {
+        const QSize before = view->size();
+        view->resize(before.width() / 2, before.height());
+        QResizeEvent resized(view->size(), before);  // a hidden widget gets none by itself
+        QApplication::sendEvent(view, &resized);
+    }));
+    EXPECT_TRUE(asksForAPass([&] { controller->applyTerminalAppearance({0.5, WindowMaterial::sidebar, true}); }));
+    fake->playOutput(QByteArray(30, '\n'));
+    EXPECT_TRUE(asksForAPass([&] { view->scrollUp(3); }));
+
+    colours.clear();
+    controller->setAmbientSamplingEnabled(false);
+    EXPECT_FALSE(controller->isAmbientSamplingEnabled());
+    ASSERT_EQ(colours.size(), 1);
+    EXPECT_EQ(colours.first(), AmbientTerminalColor::neutral());
+    EXPECT_EQ(controller->ambientColor(), AmbientTerminalColor::neutral());
+    fake->playOutput("\x1b[42m\x1b[2J");
+    clock.advance(1s);
+    EXPECT_EQ(colours.size(), 1);
+}
