@@ -18,7 +18,7 @@
 #include "Views/Sidebar/SessionSidebarView.h"
 #include "Views/Terminal/DictationListeningPillView.h"
 #include "Views/Terminal/ManPagePanelView.h"
-#include "Views/Terminal/ObservableTerminalView.h"
+#include "Views/Terminal/TerminalDetailView.h"
 #include "Views/Toolbar/MainToolbar.h"
 
 #include <QApplication>
@@ -129,13 +129,13 @@ RootView::RootView(const Services& services, QWidget* parent)
     });
     m_terminalArea = new QWidget(m_detailStack);
     m_terminalArea->setObjectName(QStringLiteral("detail-terminal"));
-    m_terminalHost = new QWidget(m_terminalArea);
-    m_terminalHost->setObjectName(QStringLiteral("terminal-host"));
-    auto* hostLayout = new QVBoxLayout(m_terminalHost);
-    hostLayout->setContentsMargins(0, 0, 0, 0);
     auto* terminalLayout = new QVBoxLayout(m_terminalArea);
     terminalLayout->setContentsMargins(0, 0, 0, 0);
-    terminalLayout->addWidget(m_terminalHost);
+    if (m_store) {
+        // One terminal stack for the window's whole life; it is handed each newly selected session.
+        m_terminalDetail = new TerminalDetailView(*m_store, m_store->selectedSession(), m_focusRequestID, m_terminalArea);
+        terminalLayout->addWidget(m_terminalDetail);
+    }
     m_dictationPill = new DictationListeningPillView(m_services.dictation, m_terminalArea);
     m_dictationPill->hide();
     m_detailStack->addWidget(m_emptyState);
@@ -195,16 +195,6 @@ RootView::~RootView()
     qApp->removeEventFilter(this);
     for (const QMetaObject::Connection& connection : std::as_const(m_trackedConnections))
         disconnect(connection);
-    // The terminal views belong to their controllers: hand the one shown back before the host goes.
-    if (auto* hostLayout = m_terminalHost->layout()) {
-        while (QLayoutItem* item = hostLayout->takeAt(0)) {
-            if (QWidget* view = item->widget()) {
-                view->hide();
-                view->setParent(nullptr);
-            }
-            delete item;
-        }
-    }
 }
 
 void RootView::setSidebarFontSize(qreal size)
@@ -288,13 +278,8 @@ void RootView::requestTerminalFocus()
 {
     m_focusRequestID = QUuid::createUuid();
     Q_EMIT terminalFocusRequested(m_focusRequestID);
-    // The terminal pane takes over from here; until it is mounted the view itself is focused.
-    if (m_store) {
-        if (TerminalSession* session = m_store->selectedSession()) {
-            if (ObservableTerminalView* view = m_store->terminalView(session->id()); view && view->isVisible())
-                view->setFocus(Qt::OtherFocusReason);
-        }
-    }
+    if (m_terminalDetail)
+        m_terminalDetail->setFocusRequestID(m_focusRequestID);
 }
 
 void RootView::trackSelectedSession()
@@ -334,28 +319,9 @@ void RootView::refreshDetail()
 {
     TerminalSession* session = m_store ? m_store->selectedSession() : nullptr;
     m_detailStack->setCurrentWidget(session ? m_terminalArea : m_emptyState);
-    mountTerminal();
+    if (m_terminalDetail && m_terminalDetail->session() != session)
+        m_terminalDetail->setSession(session);
     refreshDictationPill();
-}
-
-void RootView::mountTerminal()
-{
-    TerminalSession* session = m_store ? m_store->selectedSession() : nullptr;
-    ObservableTerminalView* wanted = session ? m_store->terminalView(session->id()) : nullptr;
-    QLayout* hostLayout = m_terminalHost->layout();
-    QWidget* shown = hostLayout->count() > 0 ? hostLayout->itemAt(0)->widget() : nullptr;
-    if (shown == wanted)
-        return;
-    if (shown) {
-        hostLayout->removeWidget(shown);
-        shown->hide();
-        shown->setParent(nullptr);
-    }
-    if (wanted) {
-        wanted->setParent(m_terminalHost);
-        hostLayout->addWidget(wanted);
-        wanted->show();
-    }
 }
 
 void RootView::refreshDictationPill()

@@ -24,6 +24,7 @@ class SandboxFolderAccess;
 class SessionSidebarView;
 class SessionStore;
 class SystemMetricsSampler;
+class TerminalDetailView;
 class TerminalSession;
 class UserDefaults;
 
@@ -78,6 +79,8 @@ public:
     MainToolbar* toolbar() const { return m_toolbar; }
     QWidget* emptyState() const { return m_emptyState; }
     QWidget* terminalArea() const { return m_terminalArea; }
+    // The selected session's terminal, banners and transfer row; absent without a store.
+    TerminalDetailView* terminalDetail() const { return m_terminalDetail; }
     bool isShowingEmptyState() const;
     // The close confirmation while it is shown.
     QMessageBox* closeConfirmation() const { return m_closeAlert; }
@@ -103,7 +106,6 @@ private:
     void refreshConnectSheet();
     void refreshManPageInspector();
     void refreshDictationPill();
-    void mountTerminal();
     void placeOverlays();
     void trackSelectedSession();
 
@@ -119,7 +121,7 @@ private:
     QStackedWidget* m_detailStack;
     QWidget* m_emptyState;
     QWidget* m_terminalArea;
-    QWidget* m_terminalHost;
+    TerminalDetailView* m_terminalDetail = nullptr;
     DictationListeningPillView* m_dictationPill;
     ManPagePanelView* m_manPagePanel;
     QMessageBox* m_closeAlert = nullptr;

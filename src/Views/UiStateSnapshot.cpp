@@ -1,6 +1,7 @@
 #include "Views/UiStateSnapshot.h"
 
 #include "Platform/JsonFile.h"
+#include "Views/Chrome/ChromeLabel.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -17,6 +18,8 @@ QString textOf(const QWidget& widget)
         return label->text();
     if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
         return button->text();
+    if (const auto* chromeLabel = qobject_cast<const ChromeLabel*>(&widget))
+        return chromeLabel->text();
     if (const auto* field = qobject_cast<const QLineEdit*>(&widget))
         return field->text();
     const QVariant text = widget.property("text");

@@ -263,8 +263,8 @@ void TerminalContainerView::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     if (m_suggestions) {
-        const auto& integration = m_store.shellIntegration();
-        m_suggestions->paneAppeared(integration ? std::optional<QString>(integration->historyFilePath) : std::nullopt);
+        const auto& configuration = m_store.bootstrapConfiguration();
+        m_suggestions->paneAppeared(configuration ? std::optional<QString>(configuration->historyFilePath) : std::nullopt);
     }
     m_findController->attach(currentTerminalView(), &m_store);
     layoutOverlays();
