@@ -1,5 +1,7 @@
 #include "App/MainWindowPresenter.h"
 
+#include "Platform/WindowActivation.h"
+
 MainWindowPresenter& MainWindowPresenter::shared()
 {
     static MainWindowPresenter presenter;
@@ -19,8 +21,7 @@ void MainWindowPresenter::present()
         if (m_window->isMinimized())
             m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
+        WindowActivation::activate(*m_window);
         return;
     }
     if (m_isOpeningWindow || !m_openWindow)

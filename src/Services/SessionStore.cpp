@@ -594,8 +594,10 @@ TerminalSession* SessionStore::createSession(const std::optional<QString>& name,
     m_sessions.append(session);
     Q_EMIT sessionsChanged();
     m_codebaseStates[session->id()] = std::make_unique<SessionCodebaseState>();
-    setSelectedSessionID(session->id());
+    // The shell and its terminal view exist before the selection moves, so whatever follows
+    // the selection finds the session's terminal.
     attachController(session);
+    setSelectedSessionID(session->id());
     persistSessions();
     return session;
 }

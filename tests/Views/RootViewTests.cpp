@@ -100,6 +100,16 @@ TEST_F(RootViewTest, SelectionChangesAndFocusTokensRequestTerminalFocus)
     EXPECT_EQ(requests.count(), 2);
 }
 
+TEST_F(RootViewTest, ANewSessionHasItsTerminalWhenTheSelectionMovesToIt)
+{
+    // The terminal detail mounts the selected session's terminal as the selection changes.
+    bool hadController = false;
+    QObject::connect(&store(), &SessionStore::selectedSessionIDChanged, &root(),
+                     [&] { hadController = store().controller(*store().selectedSessionID()) != nullptr; });
+    store().createSession();
+    EXPECT_TRUE(hadController);
+}
+
 TEST_F(RootViewTest, DictatedTextGoesToTheSessionSelectedWhenItArrives)
 {
     ASSERT_TRUE(m_dictation.onText);
