@@ -11,6 +11,7 @@
 #include "Services/DictationService.h"
 #include "Services/ManPageService.h"
 #include "Services/SessionStore.h"
+#include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
 
 #include <QAction>
@@ -25,7 +26,7 @@ using KeyChords::Command;
 
 QString menuText(const QString& text)
 {
-    return ChromeText::escaped(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return ChromeLabel::displayedText(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // The focused text of the window: a terminal or a text field.

@@ -10,7 +10,8 @@
 #include "Services/SessionStore.h"
 #include "Services/SystemMetricsSampler.h"
 #include "Views/Chrome/ChromePalette.h"
-#include "Views/Chrome/ChromeSymbols.h"
+#include "Views/Chrome/ChromeSymbol.h"
+#include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
 #include "Views/Chrome/ChromeWidgets.h"
 #include "Views/SSH/ConnectToHostView.h"
@@ -46,7 +47,7 @@ QWidget* makeEmptyState(QWidget* parent, const std::function<void()>& newSession
     const ChromePalette& chrome = ChromePalette::current();
 
     auto* symbol = new QLabel(view);
-    symbol->setPixmap(ChromeSymbols::icon(ChromeSymbols::Symbol::terminal, chrome.secondaryText(), 44).pixmap(44, 44));
+    symbol->setPixmap(ChromeSymbol::icon(ChromeSymbol::Name::terminal, chrome.secondaryText(), 44).pixmap(44, 44));
     symbol->setAlignment(Qt::AlignCenter);
 
     auto* title = new QLabel(QStringLiteral("No Session Selected"), view);
@@ -69,7 +70,7 @@ QWidget* makeEmptyState(QWidget* parent, const std::function<void()>& newSession
     description->setWordWrap(true);
     setTextColor(description, chrome.secondaryText());
 
-    auto* button = new GlassButton(ChromeSymbols::Symbol::newSession, QStringLiteral("New Session"), view);
+    auto* button = new GlassButton(ChromeSymbol::Name::newSession, QStringLiteral("New Session"), view);
     button->setObjectName(QStringLiteral("detail-empty-state-new-session-button"));
     button->setProminent(true);
     QObject::connect(button, &QAbstractButton::clicked, view, newSession);
@@ -154,6 +155,13 @@ RootView::RootView(const Services& services, QWidget* parent)
     m_splitter->setObjectName(QStringLiteral("main-split"));
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
+    // The handle is the hairline between the columns.
+    const QColor separator = ChromePalette::current().separator();
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: rgba(%1, %2, %3, %4); }")
+                                  .arg(separator.red())
+                                  .arg(separator.green())
+                                  .arg(separator.blue())
+                                  .arg(separator.alpha()));
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     m_splitter->addWidget(m_manPagePanel);
@@ -210,7 +218,7 @@ void RootView::setAmbientReflectionIntensity(double intensity)
 QString RootView::windowTitleText() const
 {
     TerminalSession* session = m_store ? m_store->selectedSession() : nullptr;
-    return session ? ChromeText::escaped(session->name()) : QStringLiteral("Quillora");
+    return session ? ChromeLabel::displayedText(session->name()) : QStringLiteral("Quillora");
 }
 
 std::optional<QString> RootView::windowSubtitleText() const

@@ -10,33 +10,6 @@
 
 #include <cmath>
 
-ElidedLabel::ElidedLabel(QWidget* parent)
-    : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-    setWordWrap(false);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {0, fontMetrics().height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent* event)
-{
-    Q_UNUSED(event)
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.setFont(font());
-    const QRect area = contentsRect();
-    // Drawn as plain text: line breaks and controls of outside text never format anything.
-    QString line = text();
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
-    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
-}
-
 CapsuleBadge::CapsuleBadge(const QString& text, QWidget* parent)
     : QLabel(text, parent)
 {
@@ -72,7 +45,7 @@ void CapsuleBadge::paintEvent(QPaintEvent* event)
     painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
-SymbolButton::SymbolButton(ChromeSymbols::Symbol symbol, QWidget* parent)
+SymbolButton::SymbolButton(ChromeSymbol::Name symbol, QWidget* parent)
     : QAbstractButton(parent)
     , m_symbol(symbol)
 {
@@ -136,10 +109,10 @@ void SymbolButton::paintEvent(QPaintEvent* event)
     painter.translate(box.center());
     painter.rotate(m_rotation);
     const QRectF symbolBox(-m_symbolSize / 2, -m_symbolSize / 2, m_symbolSize, m_symbolSize);
-    ChromeSymbols::paint(painter, m_symbol, symbolBox, m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+    ChromeSymbol::paint(painter, m_symbol, symbolBox, m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
 }
 
-GlassButton::GlassButton(ChromeSymbols::Symbol symbol, const QString& text, QWidget* parent)
+GlassButton::GlassButton(ChromeSymbol::Name symbol, const QString& text, QWidget* parent)
     : QAbstractButton(parent)
     , m_symbol(symbol)
 {
@@ -183,7 +156,7 @@ void GlassButton::paintEvent(QPaintEvent* event)
     }
     const int iconSide = 16;
     const qreal left = m_prominent ? (box.width() - (iconSide + 8 + fontMetrics().horizontalAdvance(text()))) / 2 : 14;
-    ChromeSymbols::paint(painter, m_symbol, QRectF(left, (box.height() - iconSide) / 2, iconSide, iconSide), ink);
+    ChromeSymbol::paint(painter, m_symbol, QRectF(left, (box.height() - iconSide) / 2, iconSide, iconSide), ink);
     painter.setPen(ink);
     painter.setFont(font());
     const QRectF textBox(left + iconSide + 8, 0, box.width() - left - iconSide - 8, box.height());

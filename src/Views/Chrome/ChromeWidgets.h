@@ -1,25 +1,12 @@
 #pragma once
 
-#include "Views/Chrome/ChromeSymbols.h"
+#include "Views/Chrome/ChromeSymbol.h"
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
 
 // Small widgets of the window chrome that the sidebar, the toolbar and the main window share.
-
-// One line of plain text that ends in "…" when it does not fit. text() stays the whole text.
-class ElidedLabel final : public QLabel {
-    Q_OBJECT
-
-public:
-    explicit ElidedLabel(QWidget* parent = nullptr);
-
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // A short text on a filled capsule ("SSH", "Exited").
 class CapsuleBadge final : public QLabel {
@@ -47,7 +34,7 @@ class SymbolButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit SymbolButton(ChromeSymbols::Symbol symbol, QWidget* parent = nullptr);
+    explicit SymbolButton(ChromeSymbol::Name symbol, QWidget* parent = nullptr);
 
     void setSymbolColor(const QColor& color);
     // The symbol's side in logical pixels.
@@ -65,7 +52,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    ChromeSymbols::Symbol m_symbol;
+    ChromeSymbol::Name m_symbol;
     QColor m_color;
     QColor m_circleFill;
     qreal m_symbolSize = 12;
@@ -79,7 +66,7 @@ class GlassButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    GlassButton(ChromeSymbols::Symbol symbol, const QString& text, QWidget* parent = nullptr);
+    GlassButton(ChromeSymbol::Name symbol, const QString& text, QWidget* parent = nullptr);
 
     void setProminent(bool prominent);
     bool isProminent() const { return m_prominent; }
@@ -92,7 +79,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    ChromeSymbols::Symbol m_symbol;
+    ChromeSymbol::Name m_symbol;
     bool m_prominent = false;
     bool m_hovered = false;
 };

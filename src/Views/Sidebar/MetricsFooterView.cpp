@@ -2,8 +2,9 @@
 
 #include "Services/SystemMetricsSampler.h"
 #include "Views/Chrome/ChromePalette.h"
-#include "Views/Chrome/ChromeWidgets.h"
+#include "Views/Chrome/ChromeLabel.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 MetricsFooterView::MetricsFooterView(SystemMetricsSampler* sampler, QWidget* parent)
@@ -11,7 +12,7 @@ MetricsFooterView::MetricsFooterView(SystemMetricsSampler* sampler, QWidget* par
     , m_sampler(sampler)
 {
     setObjectName(QStringLiteral("sidebar-metrics-footer"));
-    m_subject = new ElidedLabel(this);
+    m_subject = new ChromeLabel(font(), &ChromePalette::secondaryText, 1, this);
     m_readings = new QLabel(this);
     m_readings->setTextFormat(Qt::PlainText);
     m_readings->setText(QStringLiteral("CPU \u2013   Memory \u2013   Energy \u2013"));
@@ -21,11 +22,9 @@ MetricsFooterView::MetricsFooterView(SystemMetricsSampler* sampler, QWidget* par
     layout->addWidget(m_subject);
     layout->addWidget(m_readings);
     const ChromePalette& chrome = ChromePalette::current();
-    for (QLabel* label : {m_subject, m_readings}) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, label == m_subject ? chrome.secondaryText() : chrome.tertiaryText());
-        label->setPalette(palette);
-    }
+    QPalette palette = m_readings->palette();
+    palette.setColor(QPalette::WindowText, chrome.tertiaryText());
+    m_readings->setPalette(palette);
     setFontSize(12);
     setSessionName(std::nullopt);
 }
@@ -49,4 +48,5 @@ void MetricsFooterView::setFontSize(qreal size)
     font.setPixelSize(std::max(10, qRound(size - 2)));
     m_subject->setFont(font);
     m_readings->setFont(font);
+    m_subject->updateGeometry();
 }

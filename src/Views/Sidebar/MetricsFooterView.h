@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class ChromeLabel;
 class QLabel;
 class SystemMetricsSampler;
 
@@ -31,6 +32,6 @@ public:
 private:
     QPointer<SystemMetricsSampler> m_sampler;
     std::optional<QString> m_sessionName;
-    QLabel* m_subject;
+    ChromeLabel* m_subject;
     QLabel* m_readings;
 };

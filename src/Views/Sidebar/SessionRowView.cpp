@@ -6,8 +6,9 @@
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SessionStore.h"
 #include "Views/Chrome/AmbientReflectionView.h"
+#include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
-#include "Views/Chrome/ChromeSymbols.h"
+#include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Chrome/ChromeText.h"
 #include "Views/Chrome/ChromeWidgets.h"
 #include "Views/SessionDisplayText.h"
@@ -101,7 +102,7 @@ SessionRowView::SessionRowView(TerminalSession* session, SessionStore* store, QW
     auto* dot = new ActivityDot(this);
     m_dot = dot;
 
-    m_nameLabel = new ElidedLabel(this);
+    m_nameLabel = new ChromeLabel(font(), &ChromePalette::primaryText, 1, this);
     m_nameLabel->setObjectName(QStringLiteral("sidebar-session-name"));
     m_nameLabel->installEventFilter(this);
 
@@ -120,17 +121,17 @@ SessionRowView::SessionRowView(TerminalSession* session, SessionStore* store, QW
     m_lockMark = new QLabel(this);
     m_lockMark->setToolTip(QStringLiteral("Manual name \u2014 auto-rename is paused"));
 
-    m_directoryLabel = new ElidedLabel(this);
+    m_directoryLabel = new ChromeLabel(font(), &ChromePalette::secondaryText, 1, this);
     m_directoryLabel->setObjectName(QStringLiteral("sidebar-session-directory"));
 
-    m_chevron = new SymbolButton(ChromeSymbols::Symbol::chevronRight, this);
+    m_chevron = new SymbolButton(ChromeSymbol::Name::chevronRight, this);
     m_chevron->setAccessibleName(QStringLiteral("Toggle file tree"));
     connect(m_chevron, &QAbstractButton::clicked, this, [this] {
         if (m_store && m_session)
             m_store->toggleCodebaseExpansion(m_session->id());
     });
 
-    m_closeButton = new SymbolButton(ChromeSymbols::Symbol::xmark, this);
+    m_closeButton = new SymbolButton(ChromeSymbol::Name::xmark, this);
     m_closeButton->setObjectName(QStringLiteral("sidebar-session-close-button"));
     QSizePolicy keepSpace = m_closeButton->sizePolicy();
     keepSpace.setRetainSizeWhenHidden(true);
@@ -273,7 +274,7 @@ void SessionRowView::applyFonts()
     m_closeButton->setSymbolSize(symbolSize * 0.7);
     m_closeButton->setSide(qRound(symbolSize + 2 * std::max<qreal>(0.4 * fs, 4)));
     const int lockSide = qRound(std::max<qreal>(fs - 3, 9));
-    m_lockMark->setPixmap(ChromeSymbols::icon(ChromeSymbols::Symbol::lock, ChromePalette::current().secondaryText(), lockSide)
+    m_lockMark->setPixmap(ChromeSymbol::icon(ChromeSymbol::Name::lock, ChromePalette::current().secondaryText(), lockSide)
                               .pixmap(lockSide, lockSide));
     updateGeometry();
 }
@@ -286,8 +287,7 @@ void SessionRowView::refresh()
     TerminalSession& session = *m_session;
 
     static_cast<ActivityDot*>(m_dot)->setColor(activityDotColor());
-    m_nameLabel->setText(ChromeText::escaped(session.name()));
-    setTextColor(m_nameLabel, chrome.primaryText());
+    m_nameLabel->setText(session.name());
     setTextColor(m_renameField, chrome.primaryText());
 
     m_sshBadge->setVisible(session.isSSH());
@@ -303,9 +303,7 @@ void SessionRowView::refresh()
 
     m_lockMark->setVisible(session.nameLockedByUser());
 
-    m_directoryLabel->setText(
-        ChromeText::escaped(SessionDisplayText::directory(session, m_remote, SandboxFolderAccess::effectiveHomeDirectory())));
-    setTextColor(m_directoryLabel, chrome.secondaryText());
+    m_directoryLabel->setText(SessionDisplayText::directory(session, m_remote, SandboxFolderAccess::effectiveHomeDirectory()));
 
     const bool treeVisible = m_store && m_store->isCodebaseVisible(session);
     m_chevron->setSymbolColor(chrome.secondaryText());
@@ -378,7 +376,7 @@ QMenu* SessionRowView::makeContextMenu(QWidget* parent)
         menu->addSeparator();
     }
     if (const auto offer = m_session->reconnectOffer()) {
-        menu->addAction(QStringLiteral("Reconnect to ") + ChromeText::escaped(offer->displayName).replace(QLatin1Char('&'), QStringLiteral("&&")), this, [store, id] {
+        menu->addAction(QStringLiteral("Reconnect to ") + ChromeLabel::displayedText(offer->displayName).replace(QLatin1Char('&'), QStringLiteral("&&")), this, [store, id] {
             if (store)
                 store->reconnect(id);
         });

@@ -10,7 +10,7 @@
 
 class AccessibilityPreferences;
 class CapsuleBadge;
-class ElidedLabel;
+class ChromeLabel;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -100,12 +100,12 @@ private:
     QString m_renameDraft;
 
     QWidget* m_dot;
-    ElidedLabel* m_nameLabel;
+    ChromeLabel* m_nameLabel;
     QLineEdit* m_renameField;
     CapsuleBadge* m_sshBadge;
     CapsuleBadge* m_exitedBadge;
     QLabel* m_lockMark;
-    ElidedLabel* m_directoryLabel;
+    ChromeLabel* m_directoryLabel;
     SymbolButton* m_chevron;
     SymbolButton* m_closeButton;
     QWidget* m_treeSlot;

@@ -10,7 +10,8 @@
 #include "Services/SessionStore.h"
 #include "Views/Chrome/AmbientReflectionView.h"
 #include "Views/Chrome/ChromePalette.h"
-#include "Views/Chrome/ChromeSymbols.h"
+#include "Views/Chrome/ChromeSymbol.h"
+#include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
 #include "Views/Chrome/ChromeWidgets.h"
 #include "Views/Sidebar/MetricsFooterView.h"
@@ -38,14 +39,14 @@ QToolButton* makeFooterButton(QWidget* parent, const QString& objectName)
     return button;
 }
 
-void styleFooterButton(QToolButton* button, ChromeSymbols::Symbol symbol, const QColor& color, qreal fontSize,
+void styleFooterButton(QToolButton* button, ChromeSymbol::Name symbol, const QColor& color, qreal fontSize,
                        QFont::Weight weight)
 {
     QFont font = button->font();
     font.setPixelSize(std::max(10, qRound(fontSize + 1)));
     font.setWeight(weight);
     button->setFont(font);
-    button->setIcon(ChromeSymbols::icon(symbol, color, 16));
+    button->setIcon(ChromeSymbol::icon(symbol, color, 16));
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::WindowText, color);
@@ -84,7 +85,7 @@ SessionSidebarView::SessionSidebarView(const Services& services, QWidget* parent
     m_reflection->lower();
 
     // 1. New Session.
-    m_newSessionButton = new GlassButton(ChromeSymbols::Symbol::newSession, QStringLiteral("New Session"), this);
+    m_newSessionButton = new GlassButton(ChromeSymbol::Name::newSession, QStringLiteral("New Session"), this);
     m_newSessionButton->setToolTip(QStringLiteral("New Session (%1)").arg(KeyChords::text(KeyChords::Command::NewSession)));
     connect(m_newSessionButton, &QAbstractButton::clicked, this, [this] {
         if (m_store)
@@ -356,16 +357,16 @@ void SessionSidebarView::syncFooter()
     const ChromePalette& chrome = ChromePalette::current();
     const SandboxFolderAccess& access = *m_services.folderAccess;
     m_grantButton->setVisible(access.isEnabled() && !access.hasHomeAccess());
-    styleFooterButton(m_grantButton, ChromeSymbols::Symbol::folderPlus, chrome.accent(), m_fontSize, QFont::DemiBold);
+    styleFooterButton(m_grantButton, ChromeSymbol::Name::folderPlus, chrome.accent(), m_fontSize, QFont::DemiBold);
 
     const std::optional<QString> version = m_services.appUpdater ? m_services.appUpdater->availableUpdateVersion() : std::nullopt;
     m_updateButton->setVisible(version.has_value());
     if (version) {
-        m_updateButton->setText(QStringLiteral("Update to ") + ChromeText::escaped(*version).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        m_updateButton->setText(QStringLiteral("Update to ") + ChromeLabel::displayedText(*version).replace(QLatin1Char('&'), QStringLiteral("&&")));
         m_updateButton->setToolTip(ChromeText::toolTip(QStringLiteral("Quillora %1 is available").arg(*version)));
     }
-    styleFooterButton(m_updateButton, ChromeSymbols::Symbol::arrowDownCircle, chrome.accent(), m_fontSize, QFont::DemiBold);
-    styleFooterButton(m_settingsButton, ChromeSymbols::Symbol::gear, chrome.primaryText(), m_fontSize, QFont::Medium);
+    styleFooterButton(m_updateButton, ChromeSymbol::Name::arrowDownCircle, chrome.accent(), m_fontSize, QFont::DemiBold);
+    styleFooterButton(m_settingsButton, ChromeSymbol::Name::gear, chrome.primaryText(), m_fontSize, QFont::Medium);
 }
 
 void SessionSidebarView::resizeEvent(QResizeEvent* event)

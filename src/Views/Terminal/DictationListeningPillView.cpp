@@ -2,7 +2,7 @@
 
 #include "Services/DictationService.h"
 #include "Views/Chrome/ChromePalette.h"
-#include "Views/Chrome/ChromeSymbols.h"
+#include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Chrome/GlassPanel.h"
 
 #include <QPainter>
@@ -36,7 +36,7 @@ void DictationListeningPillView::paintEvent(QPaintEvent* event)
     const QRectF box = QRectF(rect());
     GlassPanel::paint(painter, GlassPanel::capsule(box), *this, false);
     const ChromePalette& chrome = ChromePalette::current();
-    ChromeSymbols::paint(painter, ChromeSymbols::Symbol::microphoneFilled, QRectF(16, (box.height() - 16) / 2, 16, 16),
+    ChromeSymbol::paint(painter, ChromeSymbol::Name::microphoneFilled, QRectF(16, (box.height() - 16) / 2, 16, 16),
                          chrome.systemOrange());
     painter.setPen(chrome.primaryText());
     painter.drawText(box.adjusted(40, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, listeningText);

@@ -1,7 +1,7 @@
 #include "Views/Terminal/ManPagePanelView.h"
 
 #include "Views/Chrome/ChromePalette.h"
-#include "Views/Chrome/ChromeSymbols.h"
+#include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Chrome/ChromeWidgets.h"
 
 #include <QHBoxLayout>
@@ -30,7 +30,7 @@ ManPagePanelView::ManPagePanelView(QWidget* parent)
     QFont usageFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_usage->setFont(usageFont);
 
-    auto* close = new SymbolButton(ChromeSymbols::Symbol::xmark, this);
+    auto* close = new SymbolButton(ChromeSymbol::Name::xmark, this);
     close->setObjectName(QStringLiteral("man-page-close-button"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setSymbolSize(9);

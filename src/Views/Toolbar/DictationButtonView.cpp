@@ -2,7 +2,7 @@
 
 #include "Services/DictationService.h"
 #include "Views/Chrome/ChromePalette.h"
-#include "Views/Chrome/ChromeSymbols.h"
+#include "Views/Chrome/ChromeSymbol.h"
 
 DictationButtonView::DictationButtonView(DictationService* dictation, QWidget* parent)
     : QToolButton(parent)
@@ -46,7 +46,7 @@ void DictationButtonView::refresh()
         return;
     const bool recording = m_dictation->isRecording();
     const ChromePalette& chrome = ChromePalette::current();
-    setIcon(ChromeSymbols::icon(recording ? ChromeSymbols::Symbol::microphoneFilled : ChromeSymbols::Symbol::microphone,
+    setIcon(ChromeSymbol::icon(recording ? ChromeSymbol::Name::microphoneFilled : ChromeSymbol::Name::microphone,
                                 recording ? chrome.systemOrange() : chrome.primaryText(), 16));
     setToolTip(help(*m_dictation));
     setAccessibleName(recording ? QStringLiteral("Stop dictation") : QStringLiteral("Start dictation"));

@@ -4,6 +4,7 @@
 #include "Services/DictationService.h"
 #include "Services/SessionStore.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
 #include "Views/Toolbar/DictationButtonView.h"
 #include "Views/Toolbar/ShortcutMenuView.h"
@@ -52,7 +53,7 @@ MainToolbar::~MainToolbar() = default;
 void MainToolbar::setSubtitle(const std::optional<QString>& subtitle)
 {
     m_subtitle = subtitle;
-    m_subtitleLabel->setText(subtitle ? ChromeText::escaped(*subtitle) : QString());
+    m_subtitleLabel->setText(subtitle ? ChromeLabel::displayedText(*subtitle) : QString());
 }
 
 QString MainToolbar::pinnedHelp(const PinnedShortcut& pinned, const QList<CustomShortcut>& shortcuts)
@@ -80,7 +81,7 @@ void MainToolbar::rebuild()
     for (const PinnedShortcut& slot : pinned) {
         auto* button = new QToolButton(this);
         button->setObjectName(QStringLiteral("toolbar-pinned-") + slot.id());
-        button->setText(ChromeText::escaped(slot.resolvedTitle(shortcuts)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        button->setText(ChromeLabel::displayedText(slot.resolvedTitle(shortcuts)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         button->setToolTip(ChromeText::toolTip(pinnedHelp(slot, shortcuts)));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);

@@ -1,7 +1,8 @@
 #include "Views/Toolbar/ShortcutMenuView.h"
 
 #include "Views/Chrome/ChromePalette.h"
-#include "Views/Chrome/ChromeSymbols.h"
+#include "Views/Chrome/ChromeSymbol.h"
+#include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
 
 #include <QMenu>
@@ -10,7 +11,7 @@ namespace {
 
 QString menuTitle(const ShortcutAction& action)
 {
-    QString title = ChromeText::escaped(action.title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QString title = ChromeLabel::displayedText(action.title).replace(QLatin1Char('&'), QStringLiteral("&&"));
     if (!action.symbol.isEmpty())
         title += QLatin1Char('\t') + action.symbol;
     return title;
@@ -25,7 +26,7 @@ ShortcutMenuView::ShortcutMenuView(QWidget* parent)
     setObjectName(QStringLiteral("toolbar-shortcuts-menu"));
     setText(QStringLiteral("Shortcuts"));
     setToolTip(QStringLiteral("Shortcuts"));
-    setIcon(ChromeSymbols::icon(ChromeSymbols::Symbol::command, ChromePalette::current().primaryText(), 16));
+    setIcon(ChromeSymbol::icon(ChromeSymbol::Name::command, ChromePalette::current().primaryText(), 16));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);

@@ -2,6 +2,7 @@
 
 #include "Models/RemoteSessionState.h"
 #include "Services/SandboxFolderAccess.h"
+#include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
 #include "Views/SessionDisplayText.h"
 #include "Views/Sidebar/SessionRowView.h"
@@ -48,7 +49,7 @@ protected:
     }
 
     QLabel* exitedBadge() const { return child<QLabel>("sidebar-session-exited-badge"); }
-    QLabel* nameLabel() const { return child<QLabel>("sidebar-session-name"); }
+    ChromeLabel* nameLabel() const { return child<ChromeLabel>("sidebar-session-name"); }
     QLineEdit* renameField() const { return child<QLineEdit>("sidebar-session-rename-field"); }
 
     StoreFixture m_fixture;
@@ -94,7 +95,7 @@ TEST_F(SessionRowViewTest, SshAndLockedSessionsShowBadgesAndMatchingMenus)
     store().remoteState(session()->id())->setWorkingDirectory(QStringLiteral("/srv/app"));
     EXPECT_TRUE(ssh->isVisibleTo(m_row));
     EXPECT_EQ(ssh->toolTip(), QStringLiteral("Connected to al@db1"));
-    EXPECT_EQ(child<QLabel>("sidebar-session-directory")->text(), QStringLiteral("al@db1:/srv/app"));
+    EXPECT_EQ(child<ChromeLabel>("sidebar-session-directory")->text(), QStringLiteral("al@db1:/srv/app"));
     const std::unique_ptr<QMenu> remote(m_row->makeContextMenu(nullptr));
     EXPECT_EQ(titles(*remote), (QStringList{"Disconnect", "-", "Rename Session", "Smart Rename Now", "-",
                                             "Resume Auto-Rename", "-", "Close Session"}));
