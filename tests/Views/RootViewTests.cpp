@@ -206,6 +206,18 @@ TEST_F(RootViewTest, ToolbarControlsNeedASelectedSession)
     EXPECT_EQ(toolbar->dictationButton(), nullptr);
 }
 
+TEST_F(RootViewTest, ClosingTheWindowAsksTheQuitGuardFirst)
+{
+    QSignalSpy closed(m_window.get(), &MainWindow::closed);
+    m_window->shouldClose = [] { return false; };
+    EXPECT_FALSE(m_window->close());
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    m_window->shouldClose = [] { return true; };
+    EXPECT_TRUE(m_window->close());
+    EXPECT_EQ(closed.count(), 1);
+}
+
 TEST(WindowBackdropViewTest, OpaqueWithoutTranslucencyAndTintedWithIt)
 {
     const QColor window(240, 240, 240);

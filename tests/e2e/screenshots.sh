@@ -3,10 +3,13 @@
 # under xvfb-run with a 1280x900 screen): three sessions, one with a locked name, the selected
 # one's shell ended with status 3. Needs ImageMagick's `import`. Not part of the test suite.
 #
-# Usage: screenshots.sh PATH/TO/quillora OUTPUT_FOLDER
+# Usage: screenshots.sh PATH/TO/quillora OUTPUT_FOLDER [system|light|dark]
 set -euo pipefail
 app=$1
 out=$2
+appearance=${3:-system}
+name=main-window
+[ "$appearance" = system ] || name=main-window-$appearance
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillora-shots-XXXXXX")
@@ -25,6 +28,10 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/Quillora" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$HOME/src/api"
 chmod 700 "$XDG_RUNTIME_DIR"
+
+mkdir -p "$XDG_CONFIG_HOME/Quillora"
+printf '{"version": 1, "values": {"appearanceMode": {"type": "string", "value": "%s"}}}' "$appearance" \
+  >"$XDG_CONFIG_HOME/Quillora/defaults.json"
 
 record() { # id name folder locked sortIndex
   printf '{"currentDirectoryPath": "%s", "expandedCodebaseRelativePaths": [], "id": "%s", "name": "%s", "nameLockedByUser": %s, "prefersCodebaseExpanded": false, "sortIndex": %s}' "$3" "$1" "$2" "$4" "$5"
@@ -50,6 +57,7 @@ xdotool windowfocus --sync "$window"
 sleep 2
 xdotool type --delay 30 'ls -la /usr/share/zsh'
 xdotool key Return
+sleep 1
 xdotool type --delay 30 'exit 3'
 xdotool key Return
 for _ in $(seq 300); do
@@ -58,5 +66,5 @@ for _ in $(seq 300); do
   sleep 0.2
 done
 sleep 1
-import -window "$window" "$out/main-window.png"
-echo "wrote $out/main-window.png"
+import -window "$window" "$out/$name.png"
+echo "wrote $out/$name.png"
