@@ -9,6 +9,14 @@ int AmbientScreenAccumulation::bandOfRow(int row, int rows)
     return std::min(int(qint64(row) * bandCount / rows), bandCount - 1);
 }
 
+void AmbientScreenAccumulation::reset()
+{
+    m_overall = {};
+    m_bands = {};
+    m_bandCells = {};
+    m_visited = 0;
+}
+
 void AmbientScreenAccumulation::addCell(int band, const std::optional<QColor>& foreground,
                                         const std::optional<QColor>& background)
 {
@@ -34,13 +42,29 @@ void AmbientScreenAccumulation::addColor(int band, const QColor& color, double w
 
 const AmbientScreenAccumulation::ChromaEntry& AmbientScreenAccumulation::chromaOf(const QColor& color)
 {
-    // Keyed by all 16 bits of each component, so no two colours share an entry.
+    // Keyed by all 16 bits of each component, so no two colours share an entry. MurmurHash3's
+    // finaliser spreads those bits over the slot number.
     const QColor rgb = color.toRgb();
     const quint64 key = quint64(rgb.rgba64());
-    ChromaEntry& entry = m_chromaCache[size_t((key ^ (key >> 21) ^ (key >> 43)) % m_chromaCache.size())];
-    if (entry.used && entry.rgb == key)
-        return entry;
+    quint64 hash = key;
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    static_assert((chromaCacheSize & (chromaCacheSize - 1)) == 0, "the slot mask needs a power of two");
+    std::size_t slot = std::size_t(hash) & (chromaCacheSize - 1);
+    while (m_chromaCache[slot].used) {
+        if (m_chromaCache[slot].rgb == key)
+            return m_chromaCache[slot];
+        slot = (slot + 1) & (chromaCacheSize - 1);
+    }
+    if (m_chromaCacheUsed >= chromaCacheSize * 3 / 4) {
+        m_chromaCache.fill(ChromaEntry{});
+        m_chromaCacheUsed = 0;
+        slot = std::size_t(hash) & (chromaCacheSize - 1);
+    }
+    ++m_chromaCacheUsed;
     const AmbientColorAccumulator::Oklab lab = AmbientColorAccumulator::oklab(rgb.redF(), rgb.greenF(), rgb.blueF());
+    ChromaEntry& entry = m_chromaCache[slot];
     entry = ChromaEntry{key, true, AmbientColorAccumulator::chroma(lab.a, lab.b) >= minimumChroma, lab.a, lab.b};
     return entry;
 }

@@ -41,9 +41,18 @@ public:
 
     int visitedCells() const { return m_visited; }
 
+    // Starts a new pass: forgets every cell but keeps the remembered chroma of the colours seen,
+    // so that a sampler reusing one accumulation converts each colour only once.
+    void reset();
+
 private:
     // The Oklab chroma of one colour, remembered because a screen repeats a few palette
     // colours many times and the conversion costs a power and a cube root per component.
+    //
+    // An open-addressing table (linear probing): a colour once converted stays until the table
+    // is three quarters full, when it starts over empty. Unlike a direct-mapped cache, two
+    // colours that hash alike never evict each other on every cell.
+    static constexpr std::size_t chromaCacheSize = 1024;
     struct ChromaEntry {
         quint64 rgb = 0;  // QRgba64 of the colour
         bool used = false;
@@ -60,5 +69,6 @@ private:
     std::array<AmbientColorAccumulator, bandCount> m_bands{};
     std::array<int, bandCount> m_bandCells{};
     int m_visited = 0;
-    std::array<ChromaEntry, 64> m_chromaCache{};
+    std::array<ChromaEntry, chromaCacheSize> m_chromaCache{};
+    std::size_t m_chromaCacheUsed = 0;
 };

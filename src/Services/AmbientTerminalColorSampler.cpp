@@ -1,6 +1,5 @@
 #include "Services/AmbientTerminalColorSampler.h"
 
-#include "Models/AmbientScreenAccumulation.h"
 #include "Platform/Clock.h"
 #include "Platform/TerminalView/TerminalView.h"
 
@@ -170,7 +169,8 @@ void AmbientTerminalColorSampler::runPass()
     // A grid of sample cells rather than every cell keeps a pass cheap on a large screen.
     const int rowStride = rows >= sampledRows ? rows / sampledRows : 1;
     const int columnStride = columns >= sampledColumns ? columns / sampledColumns : 1;
-    AmbientScreenAccumulation screen;
+    AmbientScreenAccumulation& screen = m_screen;
+    screen.reset();
     for (int row = 0; row < rows; row += rowStride) {
         const TerminalLine* line = terminal->viewportLine(row);
         if (!line)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AmbientColorAccumulator.h"
+#include "Models/AmbientScreenAccumulation.h"
 #include "Models/AmbientTerminalColor.h"
 
 #include <QList>
@@ -103,6 +104,9 @@ private:
     std::optional<double> m_lastSampleTime;
     Resolved m_previousTarget;
     QList<Resolved> m_previousTargetBands;
+
+    // Reused by every pass, so colours converted once stay remembered.
+    AmbientScreenAccumulation m_screen;
 
     std::optional<Pass> m_pendingPass;
     std::unique_ptr<ClockTimer> m_pendingWork;

@@ -13,4 +13,7 @@ AutocompleteEngine& AutocompleteEngine::shared()
     return *engine;
 }
 
-void AutocompleteEngine::incrementalUpdate(const QString&) { }
+void AutocompleteEngine::incrementalUpdate(const QString& command)
+{
+    m_model.trainExecutedCommand(command, m_currentCWD);
+}

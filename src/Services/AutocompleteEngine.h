@@ -1,13 +1,16 @@
 #pragma once
 
+#include "Services/NGramModel.h"
+
 #include <QObject>
 #include <QString>
 
 // The process-wide suggestion engine, as the session store feeds it: the working directory of
 // the session whose shell last changed folder, and every command a local session ran.
 //
-// This outline keeps the working directory and learns nothing yet; command assistance fills
-// in the model behind incrementalUpdate().
+// Each executed command trains the prediction model at once, with the current working
+// directory as its context. Loading the model from its file and the history, and answering
+// suggestions, join this class with the suggestion overlay.
 //
 // Main thread only.
 class AutocompleteEngine final : public QObject {
@@ -27,6 +30,9 @@ public:
     // Learns one executed command at once.
     void incrementalUpdate(const QString& command);
 
+    NGramModel& model() { return m_model; }
+
 private:
     QString m_currentCWD;
+    NGramModel m_model;
 };

@@ -222,21 +222,36 @@ TEST(AmbientScreenAccumulation, ABackgroundWeighsTwoAndAHalfLetters)
 
 TEST(AmbientScreenAccumulation, ManyDifferentColoursEachCountAsThemselves)
 {
-    // More colours than the conversion cache holds, each repeated, against a plain tally.
+    // More colours than the conversion cache holds (1,080, so it starts over), each repeated,
+    // against a plain tally; then, after reset(), a pass of its own.
     AmbientScreenAccumulation screen;
-    AmbientColorAccumulator reference;
-    for (int round = 0; round < 3; ++round) {
-        for (int hue = 0; hue < 360; hue += 3) {
-            const QColor color = QColor::fromHsv(hue, 255, 255).toRgb();
-            screen.addCell(0, color, std::nullopt);
-            const Lab lab = labOf(color);
-            if (AmbientColorAccumulator::chroma(lab.a, lab.b) >= AmbientScreenAccumulation::minimumChroma)
-                reference.add(lab.a, lab.b, 1);
+    const auto tally = [&screen](int rounds) {
+        AmbientColorAccumulator reference;
+        for (int round = 0; round < rounds; ++round) {
+            for (int i = 0; i < 1080; ++i) {
+                const QColor color = QColor::fromHsv(i % 360, 120 + 45 * (i / 360), 255).toRgb();
+                screen.addCell(0, color, std::nullopt);
+                const Lab lab = labOf(color);
+                if (AmbientColorAccumulator::chroma(lab.a, lab.b) >= AmbientScreenAccumulation::minimumChroma)
+                    reference.add(lab.a, lab.b, 1);
+            }
         }
-    }
-    const Resolved target = screen.target();
-    const Resolved expected = reference.resolved(target.energy);
-    EXPECT_GT(reference.totalWeight, 300);
+        return reference;
+    };
+    AmbientColorAccumulator reference = tally(2);
+    Resolved target = screen.target();
+    Resolved expected = reference.resolved(target.energy);
+    EXPECT_GT(reference.totalWeight, 1000);
+    EXPECT_DOUBLE_EQ(target.a, expected.a);
+    EXPECT_DOUBLE_EQ(target.b, expected.b);
+
+    screen.reset();
+    EXPECT_EQ(screen.visitedCells(), 0);
+    EXPECT_EQ(screen.target(), Resolved{});
+    reference = tally(1);
+    target = screen.target();
+    expected = reference.resolved(target.energy);
+    EXPECT_EQ(screen.visitedCells(), 1080);
     EXPECT_DOUBLE_EQ(target.a, expected.a);
     EXPECT_DOUBLE_EQ(target.b, expected.b);
 }

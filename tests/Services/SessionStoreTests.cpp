@@ -7,6 +7,7 @@
 #include "Platform/MemoryDefaultsStore.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AutocompleteEngine.h"
+#include "Services/NGramModel.h"
 #include "Services/Remote/SSHHostDirectory.h"
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/SandboxFolderAccess.h"
@@ -1064,3 +1065,26 @@ TEST(SessionStoreShell, ExitCodeOfARealShellShowsOnTheSession)
 }
 
 } // namespace
+
+TEST_F(SessionStoreTest, ExecutedCommandsOfLocalSessionsTrainThePredictionModel)
+{
+    start();
+    TerminalSession* session = store().sessions().first();
+    FakeTerminalController& controller = controllerOf(session);
+    NGramModel& model = AutocompleteEngine::shared().model();
+    const auto suggests = [&](const QString& word, const QString& line) {
+        for (const NGramPrediction& prediction : model.predict({word, QString()}, AutocompleteEngine::shared().currentCWD())) {
+            if (prediction.suggestion == line)
+                return true;
+        }
+        return false;
+    };
+
+    controller.onCommandExecuted(QStringLiteral("zzlocaltool --run now"));
+    EXPECT_TRUE(suggests(QStringLiteral("zzlocaltool"), QStringLiteral("zzlocaltool --run")));
+
+    session->setSSH(true);
+    controller.onCommandExecuted(QStringLiteral("zzremotetool --on host"));
+    EXPECT_FALSE(suggests(QStringLiteral("zzremotetool"), QStringLiteral("zzremotetool --on")))
+        << "commands typed into a remote shell are not learned";
+}

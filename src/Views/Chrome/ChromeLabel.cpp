@@ -162,9 +162,12 @@ void ChromeLabel::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(color());
     const QFontMetrics metrics(font());
-    int y = metrics.ascent();
+    const QStringList lines = linesForWidth(width());
+    // Centred vertically when the layout gives it more height than its lines need.
+    const int textHeight = static_cast<int>(lines.size()) * metrics.lineSpacing() - metrics.leading();
+    int y = std::max(0, (height() - textHeight) / 2) + metrics.ascent();
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    for (const QString& line : linesForWidth(width())) {
+    for (const QString& line : lines) {
         const int x = rightToLeft ? width() - metrics.horizontalAdvance(line) : 0;
         painter.drawText(x, y, line);
         y += metrics.lineSpacing();

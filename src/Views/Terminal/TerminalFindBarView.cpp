@@ -52,11 +52,11 @@ TerminalFindBarView::TerminalFindBarView(TerminalFindController* controller, std
     m_status->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(m_status);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(14);
-    layout->addWidget(divider);
+    m_divider = new QFrame(this);
+    m_divider->setFrameShape(QFrame::VLine);
+    m_divider->setFrameShadow(QFrame::Plain);
+    m_divider->setFixedHeight(14);
+    layout->addWidget(m_divider);
 
     m_caseToggle = new QToolButton(this);
     m_caseToggle->setObjectName(QStringLiteral("terminal-find-case-toggle"));
@@ -86,7 +86,7 @@ TerminalFindBarView::TerminalFindBarView(TerminalFindController* controller, std
     m_close->setAccessibleName(tr("Close"));
     layout->addWidget(m_close);
 
-    applyFonts();
+    applyChrome();
 
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_controller)
@@ -118,7 +118,7 @@ TerminalFindBarView::TerminalFindBarView(TerminalFindController* controller, std
 
 TerminalFindBarView::~TerminalFindBarView() = default;
 
-void TerminalFindBarView::applyFonts()
+void TerminalFindBarView::applyChrome()
 {
     m_field->setFont(ChromeFont::system(12));
     m_status->setFont(ChromeFont::system(11, QFont::Normal, true));
@@ -128,6 +128,9 @@ void TerminalFindBarView::applyFonts()
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::PlaceholderText, ChromePalette::current().tertiaryText());
     m_field->setPalette(palette);
+    QPalette dividerPalette = m_divider->palette();
+    dividerPalette.setColor(QPalette::WindowText, ChromePalette::current().separator());
+    m_divider->setPalette(dividerPalette);
 }
 
 void TerminalFindBarView::followController()
@@ -163,7 +166,7 @@ void TerminalFindBarView::changeEvent(QEvent* event)
 {
     GlassPanelView::changeEvent(event);
     if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ApplicationPaletteChange)
-        applyFonts();
+        applyChrome();
 }
 
 bool TerminalFindBarView::handleFieldKey(const QKeyEvent& event, bool perform)

@@ -8,6 +8,7 @@
 
 class ChromeLabel;
 class ChromeSymbolButton;
+class QFrame;
 class QLineEdit;
 class QToolButton;
 class TerminalFindController;
@@ -50,13 +51,14 @@ protected:
 
 private:
     void followController();
-    void applyFonts();
+    void applyChrome();
     bool handleFieldKey(const QKeyEvent& event, bool perform);
 
     QPointer<TerminalFindController> m_controller;
     std::function<void()> m_onClose;
     QLineEdit* m_field = nullptr;
     ChromeLabel* m_status = nullptr;
+    QFrame* m_divider = nullptr;
     QToolButton* m_caseToggle = nullptr;
     ChromeSymbolButton* m_previous = nullptr;
     ChromeSymbolButton* m_next = nullptr;

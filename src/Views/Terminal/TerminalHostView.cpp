@@ -24,7 +24,8 @@ TerminalHostView::~TerminalHostView()
 
 void TerminalHostView::attach(ObservableTerminalView* view)
 {
-    if (m_mounted == view)
+    // Mounted here, unless another host has taken it since.
+    if (m_mounted == view && (!view || view->parentWidget() == this))
         return;
     if (m_mounted) {
         m_mounted->removeEventFilter(this);
@@ -96,7 +97,7 @@ void TerminalHostView::scheduleFocus()
 
 void TerminalHostView::tryFocus(const QUuid& id)
 {
-    if (m_lastHandledFocusRequestID == id || !m_mounted)
+    if (m_lastHandledFocusRequestID == id || !m_mounted || m_mounted->parentWidget() != this)
         return;
     QWidget* window = m_mounted->window();
     if (window == m_mounted || !window->windowHandle() || !m_mounted->isVisible())
