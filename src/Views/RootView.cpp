@@ -11,6 +11,7 @@
 #include "Services/SystemMetricsSampler.h"
 #include "Views/Chrome/ChromePalette.h"
 #include "Views/Chrome/ChromeSymbol.h"
+#include "Views/Chrome/ChromeButton.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
 #include "Views/Chrome/ChromeWidgets.h"
@@ -70,9 +71,9 @@ QWidget* makeEmptyState(QWidget* parent, const std::function<void()>& newSession
     description->setWordWrap(true);
     setTextColor(description, chrome.secondaryText());
 
-    auto* button = new GlassButton(ChromeSymbol::Name::newSession, QStringLiteral("New Session"), view);
+    auto* button = new ChromeButton(QStringLiteral("New Session"), ChromeButton::Prominence::prominent,
+                                    ChromeButton::ControlSize::regular, view);
     button->setObjectName(QStringLiteral("detail-empty-state-new-session-button"));
-    button->setProminent(true);
     QObject::connect(button, &QAbstractButton::clicked, view, newSession);
 
     auto* layout = new QVBoxLayout(view);

@@ -121,13 +121,6 @@ GlassButton::GlassButton(ChromeSymbol::Name symbol, const QString& text, QWidget
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void GlassButton::setProminent(bool prominent)
-{
-    m_prominent = prominent;
-    setSizePolicy(prominent ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
-    update();
-}
-
 QSize GlassButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -142,20 +135,12 @@ void GlassButton::paintEvent(QPaintEvent* event)
     const ChromePalette& chrome = ChromePalette::current();
     const QRectF box = QRectF(rect());
     const QPainterPath shape = GlassPanel::roundedRect(box, std::min<qreal>(box.height() / 2, 12));
-    QColor ink = chrome.primaryText();
-    if (m_prominent) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = chrome.accent();
-        fill.setAlpha(255);
-        painter.fillPath(shape, isDown() ? fill.darker(120) : (m_hovered ? fill.lighter(110) : fill));
-        ink = Qt::white;
-    } else {
-        const auto interaction = isDown() ? GlassPanel::Interaction::pressed
-                                          : (m_hovered ? GlassPanel::Interaction::hovered : GlassPanel::Interaction::idle);
-        GlassPanel::paint(painter, shape, *this, true, interaction);
-    }
+    const QColor ink = chrome.primaryText();
+    const auto interaction = isDown() ? GlassPanel::Interaction::pressed
+                                      : (m_hovered ? GlassPanel::Interaction::hovered : GlassPanel::Interaction::idle);
+    GlassPanel::paint(painter, shape, *this, true, interaction);
     const int iconSide = 16;
-    const qreal left = m_prominent ? (box.width() - (iconSide + 8 + fontMetrics().horizontalAdvance(text()))) / 2 : 14;
+    const qreal left = 14;
     ChromeSymbol::paint(painter, m_symbol, QRectF(left, (box.height() - iconSide) / 2, iconSide, iconSide), ink);
     painter.setPen(ink);
     painter.setFont(font());

@@ -60,16 +60,13 @@ private:
     qreal m_rotation = 0;
 };
 
-// A wide button on a glass panel (the sidebar's "New Session"), or, when prominent, on the
-// accent colour (the empty state's "New Session"): a symbol and a label, leading-aligned.
+// A wide button on a glass panel (the sidebar's "New Session"): a symbol and a label,
+// leading-aligned, lighter under the pointer.
 class GlassButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
     GlassButton(ChromeSymbol::Name symbol, const QString& text, QWidget* parent = nullptr);
-
-    void setProminent(bool prominent);
-    bool isProminent() const { return m_prominent; }
 
     QSize sizeHint() const override;
 
@@ -80,6 +77,5 @@ protected:
 
 private:
     ChromeSymbol::Name m_symbol;
-    bool m_prominent = false;
     bool m_hovered = false;
 };
