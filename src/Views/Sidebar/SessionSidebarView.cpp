@@ -267,8 +267,10 @@ void SessionSidebarView::syncRows()
         present.insert(session->id());
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!present.contains(it.key())) {
+            // Later: the close request may come from a control of this very row.
             m_rowsLayout->removeWidget(it.value());
-            delete it.value();
+            it.value()->hide();
+            it.value()->deleteLater();
             it = m_rows.erase(it);
         } else {
             ++it;

@@ -235,6 +235,19 @@ TEST_F(SessionSidebarViewTest, RowsFollowTheStoreAndItsSelection)
     EXPECT_EQ(rowNames(), (QStringList{"Terminal 1", "logs"}));
 }
 
+TEST_F(SessionSidebarViewTest, ARowsOwnCloseButtonClosesItsSession)
+{
+    SessionStore& store = *m_fixture.store;
+    store.createSession();
+    m_sidebar->onRequestClose = [&](TerminalSession* session) { store.requestCloseSession(session->id()); };
+    SessionRowView* selected = m_sidebar->rows().last();
+    auto* close = selected->findChild<QAbstractButton*>(QStringLiteral("sidebar-session-close-button"));
+    ASSERT_TRUE(close && close->isVisibleTo(selected));
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(rowNames(), QStringList{"Terminal 1"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(SessionSidebarViewTest, NewSessionButtonHostsAndFooterButtons)
 {
     QAbstractButton* newSession = nullptr;
