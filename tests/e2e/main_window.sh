@@ -2,7 +2,7 @@
 # End-to-end run of the real application on an X server (run it under xvfb-run):
 #   - a private HOME and XDG folders;
 #   - two sessions opened with the New Session chord, then "echo hi" and "exit 3" typed into
-#     the last one;
+#     the last one (the shell writes the first to its history);
 #   - sessions.json, the window title and the window's state (written by a second launch
 #     with --write-ui-state) show three sessions and the exit banner of the ended shell;
 #   - a plain second launch exits 0 and gives the running window the keyboard focus;
@@ -104,6 +104,8 @@ xdotool type --delay 40 'exit 3'
 xdotool key Return
 wait_for 60 "the exit banner of the ended shell" state_shows_exit
 grep -q '"text" : "Exited"' "$state" || fail "no Exited badge"
+# The typed command reached the shell, which wrote it to the shared history.
+grep -q ';echo hi$' "$XDG_DATA_HOME/Quillora/history/zsh_history" || fail "echo hi is not in the shell's history"
 # A non-zero exit keeps the session with its banner.
 has_sessions 3 || fail "the ended session was removed"
 
