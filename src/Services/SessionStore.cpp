@@ -594,8 +594,10 @@ TerminalSession* SessionStore::createSession(const std::optional<QString>& name,
     m_sessions.append(session);
     Q_EMIT sessionsChanged();
     m_codebaseStates[session->id()] = std::make_unique<SessionCodebaseState>();
-    setSelectedSessionID(session->id());
+    // The shell and its terminal view exist before the selection moves, so whatever follows
+    // the selection finds the session's terminal.
     attachController(session);
+    setSelectedSessionID(session->id());
     persistSessions();
     return session;
 }
@@ -1165,6 +1167,24 @@ void SessionStore::resetCodebaseState(const QUuid& sessionID)
 bool SessionStore::isCodebaseVisible(const TerminalSession& session) const
 {
     return m_selectedSessionID == session.id() && session.prefersCodebaseExpanded();
+}
+
+void SessionStore::toggleCodebaseExpansion(const QUuid& sessionID)
+{
+    TerminalSession* session = this->session(sessionID);
+    if (!session)
+        return;
+    if (m_selectedSessionID != sessionID)
+        selectSession(sessionID);
+    session->setPrefersCodebaseExpanded(!session->prefersCodebaseExpanded());
+    if (isCodebaseVisible(*session)) {
+        refreshCurrentDirectoryHighlight(sessionID);
+        loadCodebaseChildrenIfNeeded(sessionID, QString());
+        startWatchingCodebase(sessionID);
+    } else {
+        stopWatchingCodebase(sessionID);
+    }
+    persistSessions();
 }
 
 void SessionStore::loadCodebaseChildrenIfNeeded(const QUuid&, const QString&) { }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QRectF>
 
 class QPainter;
@@ -21,9 +22,21 @@ enum class Name {
     wifiExclamationmark,
     arrowUpCircle,
     arrowDownCircle,
+    newSession,        // a square with a pencil
+    terminal,          // a window with a prompt
+    chevronRight,
+    lock,
+    gear,
+    folderPlus,
+    microphone,
+    microphoneFilled,
+    command,           // the looped command sign
 };
 
 // Draws `name` into the square centred in `rect`, stroked and filled in `color`.
 void paint(QPainter& painter, Name name, const QRectF& rect, const QColor& color);
+
+// An icon of `name` in `color`, `size` logical pixels square, sharp on high-density screens.
+QIcon icon(Name name, const QColor& color, int size = 16);
 
 } // namespace ChromeSymbol
