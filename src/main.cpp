@@ -1,63 +1,66 @@
-#include "Platform/Pty/PtyProcess.h"
-#include "Platform/TerminalView/LocalProcessTerminalView.h"
+#include "App/LaunchArguments.h"
+#include "AppDelegate.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
+#include "QuilloraApp.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMainWindow>
-#include <QProcessEnvironment>
 
 #include <cstdio>
-
-namespace {
-
-// Until the main window exists: one login shell in one terminal, the window titled after it.
-class ShellView final : public LocalProcessTerminalView {
-public:
-    using LocalProcessTerminalView::LocalProcessTerminalView;
-
-protected:
-    void titleChanged(const QString& title) override
-    {
-        window()->setWindowTitle(title.isEmpty() ? QStringLiteral("Quillora") : title + QStringLiteral(" — Quillora"));
-    }
-    void processTerminated(std::optional<int> waitStatus) override
-    {
-        Q_UNUSED(waitStatus)
-        window()->close();
-    }
-};
-
-QStringList shellEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-    environment.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
-    QStringList entries = environment.toStringList();
-    entries.sort();
-    return entries;
-}
-
-} // namespace
+#include <optional>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillora"));
-    QApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillora"));
-    auto* terminal = new ShellView(std::make_unique<PtyProcess>());
-    window.setCentralWidget(terminal);
-    window.resize(1100, 720);
-    window.show();
-    terminal->setFocus();
-
-    QString error;
-    if (!terminal->startProcess(QStringLiteral("/bin/zsh"), {QStringLiteral("-il")}, shellEnvironment(), QDir::homePath(),
-                                QStringLiteral("-zsh"), &error)) {
-        std::fprintf(stderr, "Could not start /bin/zsh: %s\n", qUtf8Printable(error));
-        return 1;
+    // One copy per installed executable, decided before anything of the application is
+    // written or started: a later launch hands its arguments to the running copy and ends.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const SingleInstance::Message message{arguments, QDir::currentPath()};
+    std::optional<QString> socketPath;
+    if (!AppDelegate::isUnderTestRunner()) {
+        QString error;
+        socketPath = SingleInstance::socketPath(QStringLiteral("/proc/self/exe"), &error);
+        if (!socketPath) {
+            std::fprintf(stderr, "quillora: no private runtime folder for the instance lock: %s\n", qUtf8Printable(error));
+            return 1;
+        }
+        switch (SingleInstance::claim(*socketPath, message, 10000, &error)) {
+        case SingleInstance::Outcome::forwarded:
+            return 0;
+        case SingleInstance::Outcome::failed:
+            std::fprintf(stderr, "quillora: another copy is running but did not answer: %s\n", qUtf8Printable(error));
+            return 1;
+        case SingleInstance::Outcome::primary:
+            break;
+        }
     }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillora"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("quillora"));
+    // Closing the main window quits through the quit confirmation, not by itself.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::optional<SingleInstance> instance;
+    if (socketPath) {
+        instance.emplace(*socketPath);
+        QString error;
+        if (!instance->listen(&error))
+            std::fprintf(stderr, "quillora: later launches cannot reach this copy: %s\n", qUtf8Printable(error));
+    }
+
+    QuilloraApp quillora(LaunchArguments::parse(arguments, message.workingDirectory));
+    if (instance) {
+        QObject::connect(&*instance, &SingleInstance::messageReceived, &quillora,
+                         [&quillora](const SingleInstance::Message& later) { quillora.handleMessage(later); });
+    }
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &quillora, [&quillora] { quillora.quitNow(); });
+
+    quillora.start();
     return QApplication::exec();
 }

@@ -23,6 +23,14 @@ void RemoteSessionState::setWorkingDirectory(const std::optional<QString>& direc
     Q_EMIT workingDirectoryChanged();
 }
 
+void RemoteSessionState::setTransfers(const QList<RemoteTransfer>& transfers)
+{
+    if (m_transfers == transfers)
+        return;
+    m_transfers = transfers;
+    Q_EMIT transfersChanged();
+}
+
 void RemoteSessionState::setUnresponsive(bool unresponsive)
 {
     if (m_isUnresponsive == unresponsive)
@@ -35,5 +43,6 @@ void RemoteSessionState::reset()
 {
     setConnection(std::nullopt);
     setWorkingDirectory(std::nullopt);
+    setTransfers({});
     setUnresponsive(false);
 }

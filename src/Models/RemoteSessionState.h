@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Models/RemoteLaunchDescription.h"
+#include "Models/RemoteTransfer.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -10,13 +12,14 @@
 // The remote file-browser state of one session, shown by the sidebar, the terminal pane and
 // the banners. The remote coordinator publishes into it; the store creates one per session on
 // first use. Only the fields the session views read so far are here; the remote integration
-// adds its identity, listings and transfers.
+// adds its identity and listings.
 //
 // Main thread only.
 class RemoteSessionState final : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::optional<RemoteLaunchDescription> connection READ connection WRITE setConnection NOTIFY connectionChanged)
     Q_PROPERTY(std::optional<QString> workingDirectory READ workingDirectory WRITE setWorkingDirectory NOTIFY workingDirectoryChanged)
+    Q_PROPERTY(QList<RemoteTransfer> transfers READ transfers WRITE setTransfers NOTIFY transfersChanged)
     Q_PROPERTY(bool isUnresponsive READ isUnresponsive WRITE setUnresponsive NOTIFY isUnresponsiveChanged)
 
 public:
@@ -31,6 +34,10 @@ public:
     std::optional<QString> workingDirectory() const { return m_workingDirectory; }
     void setWorkingDirectory(const std::optional<QString>& directory);
 
+    // Uploads and downloads, in the order they were requested.
+    QList<RemoteTransfer> transfers() const { return m_transfers; }
+    void setTransfers(const QList<RemoteTransfer>& transfers);
+
     // Typed input has had no output for 8 seconds.
     bool isUnresponsive() const { return m_isUnresponsive; }
     void setUnresponsive(bool unresponsive);
@@ -41,10 +48,12 @@ public:
 Q_SIGNALS:
     void connectionChanged();
     void workingDirectoryChanged();
+    void transfersChanged();
     void isUnresponsiveChanged();
 
 private:
     std::optional<RemoteLaunchDescription> m_connection;
     std::optional<QString> m_workingDirectory;
+    QList<RemoteTransfer> m_transfers;
     bool m_isUnresponsive = false;
 };

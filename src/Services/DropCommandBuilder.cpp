@@ -45,8 +45,8 @@ std::optional<DropCommand> command(const QString& path)
         return std::nullopt;
     const QString quoted = quotedPath(standardized);
     if (S_ISDIR(info.st_mode))
-        return DropCommand{DropCommand::Kind::changeDirectory, QStringLiteral("cd -- ") + quoted};
-    return DropCommand{DropCommand::Kind::insertPath, quoted};
+        return DropCommand{DropCommand::Kind::changeDirectory, QStringLiteral("cd -- ") + quoted, quoted};
+    return DropCommand{DropCommand::Kind::insertPath, quoted, quoted};
 }
 
 } // namespace DropCommandBuilder

@@ -14,6 +14,8 @@ struct DropCommand {
     Kind kind = Kind::insertPath;
     // What is typed before the Return of a changeDirectory: "cd -- '/a/b'" or "'/a/b.txt'".
     QString line;
+    // The item's quoted path alone: what is typed for a folder where a cd must not run.
+    QString quotedPath;
 
     // The line feed that runs a changeDirectory is the command's own key, not part of `line`.
     bool runs() const { return kind == Kind::changeDirectory; }

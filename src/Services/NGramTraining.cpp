@@ -207,16 +207,6 @@ void keepSpellingsOfKnownTokens(TrainedModel& model)
     model.tokenSpellings.removeIf([&](const auto& entry) { return !model.unigramFrequencies.contains(entry.key()); });
 }
 
-std::vector<const CommandEntry*> learnableEntries(const std::vector<CommandEntry>& entries)
-{
-    std::vector<const CommandEntry*> result;
-    result.reserve(entries.size());
-    for (const CommandEntry& entry : entries) {
-        if (isLearnable(entry))
-            result.push_back(&entry);
-    }
-    return result;
-}
 
 } // namespace
 
@@ -404,12 +394,20 @@ bool enforceMemoryBudget(TrainedModel& model)
 TrainedModel trainedModel(const std::vector<CommandEntry>& entries, const QDateTime& now)
 {
     TrainedModel model = TrainedModel::untrained(now);
-    std::vector<const CommandEntry*> sorted = learnableEntries(entries);
+    std::vector<const CommandEntry*> sorted;
+    sorted.reserve(entries.size());
+    for (const CommandEntry& entry : entries)
+        sorted.push_back(&entry);
     std::stable_sort(sorted.begin(), sorted.end(), [](const CommandEntry* a, const CommandEntry* b) { return a->timestamp > b->timestamp; });
     QSet<QString> spelled;
+    // A command that is not learned keeps its place in the recency order: the weights of the
+    // others do not depend on what was left out.
     const auto count = static_cast<qsizetype>(sorted.size());
-    for (qsizetype i = 0; i < count; ++i)
-        learn(model, *sorted[static_cast<size_t>(i)], recencyWeight(i, count), spelled);
+    for (qsizetype i = 0; i < count; ++i) {
+        const CommandEntry& entry = *sorted[static_cast<size_t>(i)];
+        if (isLearnable(entry))
+            learn(model, entry, recencyWeight(i, count), spelled);
+    }
     // Normalise, and bound the estimate on the way.
     qint64 bound = countsBound(model);
     bound += settle(model.trigramProbabilities, {});
@@ -424,16 +422,18 @@ TrainedModel trainedModel(const std::vector<CommandEntry>& entries, const QDateT
 // go in, all the others in the same walk that prunes and normalises them.
 void trainIncrementally(TrainedModel& model, const std::vector<CommandEntry>& entries, const QDateTime& now)
 {
-    const std::vector<const CommandEntry*> learnable = learnableEntries(entries);
-    if (learnable.empty())
+    if (std::none_of(entries.begin(), entries.end(), isLearnable))
         return;
 
     TrainedModel::ProbabilityTable learnedContexts;
     TrainedModel::ProbabilityTable learnedDirectories;
     QSet<QString> spelled;
-    const auto count = static_cast<qsizetype>(learnable.size());
+    // As in full training, a command that is not learned keeps its place in the order.
+    const auto count = static_cast<qsizetype>(entries.size());
     for (qsizetype i = 0; i < count; ++i) {
-        const CommandEntry& entry = *learnable[static_cast<size_t>(i)];
+        const CommandEntry& entry = entries[static_cast<size_t>(i)];
+        if (!isLearnable(entry))
+            continue;
         const QStringList lower = lowerCased(entry.tokens);
         const double weight = recencyWeight(i, count);
         learnCounts(model, entry, lower, weight, spelled);

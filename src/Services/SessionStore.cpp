@@ -471,6 +471,7 @@ void SessionStore::installControllerCallbacks(TerminalSession* session, Terminal
             guarded->setCurrentCommand(line);
     };
     controller->onLocalPrompt = [this, id](std::optional<std::int32_t> status) {
+        m_sessionsAtPrompt.insert(id);
         if (RemoteSessionCoordinator* coordinator = remoteCoordinator(id))
             coordinator->noteLocalPrompt(status);
     };
@@ -529,6 +530,7 @@ void SessionStore::handleDirectoryChange(TerminalSession* session, const QString
 void SessionStore::handleCommandExecuted(TerminalSession* session, const QString& command)
 {
     const QUuid id = session->id();
+    m_sessionsAtPrompt.remove(id);
     if (RemoteSessionCoordinator* coordinator = remoteCoordinator(id))
         coordinator->noteLocalCommandStarted(command);
     if (SessionCommandRecorder* recorder = commandRecorder(id))
@@ -545,6 +547,7 @@ void SessionStore::handleShellExit(TerminalSession* session, std::optional<int> 
         return;
     if (m_pendingCloseSessionID == id)
         setPendingClose(std::nullopt, std::nullopt);
+    m_sessionsAtPrompt.remove(id);
     shutDownRemoteCoordinator(id);
     markRemoteEnded(session);
     session->setCurrentCommand(QString());
@@ -591,8 +594,10 @@ TerminalSession* SessionStore::createSession(const std::optional<QString>& name,
     m_sessions.append(session);
     Q_EMIT sessionsChanged();
     m_codebaseStates[session->id()] = std::make_unique<SessionCodebaseState>();
-    setSelectedSessionID(session->id());
+    // The shell and its terminal view exist before the selection moves, so whatever follows
+    // the selection finds the session's terminal.
     attachController(session);
+    setSelectedSessionID(session->id());
     persistSessions();
     return session;
 }
@@ -680,6 +685,7 @@ void SessionStore::closeSession(const QUuid& id)
             closing->terminateShell();
     }
     m_codebaseStates.erase(id);
+    m_sessionsAtPrompt.remove(id);
     if (m_ambientColors.remove(id) > 0)
         Q_EMIT ambientColorsChanged();
     if (m_pendingCloseSessionID == id)
@@ -811,7 +817,23 @@ void SessionStore::handleDrop(const QString& path, const QUuid& sessionID)
     const auto command = DropCommandBuilder::command(path);
     if (!command || command->line.isEmpty())
         return;
+    if (command->runs() && !isAtIdlePrompt(sessionID)) {
+        sendText(command->quotedPath, sessionID);
+        return;
+    }
     sendText(command->line, sessionID, {.before = {}, .pressesReturn = command->runs()});
+}
+
+bool SessionStore::isAtIdlePrompt(const QUuid& sessionID) const
+{
+    const TerminalSession* session = this->session(sessionID);
+    const TerminalSessionControlling* controller = this->controller(sessionID);
+    if (!session || !controller || !m_sessionsAtPrompt.contains(sessionID))
+        return false;
+    if (!session->currentCommand().isEmpty() || !controller->isShellRunning() || controller->isTUIActive())
+        return false;
+    const RemoteSessionCoordinator* coordinator = remoteCoordinator(sessionID);
+    return !coordinator || !coordinator->hasClient();
 }
 
 QStringList SessionStore::requestRemoteUpload(const QStringList& localPaths, const QString& remoteDirectory,
@@ -1145,6 +1167,24 @@ void SessionStore::resetCodebaseState(const QUuid& sessionID)
 bool SessionStore::isCodebaseVisible(const TerminalSession& session) const
 {
     return m_selectedSessionID == session.id() && session.prefersCodebaseExpanded();
+}
+
+void SessionStore::toggleCodebaseExpansion(const QUuid& sessionID)
+{
+    TerminalSession* session = this->session(sessionID);
+    if (!session)
+        return;
+    if (m_selectedSessionID != sessionID)
+        selectSession(sessionID);
+    session->setPrefersCodebaseExpanded(!session->prefersCodebaseExpanded());
+    if (isCodebaseVisible(*session)) {
+        refreshCurrentDirectoryHighlight(sessionID);
+        loadCodebaseChildrenIfNeeded(sessionID, QString());
+        startWatchingCodebase(sessionID);
+    } else {
+        stopWatchingCodebase(sessionID);
+    }
+    persistSessions();
 }
 
 void SessionStore::loadCodebaseChildrenIfNeeded(const QUuid&, const QString&) { }

@@ -225,9 +225,15 @@ public:
     // command shortcut's trimmed text followed by Return.
     void applyShortcut(const ShortcutAction& action, const QUuid& sessionID);
     // A file dropped on the session's terminal: uploaded into the remote working directory
-    // while the remote integration is active, otherwise typed (a folder as a cd command that
-    // runs, a file as its quoted path).
+    // while the remote integration is active, otherwise typed: a file as its quoted path, a
+    // folder as a cd command that runs when the shell waits at an idle, empty prompt
+    // (isAtIdlePrompt()), else as its quoted path too, so that a cd never lands in a running
+    // program or behind a half-typed line.
     void handleDrop(const QString& path, const QUuid& sessionID);
+    // The session's local shell drew its prompt since it last ran a command, the line at the
+    // prompt is empty, and neither a full-screen program nor a remote client runs in it. Only
+    // a shell with the integration reports its prompts.
+    bool isAtIdlePrompt(const QUuid& sessionID) const;
     // Asks the session's remote coordinator to upload files; returns the skipped items.
     QStringList requestRemoteUpload(const QStringList& localPaths, const QString& remoteDirectory, const QUuid& sessionID);
 
@@ -373,6 +379,8 @@ private:
     std::map<QUuid, std::unique_ptr<ClockTimer>> m_topicTimers;
     // Handed out for ids that no session has.
     std::unique_ptr<SessionCodebaseState> m_unstoredCodebaseState;
+    // Sessions whose local shell drew a prompt and has not run a command since.
+    QSet<QUuid> m_sessionsAtPrompt;
 
     std::unique_ptr<SSHHostDirectory> m_hostDirectory;
     SSHPreferences* m_sshPreferences = nullptr;

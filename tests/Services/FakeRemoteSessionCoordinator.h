@@ -26,6 +26,8 @@ public:
     int ticks = 0;
     int shutdowns = 0;
     int disconnects = 0;
+    int keepWaits = 0;
+    QStringList cancelledTransfers;
     QList<QPair<QStringList, QString>> uploadRequests;
 
     void noteLocalCommandStarted(const QString& command) override { commandsStarted.append(command); }
@@ -47,6 +49,12 @@ public:
         return {};
     }
     void disconnect() override { ++disconnects; }
+    void keepWaiting() override
+    {
+        ++keepWaits;
+        RemoteSessionCoordinator::keepWaiting();
+    }
+    void cancelTransfer(const QString& transferID) override { cancelledTransfers.append(transferID); }
     void shutdown() override
     {
         ++shutdowns;

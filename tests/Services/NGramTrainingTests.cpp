@@ -70,6 +70,21 @@ TEST(NGramTraining, WeightsNewestFirstAndKeepsInputOrderForEqualTimes)
     EXPECT_EQ(model.commandFrequencies, (TrainedModel::CountTable{{"a", 3}, {"b", 2}, {"c", 2}, {"d", 1}}));
 }
 
+// A command that is not learned (here one holding an escape sequence) still takes its place in
+// the recency order, so the weights of the others stay what they were.
+TEST(NGramTraining, CommandsLeftOutKeepTheirPlaceInTheRecencyOrder)
+{
+    const CommandEntry hidden = entry(QStringLiteral("git \x1b[2J"), {}, 300);
+    const TrainedModel full = NGramTraining::trainedModel({entry("git d", {}, 100), entry("git c", {}, 200), hidden, entry("git a", {}, 400)},
+                                                          trainingTime);
+    expectTable(full.trigramProbabilities.value("git"), {{"a", 3.0 / 6.5}, {"c", 2.0 / 6.5}, {"d", 1.5 / 6.5}});
+
+    TrainedModel incremental = TrainedModel::untrained(trainingTime);
+    NGramTraining::trainIncrementally(incremental, {entry("git a"), hidden, entry("git c")}, trainingTime);
+    const double c = 1.0 + 2.0 / 3.0;
+    expectTable(incremental.trigramProbabilities.value("git"), {{"a", 3.0 / (3.0 + c)}, {"c", c / (3.0 + c)}});
+}
+
 TEST(NGramTraining, SingleTokenAddsCountsAndDirectoryButNoContext)
 {
     const TrainedModel model = NGramTraining::trainedModel({entry("make", "/proj"), entry("htop")}, trainingTime);

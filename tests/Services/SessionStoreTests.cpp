@@ -30,6 +30,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <unistd.h>
 
@@ -710,7 +711,7 @@ TEST_F(SessionStoreTest, DroppedItemsAreTypedAsQuotedPathsOrUploaded)
     } cases[] = {
         {root.filePath(QStringLiteral("a b.txt")), "'" + base + "/a b.txt'"},
         {root.filePath(QStringLiteral("it's.txt")), "'" + base + "/it'\\''s.txt'"},
-        {root.filePath(QStringLiteral("My Folder")), "cd -- '" + base + "/My Folder'\n"},
+        {root.filePath(QStringLiteral("My Folder")), "'" + base + "/My Folder'"},
         {root.filePath(QStringLiteral("My Folder/../a b.txt")), "'" + base + "/a b.txt'"},
         {root.filePath(QStringLiteral("evil\x1b[1m\nname")), "$'" + base + "/evil\\033[1m\\012name'"},
         {root.filePath(QStringLiteral("deleted")), ""},
@@ -721,8 +722,41 @@ TEST_F(SessionStoreTest, DroppedItemsAreTypedAsQuotedPathsOrUploaded)
         EXPECT_EQ(controller.typed, c.typed) << c.path.toStdString();
     }
 
-    // With the remote integration active and a known directory the file is uploaded instead.
+    // A folder's cd runs only at an idle, empty prompt; anywhere else it would be typed into a
+    // running program or behind a half-typed line, so only the quoted path is typed there.
+    const QString folder = root.filePath(QStringLiteral("My Folder"));
+    const QByteArray cd = "cd -- '" + base + "/My Folder'\n";
+    const QByteArray quotedFolder = "'" + base + "/My Folder'";
     FakeRemoteSessionCoordinator& coordinator = coordinatorOf(session);
+    const struct {
+        const char* state;
+        std::function<void()> enter;
+        QByteArray typed;
+    } prompts[] = {
+        {"at the prompt", [&] { controller.onLocalPrompt(0); }, cd},
+        {"a line typed", [&] { controller.onCurrentCommandUpdate(QStringLiteral("ls")); }, quotedFolder},
+        {"line erased", [&] { controller.onCurrentCommandUpdate(QString()); }, cd},
+        {"full-screen program", [&] { controller.tuiActive = true; }, quotedFolder},
+        {"back from it", [&] { controller.tuiActive = false; }, cd},
+        {"remote client", [&] { coordinator.client = true; }, quotedFolder},
+        {"client gone", [&] { coordinator.client = false; }, cd},
+        {"a command runs", [&] { controller.onCommandExecuted(QStringLiteral("sleep 9")); }, quotedFolder},
+        {"next prompt", [&] { controller.onLocalPrompt(0); }, cd},
+        {"shell ended", [&] { controller.exitShell(1 << 8); }, quotedFolder},
+    };
+    EXPECT_FALSE(store().isAtIdlePrompt(session->id()));
+    for (const auto& p : prompts) {
+        p.enter();
+        controller.typed.clear();
+        store().handleDrop(folder, session->id());
+        EXPECT_EQ(controller.typed, p.typed) << p.state;
+    }
+    store().restartSession(session->id());
+    controller.typed.clear();
+    store().handleDrop(folder, session->id());
+    EXPECT_EQ(controller.typed, quotedFolder) << "a new shell has drawn no prompt yet";
+
+    // With the remote integration active and a known directory the file is uploaded instead.
     coordinator.uploads = true;
     controller.typed.clear();
     store().handleDrop(root.filePath(QStringLiteral("a b.txt")), session->id());

@@ -1,5 +1,6 @@
 #include "Platform/TerminalView/TerminalKeyboard.h"
 
+#include "Platform/KeyChords.h"
 #include "Platform/Terminal/TerminalEmulator.h"
 
 #include <QKeyEvent>
@@ -51,17 +52,7 @@ int terminalModifiers(Qt::KeyboardModifiers modifiers)
 
 bool isApplicationChord(const QKeyEvent& event)
 {
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const int key = event.key();
-    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta)
-        return false;
-    if ((modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier))
-        return true;
-    if (modifiers == Qt::AltModifier && key >= Qt::Key_1 && key <= Qt::Key_9)
-        return true;
-    if (modifiers == Qt::ControlModifier && (key == Qt::Key_PageUp || key == Qt::Key_PageDown))
-        return true;
-    return false;
+    return KeyChords::isApplicationChord(event.keyCombination());
 }
 
 QByteArray encode(const QKeyEvent& event, TerminalEmulator& emulator)

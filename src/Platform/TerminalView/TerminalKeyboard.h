@@ -10,14 +10,14 @@ class TerminalEmulator;
 // the emulator, which knows the cursor-key mode).
 //
 // The keyboard is shared with the application: plain Ctrl+letter and Alt+letter belong to the
-// shell, while Ctrl+Shift chords, Alt+1...Alt+9 and Ctrl+PgUp/PgDn are the application's
-// shortcuts and are never consumed by the terminal.
+// shell, while the application's chords (KeyChords: every Ctrl+Shift chord, Alt+1...Alt+9,
+// Ctrl+PgUp/PgDn and the others of its table) are never consumed by the terminal.
 namespace TerminalKeyboard {
 
 // Qt's modifiers as TerminalModifier bits.
 int terminalModifiers(Qt::KeyboardModifiers modifiers);
 
-// True for the chords the application keeps for itself.
+// True for the chords the application keeps for itself (KeyChords::isApplicationChord).
 bool isApplicationChord(const QKeyEvent& event);
 
 // The bytes for a key press; empty when the key produces nothing (a lone modifier, an

@@ -62,6 +62,14 @@ QStringList RemoteSessionCoordinator::requestUpload(const QStringList&, const QS
     return {};
 }
 
+void RemoteSessionCoordinator::cancelTransfer(const QString&) { }
+
+void RemoteSessionCoordinator::keepWaiting()
+{
+    if (m_state)
+        m_state->setUnresponsive(false);
+}
+
 void RemoteSessionCoordinator::disconnect() { }
 
 void RemoteSessionCoordinator::shutdown()

@@ -71,6 +71,13 @@ public:
     // Uploads local files into `remoteDirectory`; returns the items it skipped.
     virtual QStringList requestUpload(const QStringList& localPaths, const QString& remoteDirectory);
 
+    // Cancels a queued or running transfer on the shell channel, when there is one.
+    virtual void cancelTransfer(const QString& transferID);
+
+    // The user chose to keep waiting for a server that stopped answering: the unresponsive
+    // mark goes, and the last typed input is forgotten, so the watch starts again only with
+    // the next keystroke.
+    virtual void keepWaiting();
     // SIGTERM to a known client, and SIGKILL two seconds later if it is still there.
     virtual void disconnect();
     // Cancels pending probes and tears the remote session down without a callback.

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QChar>
+#include <QKeyCombination>
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+// The one table of the application's key chords, used by the menus, the toolbar's help texts,
+// the shortcut recorder and the terminal (which must let these chords pass to the menus).
+//
+// Commands are written in the form of the desktop they were first designed for: a key and the
+// modifiers command (⌘), shift (⇧), control (⌃) and option (⌥). On this desktop plain
+// Ctrl+letter and Alt+letter belong to the shell, so they map as follows:
+//
+//     ⌘x          Ctrl+Shift+X
+//     ⇧⌘x, ⌥⌘x    Ctrl+Shift+Alt+X     (control beside command adds nothing)
+//     ⌘1 ... ⌘9   Alt+1 ... Alt+9
+//     ⌃x, ⌥x, ⇧x  Ctrl+X, Alt+X, Shift+X when no command is held
+//
+// A chord holding Shift and a punctuation or digit key also answers to the character that
+// Shift gives on a US keyboard (Ctrl+Shift+= arrives as Ctrl+Shift++ there). Texts that show
+// a chord spell it "Ctrl+Shift+Alt+X", from text().
+namespace KeyChords {
+
+// Modifier bits of a chord in its designed form.
+enum Modifier : int {
+    CommandModifier = 1 << 0,
+    ControlModifier = 1 << 1,
+    OptionModifier = 1 << 2,
+    ShiftModifier = 1 << 3,
+};
+
+// The application's commands that have a chord.
+enum class Command {
+    NewSession,            // ⌘T
+    NewSessionAlternate,   // ⌘N, not shown in the menu
+    ConnectToHost,         // ⇧⌘K
+    CloseSession,          // ⌘W
+    CloseWindow,           // ⇧⌘W
+    Quit,                  // ⌘Q
+    Settings,              // ⌘,
+    Copy,                  // ⌘C
+    Paste,                 // ⌘V
+    SelectAll,             // ⌘A
+    Find,                  // ⌘F
+    IncreaseTextSize,      // ⌘=
+    DecreaseTextSize,      // ⌘-
+    IncreaseSidebarTextSize, // ⇧⌘=
+    DecreaseSidebarTextSize, // ⇧⌘-
+    ToggleManPage,         // ⇧⌘M
+    Dictation,             // ⌃⌥D, unless the user recorded another hotkey
+    Reconnect,             // ⇧⌘R
+    SelectNextSession,     // ⇧⌘], also Ctrl+PgDown
+    SelectPreviousSession, // ⇧⌘[, also Ctrl+PgUp
+    SelectSession1,        // ⌘1 ... ⌘9, consecutive
+    SelectSession2,
+    SelectSession3,
+    SelectSession4,
+    SelectSession5,
+    SelectSession6,
+    SelectSession7,
+    SelectSession8,
+    SelectSession9,
+    ShowMainWindow,        // ⌘0
+    Minimize,              // ⌘M
+};
+
+// The key combination of `key` (one character: a letter, digit, punctuation or a space) with
+// `modifiers` (Modifier bits), mapped as above. An empty combination for a null key.
+QKeyCombination combination(QChar key, int modifiers);
+
+// Every sequence that triggers the chord: the mapped combination first, then its US-shifted
+// variant when there is one.
+QList<QKeySequence> sequences(QChar key, int modifiers);
+
+// "Ctrl+Shift+T", "Ctrl+Shift+Alt+]", "Alt+1", "Ctrl+Alt+D", "Shift+Space".
+QString text(QChar key, int modifiers);
+QString text(QKeyCombination combination);
+
+// The command's sequences (first the one menus show) and its text.
+QList<QKeySequence> shortcuts(Command command);
+QString text(Command command);
+
+// The command that selects session `number` (1...9).
+Command selectSession(int number);
+
+// True for a key press that belongs to the application, not to the terminal: every
+// Ctrl+Shift chord, the commands of the table, and the chords registered with
+// setAdditionalApplicationChords(). A lone modifier key is never one.
+bool isApplicationChord(QKeyCombination pressed);
+
+// Chords that the menus add at run time (custom shortcuts, a recorded dictation hotkey).
+// Replaces the previous list. Main thread only.
+void setAdditionalApplicationChords(const QList<QKeySequence>& chords);
+
+} // namespace KeyChords

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Views/Chrome/GlassPanelView.h"
+
+class ChromeLabel;
+
+// A one-line description of the command being typed, shown next to the caret: the command's
+// name and its description on a small glass panel. Command assistance may give it a richer
+// look; the pane only places it.
+class InlineDescriptionView final : public GlassPanelView {
+    Q_OBJECT
+
+public:
+    explicit InlineDescriptionView(QWidget* parent = nullptr);
+    ~InlineDescriptionView() override;
+
+    void setDescription(const QString& commandName, const QString& description);
+    QString commandName() const;
+    QString descriptionText() const;
+
+private:
+    ChromeLabel* m_name;
+    ChromeLabel* m_description;
+};

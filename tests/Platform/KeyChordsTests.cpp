@@ -1,0 +1,87 @@
+#include "Platform/KeyChords.h"
+#include "Platform/TerminalView/TerminalKeyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+
+namespace {
+
+using namespace KeyChords;
+
+TEST(KeyChordsTest, DesignedChordsMapToThisDesktopsKeys)
+{
+    const struct {
+        QChar key;
+        int modifiers;
+        QString text;
+        QKeyCombination combination;
+    } cases[] = {
+        {u't', CommandModifier, "Ctrl+Shift+T", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_T)},
+        {u'k', CommandModifier | ShiftModifier, "Ctrl+Shift+Alt+K",
+         QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_K)},
+        {u'k', CommandModifier | OptionModifier, "Ctrl+Shift+Alt+K",
+         QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_K)},
+        {u'3', CommandModifier, "Alt+3", QKeyCombination(Qt::AltModifier, Qt::Key_3)},
+        {u'0', CommandModifier, "Ctrl+Shift+0", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_0)},
+        {u'd', ControlModifier | OptionModifier, "Ctrl+Alt+D", QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_D)},
+        {u' ', ShiftModifier, "Shift+Space", QKeyCombination(Qt::ShiftModifier, Qt::Key_Space)},
+        {u'=', CommandModifier, "Ctrl+Shift+=", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Equal)},
+        {u',', CommandModifier, "Ctrl+Shift+,", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Comma)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(combination(c.key, c.modifiers), c.combination);
+        EXPECT_EQ(text(c.key, c.modifiers), c.text);
+    }
+}
+
+TEST(KeyChordsTest, ShiftedPunctuationAlsoAnswersToItsUsShiftedKey)
+{
+    // X reports Ctrl+Shift+= on a US keyboard as Ctrl+Shift++.
+    const QList<QKeySequence> increase = shortcuts(Command::IncreaseTextSize);
+    ASSERT_EQ(increase.size(), 2);
+    EXPECT_EQ(increase.at(0), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Equal)));
+    EXPECT_EQ(increase.at(1), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Plus)));
+    // Letters have no variant; next and previous session also take Ctrl+PgDown/PgUp.
+    EXPECT_EQ(shortcuts(Command::NewSession).size(), 1);
+    EXPECT_TRUE(shortcuts(Command::SelectNextSession).contains(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_PageDown))));
+    EXPECT_TRUE(shortcuts(Command::SelectPreviousSession).contains(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_PageUp))));
+    EXPECT_EQ(text(selectSession(9)), QStringLiteral("Alt+9"));
+}
+
+TEST(KeyChordsTest, TheTerminalLetsApplicationChordsPassAndKeepsTheShellsKeys)
+{
+    const struct {
+        QKeyCombination pressed;
+        bool application;
+    } cases[] = {
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_T), true},
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_BraceRight), true},
+        {QKeyCombination(Qt::AltModifier, Qt::Key_4), true},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_PageUp), true},
+        {QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_D), true},  // dictation's default
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_C), false},
+        {QKeyCombination(Qt::AltModifier, Qt::Key_B), false},
+        {QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K), false},
+        {QKeyCombination(Qt::ShiftModifier, Qt::Key_PageUp), false},
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Shift), false},  // a lone modifier
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.pressed).toString().toStdString());
+        EXPECT_EQ(isApplicationChord(c.pressed), c.application);
+        const QKeyEvent event(QEvent::KeyPress, c.pressed.key(), c.pressed.keyboardModifiers());
+        EXPECT_EQ(TerminalKeyboard::isApplicationChord(event), c.application);
+    }
+}
+
+TEST(KeyChordsTest, ChordsAddedAtRunTimeBelongToTheApplicationUntilReplaced)
+{
+    const QKeyCombination custom(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K);
+    setAdditionalApplicationChords({QKeySequence(custom)});
+    EXPECT_TRUE(isApplicationChord(custom));
+    setAdditionalApplicationChords({});
+    EXPECT_FALSE(isApplicationChord(custom));
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+#include "support/StoreFixture.h"
+
+#include "Services/CustomShortcutStore.h"
+#include "Services/DictationService.h"
+#include "Services/ManPageService.h"
+#include "Views/Chrome/WindowBackdropView.h"
+#include "Views/MainWindow.h"
+#include "Views/RootView.h"
+#include "Views/Terminal/ManPagePanelView.h"
+#include "Views/Toolbar/DictationButtonView.h"
+#include "Views/Toolbar/MainToolbar.h"
+#include "Views/Toolbar/ShortcutMenuView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class RootViewTest : public ::testing::Test {
+protected:
+    RootViewTest()
+        : m_shortcuts(QStringLiteral("/nonexistent/custom_shortcuts.json"), &m_fixture.defaults)
+        , m_dictation(&m_fixture.defaults)
+        , m_manPages(&m_fixture.defaults)
+    {
+        RootView::Services services;
+        services.store = m_fixture.store.get();
+        services.shortcutStore = &m_shortcuts;
+        services.dictation = &m_dictation;
+        services.manPageService = &m_manPages;
+        services.defaults = &m_fixture.defaults;
+        m_window = std::make_unique<MainWindow>(services, false);
+        m_window->show();
+    }
+
+    SessionStore& store() const { return *m_fixture.store; }
+    RootView& root() const { return *m_window->rootView(); }
+
+    StoreFixture m_fixture;
+    CustomShortcutStore m_shortcuts;
+    DictationService m_dictation;
+    ManPageService m_manPages;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(RootViewTest, TitleAndSubtitleFollowTheSelection)
+{
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Terminal 1"));
+    EXPECT_EQ(root().windowSubtitleText(), QStringLiteral("~"));
+    EXPECT_FALSE(root().isShowingEmptyState());
+
+    TerminalSession* second = store().createSession(QStringLiteral("work"), QDir::tempPath());
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("work"));
+    second->setName(QStringLiteral("renamed"));
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("renamed"));
+    EXPECT_EQ(root().toolbar()->subtitle(), QDir::tempPath());
+}
+
+TEST(RootViewWithoutSelectionTest, ShowsTheEmptyStateUnderTheApplicationsTitle)
+{
+    RootView root({});
+    EXPECT_TRUE(root.isShowingEmptyState());
+    EXPECT_EQ(root.windowTitleText(), QStringLiteral("Quillora"));
+    EXPECT_FALSE(root.windowSubtitleText());
+    EXPECT_FALSE(root.toolbar()->shortcutMenu()->isEnabled());
+}
+
+TEST_F(RootViewTest, EmptyStateTextsAndItsNewSessionButton)
+{
+    QWidget* empty = root().emptyState();
+    auto* title = empty->findChild<QLabel*>(QStringLiteral("detail-empty-state-title"));
+    auto* description = empty->findChild<QLabel*>(QStringLiteral("detail-empty-state-description"));
+    ASSERT_TRUE(title && description);
+    EXPECT_EQ(title->text(), QStringLiteral("No Session Selected"));
+    EXPECT_EQ(description->text(), QStringLiteral("Open a session from the sidebar, or press Ctrl+Shift+T to start a new one."));
+    auto* button = empty->findChild<QAbstractButton*>(QStringLiteral("detail-empty-state-new-session-button"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(store().sessions().size(), 2);
+    EXPECT_EQ(store().selectedSessionID(), store().sessions().last()->id());
+}
+
+TEST_F(RootViewTest, SelectionChangesAndFocusTokensRequestTerminalFocus)
+{
+    QSignalSpy requests(&root(), &RootView::terminalFocusRequested);
+    store().createSession();
+    EXPECT_EQ(requests.count(), 1);
+    store().requestTerminalFocus();
+    EXPECT_EQ(requests.count(), 2);
+    const QUuid last = requests.last().first().toUuid();
+    EXPECT_EQ(root().terminalFocusRequestID(), last);
+    // Selecting the session already selected asks nothing.
+    store().selectSession(*store().selectedSessionID());
+    EXPECT_EQ(requests.count(), 2);
+}
+
+TEST_F(RootViewTest, ANewSessionHasItsTerminalWhenTheSelectionMovesToIt)
+{
+    // The terminal detail mounts the selected session's terminal as the selection changes.
+    bool hadController = false;
+    QObject::connect(&store(), &SessionStore::selectedSessionIDChanged, &root(),
+                     [&] { hadController = store().controller(*store().selectedSessionID()) != nullptr; });
+    store().createSession();
+    EXPECT_TRUE(hadController);
+}
+
+TEST_F(RootViewTest, DictatedTextGoesToTheSessionSelectedWhenItArrives)
+{
+    ASSERT_TRUE(m_dictation.onText);
+    TerminalSession* first = store().sessions().first();
+    TerminalSession* second = store().createSession();
+    m_dictation.onText(QStringLiteral("ls"));
+    EXPECT_EQ(m_fixture.controllerOf(second).typed, QByteArray("ls"));
+    store().selectSession(first->id());
+    m_dictation.onText(QStringLiteral("pwd"));
+    EXPECT_EQ(m_fixture.controllerOf(first).typed, QByteArray("pwd"));
+}
+
+TEST_F(RootViewTest, CloseConfirmationWordsTheJobAndClearsOnCancel)
+{
+    EXPECT_EQ(RootView::closeConfirmationMessage(QStringLiteral("vim")),
+              QStringLiteral("\u201cvim\u201d is still running in this session. Closing it will terminate the process."));
+    EXPECT_EQ(RootView::closeConfirmationMessage(std::nullopt),
+              QStringLiteral("This session still has an active command. Closing it will terminate the process."));
+
+    TerminalSession* busy = store().sessions().first();
+    m_fixture.markJob(busy, QStringLiteral("top"));
+    EXPECT_FALSE(store().requestCloseSession(busy->id()));
+    QMessageBox* alert = root().closeConfirmation();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Close Running Session?"));
+    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("\u201ctop\u201d")));
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_FALSE(store().pendingCloseSessionID());
+    EXPECT_FALSE(store().pendingCloseJobName());
+    EXPECT_EQ(store().sessions().size(), 1);
+}
+
+TEST_F(RootViewTest, ConfirmingClosesThePendingSessionEvenAfterTheSelectionMoved)
+{
+    TerminalSession* busy = store().sessions().first();
+    m_fixture.markJob(busy, QStringLiteral("make"));
+    store().requestCloseSession(busy->id());
+    store().createSession();
+    QMessageBox* alert = root().closeConfirmation();
+    ASSERT_NE(alert, nullptr);
+    for (QAbstractButton* button : alert->buttons()) {
+        if (button->text() == QStringLiteral("Close Session"))
+            button->click();
+    }
+    ASSERT_EQ(store().sessions().size(), 1);
+    EXPECT_NE(store().sessions().first()->id(), busy->id());
+    EXPECT_EQ(root().closeConfirmation(), nullptr);
+}
+
+TEST_F(RootViewTest, TheInspectorShowsOnlyASidePanelDescription)
+{
+    m_manPages.showFor(QStringLiteral("git status"));
+    if (!m_manPages.currentManPage())
+        GTEST_SKIP() << "no command descriptions among the resources";
+    EXPECT_FALSE(root().manPageInspector()->isVisible());  // popover mode
+    m_manPages.setDisplayMode(ManPageDisplayMode::sidePanel);
+    EXPECT_TRUE(root().manPageInspector()->isVisible());
+    // Escape hides it and goes no further.
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(m_manPages.isShowingManPage());
+    EXPECT_FALSE(root().manPageInspector()->isVisible());
+}
+
+TEST_F(RootViewTest, ToolbarControlsNeedASelectedSession)
+{
+    m_shortcuts.setShortcuts({CustomShortcut{QUuid::createUuid(), QStringLiteral("deploy"), QStringLiteral("make deploy"),
+                                             ShortcutChord{QStringLiteral("k"), {ShortcutModifier::command, ShortcutModifier::option}}}});
+    const QUuid deleted = QUuid::createUuid();
+    m_shortcuts.setPinned({PinnedShortcut::builtin(ShortcutKind::make(ShortcutKind::Type::interrupt)),
+                           PinnedShortcut::custom(m_shortcuts.shortcuts().first().id), PinnedShortcut::custom(deleted),
+                           PinnedShortcut::builtin(ShortcutKind::makeCommand(QStringLiteral("ls")))});
+    MainToolbar* toolbar = root().toolbar();
+    const QList<QToolButton*> buttons = toolbar->pinnedButtons();
+    ASSERT_EQ(buttons.size(), 3);  // at most three slots
+    EXPECT_EQ(buttons.at(0)->text(), QStringLiteral("Interrupt"));
+    EXPECT_EQ(buttons.at(0)->toolTip(), QStringLiteral("Interrupt (Ctrl+C)"));
+    EXPECT_EQ(buttons.at(1)->toolTip(), QStringLiteral("deploy (Ctrl+Shift+Alt+K)"));
+    EXPECT_EQ(buttons.at(2)->text(), QStringLiteral("(Deleted)"));
+    EXPECT_EQ(MainToolbar::pinnedHelp(PinnedShortcut::builtin(ShortcutKind::makeCommand("ls")), {}), QStringLiteral("ls"));
+
+    TerminalSession* session = store().sessions().first();
+    buttons.at(0)->click();
+    buttons.at(1)->click();
+    buttons.at(2)->click();  // deleted: nothing
+    EXPECT_EQ(m_fixture.controllerOf(session).shortcuts, QList<ShortcutKind>{ShortcutKind::make(ShortcutKind::Type::interrupt)});
+    EXPECT_EQ(m_fixture.controllerOf(session).typed, QByteArray("make deploy\n"));
+    for (QToolButton* button : buttons)
+        EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(toolbar->shortcutMenu()->isEnabled());
+    ASSERT_NE(toolbar->dictationButton(), nullptr);
+    EXPECT_EQ(toolbar->dictationButton()->toolTip(), QStringLiteral("Start dictation"));
+
+    m_dictation.setEnabled(false);
+    EXPECT_EQ(toolbar->dictationButton(), nullptr);
+}
+
+TEST_F(RootViewTest, ClosingTheWindowAsksTheQuitGuardFirst)
+{
+    QSignalSpy closed(m_window.get(), &MainWindow::closed);
+    m_window->shouldClose = [] { return false; };
+    EXPECT_FALSE(m_window->close());
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    m_window->shouldClose = [] { return true; };
+    EXPECT_TRUE(m_window->close());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST(WindowBackdropViewTest, OpaqueWithoutTranslucencyAndTintedWithIt)
+{
+    const QColor window(240, 240, 240);
+    EXPECT_EQ(WindowBackdropView::fillColor(WindowMaterial::underWindow, false, window).alpha(), 255);
+    EXPECT_LT(WindowBackdropView::fillColor(WindowMaterial::underWindow, true, window).alpha(), 255);
+    WindowBackdropView noCompositor(false);
+    EXPECT_FALSE(noCompositor.isTranslucent());
+    WindowBackdropView composited(true);
+    EXPECT_TRUE(composited.isTranslucent());
+    composited.setBackdropEnabled(false);  // Reduce Transparency
+    EXPECT_FALSE(composited.isTranslucent());
+}
+
+} // namespace
