@@ -13,6 +13,7 @@
 #include "Views/Terminal/ObservableTerminalView.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPalette>
@@ -356,17 +357,21 @@ RemoteDataStream TerminalProcessController::streamRemoteOperationData(const QByt
                                                                       std::function<void(qint64)> progress,
                                                                       std::function<void(bool)> completion)
 {
+    // The writer reports from its queue, possibly after this controller is gone (a session
+    // closed during an upload), so its reports are handed to the application object, never
+    // to `this`; the callbacks guard their own receivers.
+    QObject* const mainThreadContext = QCoreApplication::instance();
     const std::shared_ptr<PTYDataWriter> writer = PTYDataWriter::create(terminalFileDescriptor());
     writer->write(
         data, cancellationTail,
-        [this, progress](qint64 written) {
-            MainThread::post(this, [progress, written] {
+        [mainThreadContext, progress](qint64 written) {
+            MainThread::post(mainThreadContext, [progress, written] {
                 if (progress)
                     progress(written);
             });
         },
-        [this, completion](bool success) {
-            MainThread::post(this, [completion, success] {
+        [mainThreadContext, completion](bool success) {
+            MainThread::post(mainThreadContext, [completion, success] {
                 if (completion)
                     completion(success);
             });

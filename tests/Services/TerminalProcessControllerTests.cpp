@@ -293,6 +293,56 @@ TEST_F(ControllerTest, streamsUploadsIntoThePseudoTerminalAndReportsOnTheMainThr
     ::close(master);
 }
 
+TEST_F(ControllerTest, anUploadStillReportsOnTheMainThreadAfterItsSessionClosed)
+{
+    auto controller = make();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios modes{};
+    ::tcgetattr(slave, &modes);
+    ::cfmakeraw(&modes);
+    ::tcsetattr(slave, TCSANOW, &modes);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    fake->setMasterFd(master);
+
+    QThread* const mainThread = QThread::currentThread();
+    bool started = false;
+    std::optional<bool> completion;
+    bool onMainThread = true;
+    const QByteArray data(1 << 20, 'd');
+    controller->streamRemoteOperationData(
+        data, {}, [&](qint64) { started = true; },
+        [&](bool success) {
+            onMainThread = onMainThread && QThread::currentThread() == mainThread;
+            completion = success;
+        });
+
+    // Nobody reads yet, so the writer waits on a full terminal while the session goes away.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 10000));
+    controller.reset();
+
+    qsizetype received = 0;
+    char buffer[65536];
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        pollfd readable{slave, POLLIN, 0};
+        while (::poll(&readable, 1, 0) > 0) {
+            const ssize_t n = ::read(slave, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            received += n;
+        }
+        return completion.has_value();
+    }, 10000));
+    EXPECT_EQ(completion, true);
+    EXPECT_EQ(received, data.size());
+    EXPECT_TRUE(onMainThread);
+    ::close(slave);
+    ::close(master);
+}
+
 TEST_F(ControllerTest, killsARemoteClientThatOutlivesItsTerminationByTwoSeconds)
 {
     auto controller = make();

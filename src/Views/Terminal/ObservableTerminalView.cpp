@@ -303,14 +303,16 @@ void ObservableTerminalView::processTerminated(std::optional<int> waitStatus)
 
 void ObservableTerminalView::wheelEvent(QWheelEvent* event)
 {
+    // A trackpad gesture starts from a whole row. Looked at before the motion: the toolkit often
+    // begins a gesture with an event that carries none.
+    if (event->phase() == Qt::ScrollBegin)
+        m_scrollAccumulator.remainderPoints = 0;
     const QPoint angle = event->angleDelta();
     const QPoint pixels = event->pixelDelta();
     if (angle.y() == 0 && pixels.y() == 0) {
         event->ignore();
         return;
     }
-    if (event->phase() == Qt::ScrollBegin)
-        m_scrollAccumulator.remainderPoints = 0;
     if (event->modifiers() & Qt::AltModifier) {
         LocalProcessTerminalView::wheelEvent(event);
         return;

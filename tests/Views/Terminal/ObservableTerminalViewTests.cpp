@@ -337,6 +337,11 @@ TEST_F(ObservableTerminalViewTest, wheelScrollsTheHistoryByRowsCarryingFractions
     wheel({}, slow, Qt::NoModifier, Qt::ScrollBegin);
     wheel({}, slow, Qt::NoModifier, Qt::ScrollUpdate);
     EXPECT_EQ(view->scrollOffset(), 4);
+    // Also when the gesture's first event carries no motion, as touchpads under X11 and
+    // Wayland send it.
+    wheel({}, {}, Qt::NoModifier, Qt::ScrollBegin);
+    wheel({}, slow, Qt::NoModifier, Qt::ScrollUpdate);
+    EXPECT_EQ(view->scrollOffset(), 4);
 
     wheel(QPoint(0, -2 * 120));
     EXPECT_EQ(view->scrollOffset(), 0);
