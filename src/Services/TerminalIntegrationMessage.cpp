@@ -1,6 +1,7 @@
 #include "Services/TerminalIntegrationMessage.h"
 
 #include "Platform/PercentEncoding.h"
+#include "Platform/StrictInteger.h"
 
 #include <QLatin1String>
 
@@ -71,25 +72,8 @@ std::optional<QString> TerminalIntegrationMessage::authenticatedValue(const QStr
 
 std::optional<int> TerminalIntegrationMessage::parseStatus(const QString& text)
 {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i == text.size())
+    const auto value = StrictInteger::parse(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!value)
         return std::nullopt;
-    qint64 magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > qint64(std::numeric_limits<int>::max()) + 1)
-            return std::nullopt;
-    }
-    const qint64 value = negative ? -magnitude : magnitude;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(value);
+    return int(*value);
 }

@@ -1,6 +1,7 @@
 #include "Services/Remote/RemoteShellMessageParser.h"
 
 #include "Platform/PercentEncoding.h"
+#include "Platform/StrictInteger.h"
 
 #include <limits>
 
@@ -8,44 +9,12 @@ namespace RemoteShellMessageParser {
 
 namespace {
 
-// A decimal integer with an optional leading sign and nothing else, within [min, max].
-std::optional<qint64> strictInteger(const QString& text, qint64 min, qint64 max)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    // Accumulate as a negative number so that the minimum of qint64 fits.
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const int digit = c - '0';
-        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<qint64>::min())
-            return std::nullopt;
-        value = -value;
-    }
-    if (value < min || value > max)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<int> intField(const QHash<QString, QString>& named, const QString& name)
 {
     const auto it = named.constFind(name);
     if (it == named.constEnd())
         return std::nullopt;
-    const auto value = strictInteger(*it, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    const auto value = StrictInteger::parse(*it, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     if (!value)
         return std::nullopt;
     return int(*value);
@@ -58,7 +27,7 @@ std::optional<qint64> byteCountField(const QHash<QString, QString>& named, const
     const auto it = named.constFind(name);
     if (it == named.constEnd())
         return std::nullopt;
-    return strictInteger(*it, 0, std::numeric_limits<qint64>::max());
+    return StrictInteger::parse(*it, 0, std::numeric_limits<qint64>::max());
 }
 
 QString text(const QHash<QString, QString>& named, const char* name)
