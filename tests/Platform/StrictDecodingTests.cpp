@@ -1,6 +1,7 @@
 #include "Platform/Base64.h"
 #include "Platform/Iso8601.h"
 #include "Platform/PercentEncoding.h"
+#include "Platform/StrictInteger.h"
 #include "Platform/UuidText.h"
 
 #include <gtest/gtest.h>
@@ -64,4 +65,22 @@ TEST(Iso8601, FormatsUtcWithoutFractionsAndParsesOffsets)
               QDateTime(QDate(2026, 12, 15), QTime(4, 58, 38), Qt::UTC));
     EXPECT_FALSE(Iso8601::parse(QStringLiteral("2026-13-15T04:58:38Z")).has_value());
     EXPECT_FALSE(Iso8601::parse(QStringLiteral("yesterday")).has_value());
+}
+
+TEST(StrictInteger, AcceptsOnlyASignAndDigitsWithinRange)
+{
+    struct Case {
+        const char* text;
+        std::optional<qint64> expected;
+    };
+    const Case cases[] = {
+        {"0", 0}, {"+7", 7}, {"-12", -12}, {"2147483647", 2147483647}, {"2147483648", std::nullopt},
+        {"-2147483648", -2147483648ll}, {"", std::nullopt}, {"-", std::nullopt}, {" 1", std::nullopt},
+        {"1 ", std::nullopt}, {"1e3", std::nullopt}, {"0x10", std::nullopt}, {"١٢", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StrictInteger::parse(QString::fromUtf8(c.text), -2147483648ll, 2147483647), c.expected) << c.text;
+    EXPECT_EQ(StrictInteger::parse(u"-9223372036854775808", std::numeric_limits<qint64>::min(), 0),
+              std::numeric_limits<qint64>::min());
 }
