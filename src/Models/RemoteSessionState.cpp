@@ -7,6 +7,14 @@ RemoteSessionState::RemoteSessionState(QObject* parent)
 
 RemoteSessionState::~RemoteSessionState() = default;
 
+void RemoteSessionState::setIdentity(const std::optional<RemoteShellIdentity>& identity)
+{
+    if (m_identity == identity)
+        return;
+    m_identity = identity;
+    Q_EMIT identityChanged();
+}
+
 void RemoteSessionState::setConnection(const std::optional<RemoteLaunchDescription>& connection)
 {
     if (m_connection == connection)
@@ -41,6 +49,7 @@ void RemoteSessionState::setUnresponsive(bool unresponsive)
 
 void RemoteSessionState::reset()
 {
+    setIdentity(std::nullopt);
     setConnection(std::nullopt);
     setWorkingDirectory(std::nullopt);
     setTransfers({});

@@ -27,9 +27,14 @@ void AppUpdater::refreshState()
 
 void AppUpdater::checkForUpdates() { }
 
+bool AppUpdater::isUnderTestRunner()
+{
+    return qEnvironmentVariableIsSet("XCTestConfigurationFilePath") || qEnvironmentVariableIsSet("XCTestSessionIdentifier");
+}
+
 void AppUpdater::checkForUpdatesInBackgroundIfDue(const QDateTime& now, UserDefaults& defaults)
 {
-    if (m_isCheckingForUpdates)
+    if (m_isCheckingForUpdates || isUnderTestRunner())
         return;
     if (const auto last = defaults.dateValue(lastBackgroundCheckKey); last && *last <= now && last->secsTo(now) < backgroundCheckInterval)
         return;

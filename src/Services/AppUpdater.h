@@ -44,8 +44,13 @@ public:
     // A check the user asked for; ignored while one runs.
     void checkForUpdates();
     // Starts a silent check when the last one is at least 12 hours old (a stored date in the
-    // future does not block) and records `now` as its time; otherwise nothing.
+    // future does not block) and records `now` as its time; otherwise, and always while a test
+    // runner drives the process, nothing.
     void checkForUpdatesInBackgroundIfDue(const QDateTime& now, UserDefaults& defaults);
+
+    // A test runner drives the process ("XCTestConfigurationFilePath" or
+    // "XCTestSessionIdentifier" in the environment).
+    static bool isUnderTestRunner();
 
 Q_SIGNALS:
     void runningVersionChanged();

@@ -1,5 +1,8 @@
 #include "Services/AutocompleteEngine.h"
 
+#include "Services/CommandHistoryParser.h"
+#include "Services/NGramTraining.h"
+
 AutocompleteEngine::AutocompleteEngine(QObject* parent)
     : QObject(parent)
 {
@@ -15,5 +18,10 @@ AutocompleteEngine& AutocompleteEngine::shared()
 
 void AutocompleteEngine::incrementalUpdate(const QString& command)
 {
+    if (!NGramTraining::isLearnable({CommandHistoryParser::tokenize(command), command, m_currentCWD, {}}))
+        return;
     m_model.trainExecutedCommand(command, m_currentCWD);
+    m_recentCommands.prepend(command);
+    while (m_recentCommands.size() > maximumRecentCommands)
+        m_recentCommands.removeLast();
 }

@@ -241,6 +241,7 @@ void SessionStore::loadSessions()
         return;
 
     QList<TerminalSession*> restored;
+    QList<TerminalSessionRecord> used;
     QSet<QUuid> seen;
     for (const TerminalSessionRecord& record : result.snapshot.sessions) {
         // Every per-session table is keyed by id, so a repeated id keeps only its first record.
@@ -249,6 +250,7 @@ void SessionStore::loadSessions()
             continue;
         }
         seen.insert(record.id);
+        used.append(record);
         TerminalSession::Setup setup;
         setup.id = record.id;
         setup.name = record.name;
@@ -274,7 +276,9 @@ void SessionStore::loadSessions()
         m_codebaseStates[session->id()] = std::make_unique<SessionCodebaseState>();
         attachController(session);
     }
-    for (const TerminalSessionRecord& record : result.snapshot.sessions) {
+    // Only the records that became sessions: a skipped repeat must not type its launch command
+    // into the session of the same id.
+    for (const TerminalSessionRecord& record : used) {
         if (!record.remoteLaunchCommand || record.remoteLaunchCommand->isEmpty())
             continue;
         if (TerminalSession* session = this->session(record.id))

@@ -33,4 +33,16 @@ TEST(AppUpdater, BackgroundChecksAreDueTwelveHoursAfterTheLast)
     }
 }
 
+TEST(AppUpdater, ATestRunnerNeverStartsABackgroundCheck)
+{
+    for (const char* variable : {"XCTestConfigurationFilePath", "XCTestSessionIdentifier"}) {
+        qputenv(variable, "1");
+        UserDefaults defaults(std::make_unique<MemoryDefaultsStore>());
+        AppUpdater updater;
+        updater.checkForUpdatesInBackgroundIfDue(kNow, defaults);
+        qunsetenv(variable);
+        EXPECT_FALSE(defaults.dateValue(AppUpdater::lastBackgroundCheckKey).has_value()) << variable;
+    }
+}
+
 } // namespace

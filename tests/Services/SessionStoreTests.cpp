@@ -914,6 +914,19 @@ TEST_F(SessionStoreTest, RestoredRemoteSessionsFollowTheRelaunchPreference)
         }
         EXPECT_EQ(controllerOf(session).typed, c.typed);
     }
+
+    // A repeated id is skipped whole: its launch command is not typed into the first record's
+    // session, where it would run inside the remote shell that the first one opened.
+    m_store.reset();
+    writeFile(sessionsFile(), R"({"sessions": [
+        {"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "name": "a", "currentDirectoryPath": "/", "sortIndex": 0,
+         "remoteLaunchCommand": "ssh build"},
+        {"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "name": "b", "currentDirectoryPath": "/", "sortIndex": 1,
+         "remoteLaunchCommand": "ssh other"}]})");
+    m_ssh.setRelaunchBehavior(SSHRelaunchBehavior::Reconnect);
+    start();
+    ASSERT_EQ(names(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(controllerOf(store().sessions().first()).typed, QByteArray("ssh build\n"));
 }
 
 TEST_F(SessionStoreTest, TopicsRenameAfterAQuietMomentWhenAllowed)
@@ -1087,4 +1100,17 @@ TEST_F(SessionStoreTest, ExecutedCommandsOfLocalSessionsTrainThePredictionModel)
     controller.onCommandExecuted(QStringLiteral("zzremotetool --on host"));
     EXPECT_FALSE(suggests(QStringLiteral("zzremotetool"), QStringLiteral("zzremotetool --on")))
         << "commands typed into a remote shell are not learned";
+    EXPECT_EQ(AutocompleteEngine::shared().recentCommands().value(0), QStringLiteral("zzlocaltool --run now"));
+
+    // The engine keeps the latest learned commands, newest first; what it may not learn is not
+    // among them.
+    session->setSSH(false);
+    for (int i = 1; i <= 12; ++i)
+        controller.onCommandExecuted(QStringLiteral("zzstep %1").arg(i));
+    for (const QString& ignored : {QStringLiteral(" zzsecret token"), QStringLiteral("zzbell \a"), QStringLiteral("   ")})
+        controller.onCommandExecuted(ignored);
+    const QStringList recent = AutocompleteEngine::shared().recentCommands();
+    ASSERT_EQ(recent.size(), AutocompleteEngine::maximumRecentCommands);
+    EXPECT_EQ(recent.first(), QStringLiteral("zzstep 12"));
+    EXPECT_EQ(recent.last(), QStringLiteral("zzstep 3"));
 }
