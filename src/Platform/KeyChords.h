@@ -44,6 +44,8 @@ enum class Command {
     Paste,                 // ⌘V
     SelectAll,             // ⌘A
     Find,                  // ⌘F
+    FindNext,              // ⌘G, also F3; only while the find field has the focus
+    FindPrevious,          // ⇧⌘G, also Shift+F3; only while the find field has the focus
     IncreaseTextSize,      // ⌘=
     DecreaseTextSize,      // ⌘-
     IncreaseSidebarTextSize, // ⇧⌘=
@@ -82,11 +84,15 @@ QString text(QKeyCombination combination);
 QList<QKeySequence> shortcuts(Command command);
 QString text(Command command);
 
+// True when `pressed` (keypad modifier ignored) is one of the command's sequences.
+bool matches(Command command, QKeyCombination pressed);
+
 // The command that selects session `number` (1...9).
 Command selectSession(int number);
 
 // True for a key press that belongs to the application, not to the terminal: every
-// Ctrl+Shift chord, the commands of the table, and the chords registered with
+// Ctrl+Shift chord, the commands of the table except FindNext and FindPrevious (F3 stays
+// the terminal's), and the chords registered with
 // setAdditionalApplicationChords(). A lone modifier key is never one.
 bool isApplicationChord(QKeyCombination pressed);
 
