@@ -134,7 +134,8 @@ void TerminalProcessController::applyColors()
 
 bool TerminalProcessController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view && event->type() == QEvent::ApplicationPaletteChange) {
+    if (watched == m_view
+        && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)) {
         applyColors();
         m_view->update();
         m_ambientSampler->requestOutputPass();

@@ -219,6 +219,9 @@ TEST_F(ControllerTest, colorsFollowTheApplicationPalette)
 {
     auto controller = make();
     ObservableTerminalView* view = controller->terminalView();
+    // Shown in a host, as in a pane.
+    QWidget host;
+    view->setParent(&host);
     TerminalAppearance appearance;
     appearance.backgroundOpacity = 0.5;
     controller->applyTerminalAppearance(appearance);
@@ -232,13 +235,16 @@ TEST_F(ControllerTest, colorsFollowTheApplicationPalette)
     dark.setColor(QPalette::Base, QColor(20, 20, 22));
     dark.setColor(QPalette::Text, QColor(240, 240, 240));
     QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
     EXPECT_EQ(view->foregroundColor().rgb(), QColor(240, 240, 240).rgb());
     EXPECT_EQ(view->backgroundColor().rgb(), QColor(20, 20, 22).rgb());
     EXPECT_NEAR(view->backgroundColor().alphaF(), 0.5, 0.01);
     EXPECT_EQ(view->caretColor(), ChromePalette::current().systemBlue());
     EXPECT_TRUE(ChromePalette::current().scheme().isDark());
     QApplication::setPalette(before);
+    QCoreApplication::processEvents();
     EXPECT_EQ(view->foregroundColor().rgb(), before.color(QPalette::Text).rgb());
+    view->setParent(nullptr);
 }
 
 TEST_F(ControllerTest, endingAHiddenOperationDropsItsOutputButKeepsInputHeld)
