@@ -156,18 +156,8 @@ QList<QKeySequence> sequences(QChar key, int modifiers)
 
 QString text(QKeyCombination combination)
 {
-    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
-    QString result;
-    if (modifiers & Qt::ControlModifier)
-        result += QStringLiteral("Ctrl+");
-    if (modifiers & Qt::ShiftModifier)
-        result += QStringLiteral("Shift+");
-    if (modifiers & Qt::AltModifier)
-        result += QStringLiteral("Alt+");
-    if (modifiers & Qt::MetaModifier)
-        result += QStringLiteral("Meta+");
-    result += QKeySequence(combination.key()).toString(QKeySequence::PortableText);
-    return result;
+    // Spelled the way menus show their shortcuts, so a help text and the menu agree.
+    return QKeySequence(combination).toString(QKeySequence::NativeText);
 }
 
 QString text(QChar key, int modifiers)

@@ -20,7 +20,7 @@
 //
 // A chord holding Shift and a punctuation or digit key also answers to the character that
 // Shift gives on a US keyboard (Ctrl+Shift+= arrives as Ctrl+Shift++ there). Texts that show
-// a chord spell it "Ctrl+Shift+Alt+X", from text().
+// a chord take it from text(), which spells it as the menus do ("Ctrl+Alt+Shift+X").
 namespace KeyChords {
 
 // Modifier bits of a chord in its designed form.
@@ -76,7 +76,7 @@ QKeyCombination combination(QChar key, int modifiers);
 // variant when there is one.
 QList<QKeySequence> sequences(QChar key, int modifiers);
 
-// "Ctrl+Shift+T", "Ctrl+Shift+Alt+]", "Alt+1", "Ctrl+Alt+D", "Shift+Space".
+// "Ctrl+Shift+T", "Ctrl+Alt+Shift+]", "Alt+1", "Ctrl+Alt+D", "Shift+Space": the menus' spelling.
 QString text(QChar key, int modifiers);
 QString text(QKeyCombination combination);
 

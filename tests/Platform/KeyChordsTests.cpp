@@ -18,9 +18,9 @@ TEST(KeyChordsTest, DesignedChordsMapToThisDesktopsKeys)
         QKeyCombination combination;
     } cases[] = {
         {u't', CommandModifier, "Ctrl+Shift+T", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_T)},
-        {u'k', CommandModifier | ShiftModifier, "Ctrl+Shift+Alt+K",
+        {u'k', CommandModifier | ShiftModifier, "Ctrl+Alt+Shift+K",
          QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_K)},
-        {u'k', CommandModifier | OptionModifier, "Ctrl+Shift+Alt+K",
+        {u'k', CommandModifier | OptionModifier, "Ctrl+Alt+Shift+K",
          QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_K)},
         {u'3', CommandModifier, "Alt+3", QKeyCombination(Qt::AltModifier, Qt::Key_3)},
         {u'0', CommandModifier, "Ctrl+Shift+0", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_0)},
@@ -69,7 +69,7 @@ TEST(KeyChordsTest, FindNextAndPreviousAnswerToTheirChordsAndF3)
         EXPECT_EQ(matches(Command::FindPrevious, c.pressed), c.previous);
     }
     EXPECT_EQ(text(Command::FindNext), QStringLiteral("Ctrl+Shift+G"));
-    EXPECT_EQ(text(Command::FindPrevious), QStringLiteral("Ctrl+Shift+Alt+G"));
+    EXPECT_EQ(text(Command::FindPrevious), QStringLiteral("Ctrl+Alt+Shift+G"));
 }
 
 TEST(KeyChordsTest, TheTerminalLetsApplicationChordsPassAndKeepsTheShellsKeys)

@@ -19,7 +19,7 @@ class TerminalFindController;
 //
 // Keys, only while the bar's own field has the focus (so a rename field elsewhere in the
 // window keeps them): Return and Enter go to the next match and Shift-Return to the previous
-// one; the find next and previous chords of KeyChords (Ctrl+Shift+G and Ctrl+Shift+Alt+G,
+// one; the find next and previous chords of KeyChords (Ctrl+Shift+G and Ctrl+Alt+Shift+G,
 // F3 and Shift+F3) do the same; Escape closes the bar, as it does anywhere inside the bar.
 //
 // Accessibility identifiers: "terminal-find-bar", "terminal-find-field",
