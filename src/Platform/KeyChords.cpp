@@ -30,6 +30,9 @@ Entry entry(Command command)
     case Command::Paste: return {u'v', cmd, {}};
     case Command::SelectAll: return {u'a', cmd, {}};
     case Command::Find: return {u'f', cmd, {}};
+    case Command::FindNext: return {u'g', cmd, {QKeySequence(QKeyCombination(Qt::NoModifier, Qt::Key_F3))}};
+    case Command::FindPrevious:
+        return {u'g', shiftCmd, {QKeySequence(QKeyCombination(Qt::ShiftModifier, Qt::Key_F3))}};
     case Command::IncreaseTextSize: return {u'=', cmd, {}};
     case Command::DecreaseTextSize: return {u'-', cmd, {}};
     case Command::IncreaseSidebarTextSize: return {u'=', shiftCmd, {}};
@@ -59,6 +62,9 @@ Entry entry(Command command)
     return {};
 }
 
+// The commands whose chords never reach the terminal. Find next and previous are left out:
+// they act only while the find field has the focus, and F3 belongs to the programs in the
+// terminal (their Ctrl+Shift chords pass by the general rule).
 constexpr Command allCommands[] = {
     Command::NewSession, Command::NewSessionAlternate, Command::ConnectToHost, Command::CloseSession,
     Command::CloseWindow, Command::Quit, Command::Settings, Command::Copy, Command::Paste, Command::SelectAll,
@@ -150,18 +156,8 @@ QList<QKeySequence> sequences(QChar key, int modifiers)
 
 QString text(QKeyCombination combination)
 {
-    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
-    QString result;
-    if (modifiers & Qt::ControlModifier)
-        result += QStringLiteral("Ctrl+");
-    if (modifiers & Qt::ShiftModifier)
-        result += QStringLiteral("Shift+");
-    if (modifiers & Qt::AltModifier)
-        result += QStringLiteral("Alt+");
-    if (modifiers & Qt::MetaModifier)
-        result += QStringLiteral("Meta+");
-    result += QKeySequence(combination.key()).toString(QKeySequence::PortableText);
-    return result;
+    // Spelled the way menus show their shortcuts, so a help text and the menu agree.
+    return QKeySequence(combination).toString(QKeySequence::NativeText);
 }
 
 QString text(QChar key, int modifiers)
@@ -181,6 +177,12 @@ QString text(Command command)
 {
     const Entry found = entry(command);
     return text(found.key, found.modifiers);
+}
+
+bool matches(Command command, QKeyCombination pressed)
+{
+    const QKeyCombination plain(pressed.keyboardModifiers() & ~Qt::KeypadModifier, pressed.key());
+    return matches(shortcuts(command), plain);
 }
 
 Command selectSession(int number)

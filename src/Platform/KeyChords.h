@@ -20,7 +20,7 @@
 //
 // A chord holding Shift and a punctuation or digit key also answers to the character that
 // Shift gives on a US keyboard (Ctrl+Shift+= arrives as Ctrl+Shift++ there). Texts that show
-// a chord spell it "Ctrl+Shift+Alt+X", from text().
+// a chord take it from text(), which spells it as the menus do ("Ctrl+Alt+Shift+X").
 namespace KeyChords {
 
 // Modifier bits of a chord in its designed form.
@@ -44,6 +44,8 @@ enum class Command {
     Paste,                 // ⌘V
     SelectAll,             // ⌘A
     Find,                  // ⌘F
+    FindNext,              // ⌘G, also F3; only while the find field has the focus
+    FindPrevious,          // ⇧⌘G, also Shift+F3; only while the find field has the focus
     IncreaseTextSize,      // ⌘=
     DecreaseTextSize,      // ⌘-
     IncreaseSidebarTextSize, // ⇧⌘=
@@ -74,7 +76,7 @@ QKeyCombination combination(QChar key, int modifiers);
 // variant when there is one.
 QList<QKeySequence> sequences(QChar key, int modifiers);
 
-// "Ctrl+Shift+T", "Ctrl+Shift+Alt+]", "Alt+1", "Ctrl+Alt+D", "Shift+Space".
+// "Ctrl+Shift+T", "Ctrl+Alt+Shift+]", "Alt+1", "Ctrl+Alt+D", "Shift+Space": the menus' spelling.
 QString text(QChar key, int modifiers);
 QString text(QKeyCombination combination);
 
@@ -82,11 +84,15 @@ QString text(QKeyCombination combination);
 QList<QKeySequence> shortcuts(Command command);
 QString text(Command command);
 
+// True when `pressed` (keypad modifier ignored) is one of the command's sequences.
+bool matches(Command command, QKeyCombination pressed);
+
 // The command that selects session `number` (1...9).
 Command selectSession(int number);
 
 // True for a key press that belongs to the application, not to the terminal: every
-// Ctrl+Shift chord, the commands of the table, and the chords registered with
+// Ctrl+Shift chord, the commands of the table except FindNext and FindPrevious (F3 stays
+// the terminal's), and the chords registered with
 // setAdditionalApplicationChords(). A lone modifier key is never one.
 bool isApplicationChord(QKeyCombination pressed);
 

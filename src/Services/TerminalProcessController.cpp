@@ -10,6 +10,7 @@
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SandboxTerminalSignals.h"
 #include "Services/WorkingDirectoryReport.h"
+#include "Views/Chrome/ChromePalette.h"
 #include "Views/Terminal/ObservableTerminalView.h"
 
 #include <QApplication>
@@ -26,9 +27,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcController, "Quillora.TerminalProcessController")
 
 const QString shellExecutable = QStringLiteral("/bin/zsh");
-
-// The caret colour: the desktop's accent blue.
-const QColor caretColor(10, 132, 255);
 
 } // namespace
 
@@ -62,6 +60,8 @@ TerminalProcessController::TerminalProcessController(
             onAmbientColorChange(color);
     };
     installViewCallbacks();
+    // The colours follow the application palette (light, dark, the appearance setting).
+    m_view->installEventFilter(this);
     styleView();
     configureTerminalRenderer();
     startShell(currentDirectory);
@@ -126,6 +126,24 @@ void TerminalProcessController::installViewCallbacks()
     };
 }
 
+void TerminalProcessController::applyColors()
+{
+    m_view->setForegroundColor(QApplication::palette().color(QPalette::Text));
+    m_view->setBackgroundColor(backgroundColor());
+    m_view->setCaretColor(ChromePalette::current().systemBlue());
+}
+
+bool TerminalProcessController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view
+        && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)) {
+        applyColors();
+        m_view->update();
+        m_ambientSampler->requestOutputPass();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 QColor TerminalProcessController::backgroundColor() const
 {
     QColor color = QApplication::palette().color(QPalette::Base);
@@ -136,9 +154,7 @@ QColor TerminalProcessController::backgroundColor() const
 
 void TerminalProcessController::styleView()
 {
-    m_view->setForegroundColor(QApplication::palette().color(QPalette::Text));
-    m_view->setBackgroundColor(backgroundColor());
-    m_view->setCaretColor(caretColor);
+    applyColors();
     m_view->setTerminalFont(makeFont(m_fontChoice, m_fontSize));
     m_view->setScrollbackLimit(scrollbackLines);
 }

@@ -120,9 +120,13 @@ public:
                                                std::function<void(qint64 bytesWritten)> progress,
                                                std::function<void(bool success)> completion) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void installViewCallbacks();
     void styleView();
+    void applyColors();
     void fullScreenChanged(bool active);
     void directoryReported(const QString& location);
     void processTerminated(std::optional<int> waitStatus);

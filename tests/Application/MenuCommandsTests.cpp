@@ -75,17 +75,17 @@ TEST_F(MenuCommandsTest, MenusTitlesAndChords)
     } items[] = {
         {"menu-new-session", "New Session", "Ctrl+Shift+T"},
         {"menu-new-session-hidden", "", "Ctrl+Shift+N"},
-        {"menu-connect-to-host", "Connect to Host\u2026", "Ctrl+Shift+Alt+K"},
+        {"menu-connect-to-host", "Connect to Host\u2026", "Ctrl+Alt+Shift+K"},
         {"menu-close-session", "Close Session", "Ctrl+Shift+W"},
-        {"menu-close-window", "Close Window", "Ctrl+Shift+Alt+W"},
+        {"menu-close-window", "Close Window", "Ctrl+Alt+Shift+W"},
         {"menu-find", "Find\u2026", "Ctrl+Shift+F"},
         {"menu-increase-text-size", "Increase Text Size", "Ctrl+Shift+="},
-        {"menu-decrease-sidebar-text-size", "Decrease Sidebar Text Size", "Ctrl+Shift+Alt+-"},
-        {"menu-toggle-man-page", "Show Man Page", "Ctrl+Shift+Alt+M"},
+        {"menu-decrease-sidebar-text-size", "Decrease Sidebar Text Size", "Ctrl+Alt+Shift+-"},
+        {"menu-toggle-man-page", "Show Man Page", "Ctrl+Alt+Shift+M"},
         {"menu-dictation", "Start Dictation", "Ctrl+Alt+D"},
         {"menu-restart-shell", "Restart Shell", ""},
-        {"menu-reconnect", "Reconnect", "Ctrl+Shift+Alt+R"},
-        {"menu-select-next-session", "Select Next Session", "Ctrl+Shift+Alt+]"},
+        {"menu-reconnect", "Reconnect", "Ctrl+Alt+Shift+R"},
+        {"menu-select-next-session", "Select Next Session", "Ctrl+Alt+Shift+]"},
         {"menu-session-1", "Session 1", "Alt+1"},
         {"menu-session-9", "Session 9", "Alt+9"},
         {"menu-show-main-window", "Quillora", "Ctrl+Shift+0"},
@@ -100,6 +100,8 @@ TEST_F(MenuCommandsTest, MenusTitlesAndChords)
         }
         const QString chord = action->shortcuts().isEmpty() ? QString() : KeyChords::text(action->shortcuts().first()[0]);
         EXPECT_EQ(chord, QString::fromUtf8(expected.chord));
+        // Help texts spell a chord exactly as the menu shows it.
+        EXPECT_EQ(chord, action->shortcut().toString(QKeySequence::NativeText));
     }
 }
 

@@ -18,9 +18,9 @@ TEST(KeyChordsTest, DesignedChordsMapToThisDesktopsKeys)
         QKeyCombination combination;
     } cases[] = {
         {u't', CommandModifier, "Ctrl+Shift+T", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_T)},
-        {u'k', CommandModifier | ShiftModifier, "Ctrl+Shift+Alt+K",
+        {u'k', CommandModifier | ShiftModifier, "Ctrl+Alt+Shift+K",
          QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_K)},
-        {u'k', CommandModifier | OptionModifier, "Ctrl+Shift+Alt+K",
+        {u'k', CommandModifier | OptionModifier, "Ctrl+Alt+Shift+K",
          QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_K)},
         {u'3', CommandModifier, "Alt+3", QKeyCombination(Qt::AltModifier, Qt::Key_3)},
         {u'0', CommandModifier, "Ctrl+Shift+0", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_0)},
@@ -50,6 +50,28 @@ TEST(KeyChordsTest, ShiftedPunctuationAlsoAnswersToItsUsShiftedKey)
     EXPECT_EQ(text(selectSession(9)), QStringLiteral("Alt+9"));
 }
 
+TEST(KeyChordsTest, FindNextAndPreviousAnswerToTheirChordsAndF3)
+{
+    const struct {
+        QKeyCombination pressed;
+        bool next;
+        bool previous;
+    } cases[] = {
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_G), true, false},
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_G), false, true},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_F3), true, false},
+        {QKeyCombination(Qt::ShiftModifier, Qt::Key_F3), false, true},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_G), false, false},  // the shell's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.pressed).toString().toStdString());
+        EXPECT_EQ(matches(Command::FindNext, c.pressed), c.next);
+        EXPECT_EQ(matches(Command::FindPrevious, c.pressed), c.previous);
+    }
+    EXPECT_EQ(text(Command::FindNext), QStringLiteral("Ctrl+Shift+G"));
+    EXPECT_EQ(text(Command::FindPrevious), QStringLiteral("Ctrl+Alt+Shift+G"));
+}
+
 TEST(KeyChordsTest, TheTerminalLetsApplicationChordsPassAndKeepsTheShellsKeys)
 {
     const struct {
@@ -66,6 +88,9 @@ TEST(KeyChordsTest, TheTerminalLetsApplicationChordsPassAndKeepsTheShellsKeys)
         {QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K), false},
         {QKeyCombination(Qt::ShiftModifier, Qt::Key_PageUp), false},
         {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Shift), false},  // a lone modifier
+        // Find next and previous act only in the find field; F3 stays the terminal's.
+        {QKeyCombination(Qt::NoModifier, Qt::Key_F3), false},
+        {QKeyCombination(Qt::ShiftModifier, Qt::Key_F3), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QKeySequence(c.pressed).toString().toStdString());

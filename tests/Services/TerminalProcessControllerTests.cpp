@@ -2,6 +2,7 @@
 
 #include "Platform/ManualClock.h"
 #include "Platform/Pty/FakePseudoTerminal.h"
+#include "Views/Chrome/ChromePalette.h"
 #include "Views/Terminal/ObservableTerminalView.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSandbox.h"
@@ -212,6 +213,38 @@ TEST_F(ControllerTest, appearanceSetsTheBackgroundOpacity)
     appearance.backgroundOpacity = 0.9995;
     controller->applyTerminalAppearance(appearance);
     EXPECT_EQ(controller->terminalView()->backgroundColor().alpha(), 255);
+}
+
+TEST_F(ControllerTest, colorsFollowTheApplicationPalette)
+{
+    auto controller = make();
+    ObservableTerminalView* view = controller->terminalView();
+    // Shown in a host, as in a pane.
+    QWidget host;
+    view->setParent(&host);
+    TerminalAppearance appearance;
+    appearance.backgroundOpacity = 0.5;
+    controller->applyTerminalAppearance(appearance);
+    const QPalette before = QApplication::palette();
+    EXPECT_EQ(view->caretColor(), ChromePalette::current().systemBlue());
+
+    // Switching to a dark palette (the appearance setting) restyles the running terminal.
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(20, 20, 22));
+    dark.setColor(QPalette::Text, QColor(240, 240, 240));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->foregroundColor().rgb(), QColor(240, 240, 240).rgb());
+    EXPECT_EQ(view->backgroundColor().rgb(), QColor(20, 20, 22).rgb());
+    EXPECT_NEAR(view->backgroundColor().alphaF(), 0.5, 0.01);
+    EXPECT_EQ(view->caretColor(), ChromePalette::current().systemBlue());
+    EXPECT_TRUE(ChromePalette::current().scheme().isDark());
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->foregroundColor().rgb(), before.color(QPalette::Text).rgb());
+    view->setParent(nullptr);
 }
 
 TEST_F(ControllerTest, endingAHiddenOperationDropsItsOutputButKeepsInputHeld)

@@ -186,7 +186,7 @@ TEST_F(RootViewTest, ToolbarControlsNeedASelectedSession)
     ASSERT_EQ(buttons.size(), 3);  // at most three slots
     EXPECT_EQ(buttons.at(0)->text(), QStringLiteral("Interrupt"));
     EXPECT_EQ(buttons.at(0)->toolTip(), QStringLiteral("Interrupt (Ctrl+C)"));
-    EXPECT_EQ(buttons.at(1)->toolTip(), QStringLiteral("deploy (Ctrl+Shift+Alt+K)"));
+    EXPECT_EQ(buttons.at(1)->toolTip(), QStringLiteral("deploy (Ctrl+Alt+Shift+K)"));
     EXPECT_EQ(buttons.at(2)->text(), QStringLiteral("(Deleted)"));
     EXPECT_EQ(MainToolbar::pinnedHelp(PinnedShortcut::builtin(ShortcutKind::makeCommand("ls")), {}), QStringLiteral("ls"));
 

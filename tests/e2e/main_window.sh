@@ -6,6 +6,7 @@
 #   - sessions.json, the window title and the window's state (written by a second launch
 #     with --write-ui-state) show three sessions and the exit banner of the ended shell;
 #   - a plain second launch exits 0 and gives the running window the keyboard focus;
+#   - the desktop entry's command with a folder opens a session there in the running copy;
 #   - the Quit chord ends the application with status 0, the session list written.
 #
 # Usage: main_window.sh PATH/TO/quillora
@@ -119,6 +120,27 @@ if focus_is "$window"; then fail "the focus did not move away from the window"; 
 "$app" || fail "the second launch exited with status $?"
 wait_for 30 "the window to come forward" focus_is "$window"
 
+# The desktop entry's command (a file manager's "Open With" on a folder) run as a second
+# launch: the running copy opens a new session in that folder and selects it.
+entry=${QUILLORA_RESOURCES:-$(dirname "$0")/../../resources}/quillora.desktop
+[ -f "$entry" ] || fail "no desktop entry at $entry"
+project="$HOME/My Project"
+mkdir -p "$project"
+read -r -a words <<<"$(sed -n 's/^Exec=//p' "$entry")"
+[ "${words[0]}" = quillora ] || fail "the desktop entry does not run quillora: ${words[*]}"
+command=("$app")
+for word in "${words[@]:1}"; do
+  if [ "$word" = %F ]; then command+=("$project"); else command+=("$word"); fi
+done
+"${command[@]}" || fail "the folder launch exited with status $?"
+wait_for 30 "the session of the opened folder" has_sessions 4
+wait_for 30 "the opened folder's title" window_title_is "Terminal 4 — Quillora"
+grep -q "\"currentDirectoryPath\" : \"$project\"" "$sessions" || fail "no session in $project"
+# A path that names no folder opens nothing.
+"$app" --open-folder "$work/missing" || fail "the launch with a missing folder exited with status $?"
+write_state || fail "no window state"
+has_sessions 4 || fail "a missing folder opened a session"
+
 # Quit: no job runs in the idle shells, so nothing asks.
 xdotool key --clearmodifiers ctrl+shift+q
 deadline=$((SECONDS + 60))
@@ -130,6 +152,6 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" -eq 0 ] || fail "the application exited with status $status"
-has_sessions 3 || fail "sessions.json lost sessions on quit"
+has_sessions 4 || fail "sessions.json lost sessions on quit"
 
 echo "1 passed, 0 failed"

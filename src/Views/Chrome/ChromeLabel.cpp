@@ -39,12 +39,14 @@ ChromeLabel::ChromeLabel(const QFont& font, ColorRole color, int maximumLines, Q
 
 ChromeLabel::~ChromeLabel() = default;
 
-QString ChromeLabel::displayedText(const QString& text)
+QString ChromeLabel::displayedText(const QString& text, LineFeeds lineFeeds)
 {
     QString shown;
     shown.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
-        if (c == U'\t')
+        if (c == U'\n' && lineFeeds == LineFeeds::kept)
+            shown += QLatin1Char('\n');
+        else if (c == U'\t')
             shown += QLatin1Char(' ');
         else if (shownEscaped(c))
             shown += QStringLiteral("\\u{%1}").arg(QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));

@@ -40,10 +40,14 @@ public:
     // does not fit.
     QStringList linesForWidth(int width) const;
 
+    // Whether displayedText() keeps line feeds, for a multi-line text shown in a plain label
+    // (an ssh prompt); a ChromeLabel itself escapes them.
+    enum class LineFeeds { escaped, kept };
+
     // `text` made safe to show: C0 and C1 control characters, DEL and the bidirectional
     // formatting characters (U+061C, U+200E, U+200F, U+202A–U+202E, U+2066–U+2069) written as
-    // "\u{XXXX}"; a tab as a space.
-    static QString displayedText(const QString& text);
+    // "\u{XXXX}"; a tab as a space; a line feed escaped too unless `lineFeeds` keeps it.
+    static QString displayedText(const QString& text, LineFeeds lineFeeds = LineFeeds::escaped);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -311,9 +311,18 @@ void SessionSidebarView::syncSelection()
     const std::optional<QUuid> selected = m_store->selectedSessionID();
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
         it.value()->setSelected(selected && *selected == it.key());
-    TerminalSession* session = m_store->selectedSession();
-    m_metricsFooter->setSessionName(session ? std::optional<QString>(session->name()) : std::nullopt);
+    disconnect(m_selectedNameConnection);
+    if (TerminalSession* session = m_store->selectedSession())
+        m_selectedNameConnection =
+            connect(session, &TerminalSession::nameChanged, this, &SessionSidebarView::syncMetricsSessionName);
+    syncMetricsSessionName();
     syncAmbient();
+}
+
+void SessionSidebarView::syncMetricsSessionName()
+{
+    TerminalSession* session = m_store ? m_store->selectedSession() : nullptr;
+    m_metricsFooter->setSessionName(session ? std::optional<QString>(session->name()) : std::nullopt);
 }
 
 void SessionSidebarView::syncAmbient()

@@ -68,6 +68,7 @@ private:
     void syncAmbient();
     void syncHosts();
     void syncFooter();
+    void syncMetricsSessionName();
     void applyFonts();
 
     Services m_services;
@@ -88,6 +89,8 @@ private:
     QToolButton* m_updateButton;
     QToolButton* m_settingsButton;
     QHash<QUuid, SessionRowView*> m_rows;
+    // The selected session's renames reach the metrics footer's label.
+    QMetaObject::Connection m_selectedNameConnection;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

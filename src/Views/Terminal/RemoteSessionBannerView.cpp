@@ -2,6 +2,7 @@
 
 #include "Models/RemoteSessionState.h"
 #include "Models/TerminalSession.h"
+#include "Platform/KeyChords.h"
 #include "Services/Remote/RemoteSessionCoordinator.h"
 #include "Services/SessionStore.h"
 #include "Views/Chrome/ChromeButton.h"
@@ -37,7 +38,7 @@ RemoteSessionBannerView::RemoteSessionBannerView(TerminalSession* session, Remot
     m_reconnect->setObjectName(QStringLiteral("remote-reconnect-banner"));
     m_dismiss->setObjectName(QStringLiteral("remote-reconnect-dismiss-button"));
     m_reconnectButton->setObjectName(QStringLiteral("remote-reconnect-button"));
-    m_reconnectButton->setToolTip(tr("Reconnect (Ctrl+Shift+Alt+R)"));
+    m_reconnectButton->setToolTip(tr("Reconnect (%1)").arg(KeyChords::text(KeyChords::Command::Reconnect)));
     // The launch command: one monospaced line, its middle elided.
     m_reconnect->detailLabel()->setFont(ChromeFont::style(ChromeFont::TextStyle::caption, QFont::Normal, true));
     m_reconnect->detailLabel()->setMaximumLines(1);

@@ -1,5 +1,7 @@
 #include "Views/Terminal/SandboxAskpassDialog.h"
 
+#include "Views/Chrome/ChromeLabel.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,26 +10,6 @@
 
 #include <memory>
 #include <utility>
-
-namespace {
-
-bool mustBeEscaped(char32_t c)
-{
-    if (c == U'\n' || c == U'\t')
-        return false;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-        return true;
-    switch (c) {
-    case 0x061C: // Arabic letter mark
-    case 0x200E: // left-to-right mark
-    case 0x200F: // right-to-left mark
-        return true;
-    default:
-        return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-    }
-}
-
-} // namespace
 
 SandboxAskpassDialog::SandboxAskpassDialog(const SandboxAskpassRequest& request, QWidget* parent)
     : QDialog(parent)
@@ -43,7 +25,7 @@ SandboxAskpassDialog::SandboxAskpassDialog(const SandboxAskpassRequest& request,
     m_message->setFont(bold);
     layout->addWidget(m_message);
 
-    m_informative = new QLabel(displayedText(request.prompt.trimmed()), this);
+    m_informative = new QLabel(ChromeLabel::displayedText(request.prompt.trimmed(), ChromeLabel::LineFeeds::kept), this);
     m_informative->setTextFormat(Qt::PlainText);
     m_informative->setWordWrap(true);
     m_informative->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -118,17 +100,4 @@ void SandboxAskpassDialog::done(int result)
     if (m_field)
         m_field->clear();
     QDialog::done(result);
-}
-
-QString SandboxAskpassDialog::displayedText(const QString& text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        if (mustBeEscaped(c))
-            shown += QStringLiteral("\\u{%1}").arg(QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
-        else
-            shown += QString::fromUcs4(&c, 1);
-    }
-    return shown;
 }

@@ -47,10 +47,6 @@ public:
     QPushButton* acceptButton() const { return m_acceptButton; }
     QPushButton* rejectButton() const { return m_rejectButton; }
 
-    // `text` made safe to show: C0 and C1 control characters (other than line feed and tab),
-    // DEL and the bidirectional formatting characters appear as "\u{XXXX}".
-    static QString displayedText(const QString& text);
-
     void done(int result) override;
 
 private:

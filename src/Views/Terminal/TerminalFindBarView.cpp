@@ -1,5 +1,6 @@
 #include "Views/Terminal/TerminalFindBarView.h"
 
+#include "Platform/KeyChords.h"
 #include "Views/Chrome/ChromeFont.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
@@ -180,13 +181,9 @@ bool TerminalFindBarView::handleFieldKey(const QKeyEvent& event, bool perform)
             action = Action::next;
         else if (modifiers == Qt::ShiftModifier)
             action = Action::previous;
-    } else if (event.key() == Qt::Key_G && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    } else if (KeyChords::matches(KeyChords::Command::FindNext, event.keyCombination())) {
         action = Action::next;
-    } else if (event.key() == Qt::Key_G && modifiers == (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) {
-        action = Action::previous;
-    } else if (event.matches(QKeySequence::FindNext)) {
-        action = Action::next;
-    } else if (event.matches(QKeySequence::FindPrevious)) {
+    } else if (KeyChords::matches(KeyChords::Command::FindPrevious, event.keyCombination())) {
         action = Action::previous;
     }
     if (action == Action::none)

@@ -19,8 +19,8 @@ class TerminalFindController;
 //
 // Keys, only while the bar's own field has the focus (so a rename field elsewhere in the
 // window keeps them): Return and Enter go to the next match and Shift-Return to the previous
-// one; Ctrl+Shift+G and Ctrl+Shift+Alt+G (and the desktop's Find Next and Find Previous keys)
-// do the same; Escape closes the bar, as it does anywhere inside the bar.
+// one; the find next and previous chords of KeyChords (Ctrl+Shift+G and Ctrl+Alt+Shift+G,
+// F3 and Shift+F3) do the same; Escape closes the bar, as it does anywhere inside the bar.
 //
 // Accessibility identifiers: "terminal-find-bar", "terminal-find-field",
 // "terminal-find-status", "terminal-find-case-toggle", "terminal-find-previous-button",

@@ -5,6 +5,7 @@
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
 #include "Views/SessionDisplayText.h"
+#include "Views/Sidebar/MetricsFooterView.h"
 #include "Views/Sidebar/SessionRowView.h"
 #include "Views/Sidebar/SessionSidebarView.h"
 
@@ -233,6 +234,22 @@ TEST_F(SessionSidebarViewTest, RowsFollowTheStoreAndItsSelection)
 
     store.closeSession(store.sessions().at(1)->id());
     EXPECT_EQ(rowNames(), (QStringList{"Terminal 1", "logs"}));
+}
+
+TEST_F(SessionSidebarViewTest, TheMetricsFooterNamesTheSelectedSessionAndFollowsItsRenames)
+{
+    SessionStore& store = *m_fixture.store;
+    auto* footer = m_sidebar->findChild<MetricsFooterView*>();
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->subject(), "Terminal 1");
+    store.createSession(QStringLiteral("logs"));
+    EXPECT_EQ(footer->subject(), "logs");
+    store.renameSession(store.sessions().last()->id(), QStringLiteral("build"));
+    EXPECT_EQ(footer->subject(), "build");
+    // A rename of a session that is no longer selected leaves the footer alone.
+    store.selectSession(store.sessions().first()->id());
+    store.renameSession(store.sessions().last()->id(), QStringLiteral("deploy"));
+    EXPECT_EQ(footer->subject(), "Terminal 1");
 }
 
 TEST_F(SessionSidebarViewTest, ARowsOwnCloseButtonClosesItsSession)

@@ -68,9 +68,11 @@ TEST(SandboxAskpassDialogTest, ShowsWhatEachKindAsks)
 
 TEST(SandboxAskpassDialogTest, ShowsTheRemotePromptAsEscapedPlainText)
 {
-    const QString prompt = QStringLiteral("  \n<b>root</b>@\u202Eevil\x1b[31m host\u0085\tPassword: \n ");
+    // Line feeds of a multi-line prompt stay; a tab shows as a space.
+    const QString prompt = QStringLiteral("  \n<b>root</b>@\u202Eevil\x1b[31m host\u0085\nOne more line\tPassword: \n ");
     SandboxAskpassDialog dialog(request(Kind::Secret, prompt));
-    EXPECT_EQ(dialog.informativeText(), QStringLiteral("<b>root</b>@\\u{202E}evil\\u{001B}[31m host\\u{0085}\tPassword:"));
+    EXPECT_EQ(dialog.informativeText(),
+              QStringLiteral("<b>root</b>@\\u{202E}evil\\u{001B}[31m host\\u{0085}\nOne more line Password:"));
     for (const QLabel* label : dialog.findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }

@@ -256,6 +256,9 @@ TEST_F(TerminalFindBarTest, returnAndEscapeBelongToTheBarOnlyWhileItsFieldHasThe
         {Qt::Key_Return, Qt::ShiftModifier, "2 of 3"},
         {Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, "3 of 3"},
         {Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, "2 of 3"},
+        {Qt::Key_F3, Qt::NoModifier, "3 of 3"},
+        {Qt::Key_F3, Qt::ShiftModifier, "2 of 3"},
+        {Qt::Key_G, Qt::ControlModifier, "2 of 3"},  // not a find key
     };
     for (const auto& step : steps) {
         press(bar->field(), step.key, step.modifiers);
