@@ -1,6 +1,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/JsonFile.h"
 #include "Platform/Resources.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -118,5 +119,5 @@ TEST(Resources, FindsTheSubfolderFirstAndReportsUnreadableApart)
         ::chmod(QFile::encodeName(root.filePath(QStringLiteral("locked.json"))).constData(), 0);
         EXPECT_EQ(Resources::find(QStringLiteral("locked"), QStringLiteral("json")).status, Resources::Status::Unreadable);
     }
-    qputenv("QUILLORA_RESOURCES", QUILLORA_SOURCE_RESOURCES);
+    qputenv("QUILLORA_RESOURCES", QFile::encodeName(TestPaths::sourceResources()));
 }

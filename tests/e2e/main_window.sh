@@ -138,7 +138,7 @@ wait_for 30 "the opened folder's title" window_title_is "Terminal 4 — Quillora
 grep -q "\"currentDirectoryPath\" : \"$project\"" "$sessions" || fail "no session in $project"
 # A path that names no folder opens nothing.
 "$app" --open-folder "$work/missing" || fail "the launch with a missing folder exited with status $?"
-write_state || fail "no window state"
+wait_for 30 "the window state" write_state
 has_sessions 4 || fail "a missing folder opened a session"
 
 # Quit: no job runs in the idle shells, so nothing asks.

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "support/TestPaths.h"
+
 #include <cstdlib>
 
 int main(int argc, char** argv)
@@ -32,7 +34,7 @@ int main(int argc, char** argv)
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!getenv("QUILLORA_RESOURCES"))
-        setenv("QUILLORA_RESOURCES", QUILLORA_SOURCE_RESOURCES, 1);
+        setenv("QUILLORA_RESOURCES", TestPaths::sourceResources().toUtf8().constData(), 1);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillora"));

@@ -9,6 +9,7 @@
 //   history  followed by one "|text" line per history line, oldest first
 // Lines starting with "#" are comments.
 #include "TerminalTestSupport.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ Reference load(const QString& path)
 
 TEST(TerminalReference, RecordedStreamsLeaveTheRecordedScreens)
 {
-    const QDir folder(QStringLiteral(QUILLORA_TEST_DATA "/terminal"));
+    const QDir folder(TestPaths::testData() + QStringLiteral("/terminal"));
     const QStringList files = folder.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
     ASSERT_FALSE(files.isEmpty());
     for (const QString& file : files) {
