@@ -13,79 +13,11 @@
 # Every wait polls for a real event with a generous time limit; nothing sleeps to time a rule.
 set -euo pipefail
 
-app=$1
-[ -x "$app" ] || { echo "not an executable: $app" >&2; exit 2; }
-[ -n "${DISPLAY:-}" ] || { echo "no X display; run under xvfb-run" >&2; exit 2; }
-# The tests around it may ask for the offscreen platform; this one needs the X server.
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillora-e2e-XXXXXX")
-app_pid=""
-cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-sessions=$XDG_DATA_HOME/Quillora/sessions.json
-state=$work/state.json
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- application output" >&2
-  cat "$work/app.log" >&2 || true
-  [ -f "$state" ] && { echo "--- last window state" >&2; cat "$state" >&2; }
-  exit 1
-}
-
-# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-  local limit=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
-    sleep 0.2
-  done
-}
-
-session_count() { [ -f "$sessions" ] && grep -c '"name" :' "$sessions" || echo 0; }
-has_sessions() { [ "$(session_count)" -eq "$1" ]; }
-window_title_is() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
-focus_is() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-
-# The window state as a second launch reports it.
-write_state() {
-  rm -f "$state"
-  "$app" --write-ui-state "$state" || return 1
-  [ -f "$state" ]
-}
-state_shows_exit() {
-  write_state &&
-    grep -q '"id" : "session-exit-banner"' "$state" &&
-    grep -q '"id" : "session-exit-restart-button"' "$state" &&
-    grep -q '"toolTip" : "The shell exited with code 3."' "$state"
-}
-
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-
-find_window() { window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1) && [ -n "$window" ]; }
-window=""
-wait_for 60 "the main window" find_window
-wait_for 60 "the first session in sessions.json" has_sessions 1
+e2e_start_app
 wait_for 30 "the first title" window_title_is "Terminal 1 — Quillora"
-
-# Keys go to the focused window; there may be no window manager to give it the focus.
-xdotool windowfocus --sync "$window"
 
 # Two sessions with the New Session chord.
 xdotool key --clearmodifiers ctrl+shift+t
@@ -142,16 +74,7 @@ wait_for 30 "the window state" write_state
 has_sessions 4 || fail "a missing folder opened a session"
 
 # Quit: no job runs in the idle shells, so nothing asks.
-xdotool key --clearmodifiers ctrl+shift+q
-deadline=$((SECONDS + 60))
-while kill -0 "$app_pid" 2>/dev/null; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "the application did not quit"
-  sleep 0.2
-done
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the application exited with status $status"
+e2e_quit
 has_sessions 4 || fail "sessions.json lost sessions on quit"
 
-echo "1 passed, 0 failed"
+e2e_pass

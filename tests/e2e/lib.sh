@@ -1,0 +1,116 @@
+# Shared helpers of the end-to-end tests. Source it from a test script run under xvfb-run:
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_setup "$1"          # APP path; makes a private HOME, XDG folders and $work
+#   e2e_start_app           # starts the application, waits for its window ($window, $app_pid)
+#   xdotool type ...; wait_for 30 "what" some_check; write_state; grep ... "$state"
+#   e2e_quit                # quits by chord and checks the exit status
+#   e2e_pass
+#
+# Every wait polls for a real event with a generous limit; nothing sleeps to time a rule.
+# Everything started here is stopped by pid when the script exits.
+
+e2e_setup() {
+  app=$1
+  [ -x "$app" ] || { echo "not an executable: $app" >&2; exit 2; }
+  [ -n "${DISPLAY:-}" ] || { echo "no X display; run under xvfb-run" >&2; exit 2; }
+  # The tests around it may ask for the offscreen platform; these need the X server.
+  export QT_QPA_PLATFORM=xcb
+  work=$(mktemp -d "${TMPDIR:-/tmp}/quillora-e2e-XXXXXX")
+  app_pid=""
+  e2e_pids=()
+  trap e2e_cleanup EXIT
+  export HOME=$work/home
+  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+  export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$work/runtime
+  mkdir -p "$XDG_CONFIG_HOME/Quillora" "$XDG_DATA_HOME/Quillora" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" \
+    "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  sessions=$XDG_DATA_HOME/Quillora/sessions.json
+  state=$work/state.json
+}
+
+# e2e_track PID: stops PID (and waits for it) when the script exits.
+e2e_track() { e2e_pids+=("$1"); }
+
+e2e_cleanup() {
+  local pid
+  if [ -n "${app_pid:-}" ] && kill -0 "$app_pid" 2>/dev/null; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  for pid in "${e2e_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- application output" >&2
+  cat "$work/app.log" >&2 || true
+  [ -f "$state" ] && { echo "--- last window state" >&2; cat "$state" >&2; }
+  exit 1
+}
+
+# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
+wait_for() {
+  local limit=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
+    sleep 0.2
+  done
+}
+
+session_count() { [ -f "$sessions" ] && grep -c '"name" :' "$sessions" || echo 0; }
+has_sessions() { [ "$(session_count)" -eq "$1" ]; }
+window_title_is() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
+focus_is() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+# The window state as a second launch reports it (the diagnostic --write-ui-state option).
+write_state() {
+  rm -f "$state"
+  "$app" --write-ui-state "$state" || return 1
+  [ -f "$state" ]
+}
+# state_has TEXT: the window state holds TEXT (a fixed string), e.g. '"id" : "session-exit-banner"'.
+state_has() { write_state && grep -qF -- "$1" "$state"; }
+
+find_window() { window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1) && [ -n "$window" ]; }
+
+# e2e_start_app [ARGS...]: starts the application and waits for its window and first session.
+e2e_start_app() {
+  "$app" "$@" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  window=""
+  wait_for 60 "the main window" find_window
+  wait_for 60 "the first session in sessions.json" has_sessions 1
+  # Keys go to the focused window; there may be no window manager to give it the focus.
+  xdotool windowfocus --sync "$window"
+}
+
+# e2e_quit: the Quit chord ends the application with status 0.
+e2e_quit() {
+  xdotool key --clearmodifiers ctrl+shift+q
+  local deadline=$((SECONDS + 60)) status=0
+  while kill -0 "$app_pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the application did not quit"
+    sleep 0.2
+  done
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [ "$status" -eq 0 ] || fail "the application exited with status $status"
+}
+
+# e2e_screenshot NAME: the main window as docs/screenshots/NAME.png when QUILLORA_SCREENSHOTS
+# names the output folder (ImageMagick's import); nothing otherwise.
+e2e_screenshot() {
+  [ -n "${QUILLORA_SCREENSHOTS:-}" ] || return 0
+  mkdir -p "$QUILLORA_SCREENSHOTS"
+  import -window "${2:-$window}" "$QUILLORA_SCREENSHOTS/$1.png"
+}
+
+e2e_pass() { echo "1 passed, 0 failed"; }
