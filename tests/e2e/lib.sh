@@ -48,6 +48,8 @@ e2e_cleanup() {
 
 fail() {
   echo "FAIL: $*" >&2
+  # QUILLORA_E2E_FAILSHOT=FILE.png keeps a picture of the screen as it was.
+  [ -n "${QUILLORA_E2E_FAILSHOT:-}" ] && import -window root "$QUILLORA_E2E_FAILSHOT" 2>/dev/null
   echo "--- application output" >&2
   cat "$work/app.log" >&2 || true
   [ -f "$state" ] && { echo "--- last window state" >&2; cat "$state" >&2; }

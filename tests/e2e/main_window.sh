@@ -16,6 +16,13 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
+state_shows_exit() {
+  write_state &&
+    grep -q '"id" : "session-exit-banner"' "$state" &&
+    grep -q '"id" : "session-exit-restart-button"' "$state" &&
+    grep -q '"toolTip" : "The shell exited with code 3."' "$state"
+}
+
 e2e_start_app
 wait_for 30 "the first title" window_title_is "Terminal 1 — Quillora"
 
