@@ -88,6 +88,8 @@ QuilloraApp::QuilloraApp(const LaunchArguments& launch, QObject* parent)
             m_appState->metricsSampler().setActive(state == Qt::ApplicationActive);
     });
     connect(m_appState.get(), &AppState::appearanceModeChanged, this, &QuilloraApp::applyAppearanceMode);
+    // An installed update waits for the application to quit; quitting asks the quit guard.
+    m_appUpdater->setTerminateHandler([this] { requestQuit(); });
     // The session list is written on quitting in every case, also once the window is closed.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QuilloraApp::finalSave);
     applyAppearanceMode();

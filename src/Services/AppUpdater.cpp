@@ -276,6 +276,9 @@ void AppUpdater::performDownloadAndInstall(const AppUpdateManifest& manifest)
     auto writeFailed = std::make_shared<bool>(false);
     connect(reply, &QNetworkReply::readyRead, this, [reply, file, written, oversize, writeFailed, limit = manifest.fileSize] {
         const QByteArray chunk = reply->readAll();
+        // The body of an error answer is not the release; its status decides when it ends.
+        if (const std::optional<int> status = httpStatus(reply); !status || *status < 200 || *status > 299)
+            return;
         *written += chunk.size();
         if (*written > limit) {
             // Never more than the release's size reaches the disk.
@@ -409,12 +412,13 @@ void AppUpdater::setPending(const std::optional<AppUpdateManifest>& manifest)
     m_pendingManifest = manifest;
     const bool available = manifest.has_value();
     const std::optional<QString> version = manifest ? std::optional<QString>(manifest->version) : std::nullopt;
-    if (m_isUpdateAvailable != available) {
-        m_isUpdateAvailable = available;
+    // All three change together before anyone hears of it.
+    const bool availableChanged = m_isUpdateAvailable != available;
+    const bool versionChanged = m_pendingUpdateVersion != version;
+    m_isUpdateAvailable = available;
+    m_pendingUpdateVersion = version;
+    if (availableChanged)
         Q_EMIT isUpdateAvailableChanged();
-    }
-    if (m_pendingUpdateVersion != version) {
-        m_pendingUpdateVersion = version;
+    if (versionChanged)
         Q_EMIT pendingUpdateVersionChanged();
-    }
 }

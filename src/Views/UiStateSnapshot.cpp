@@ -4,6 +4,7 @@
 #include "Views/Chrome/ChromeLabel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,10 +52,24 @@ QJsonObject capture(const QWidget& window)
 {
     QJsonArray widgets;
     collect(window, widgets);
+    // The other windows on screen (the settings window, a popover), with what they show.
+    QJsonArray others;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || !other->isVisible())
+            continue;
+        QJsonArray otherWidgets;
+        collect(*other, otherWidgets);
+        others.append(QJsonObject{
+            {QStringLiteral("id"), other->objectName()},
+            {QStringLiteral("title"), other->windowTitle()},
+            {QStringLiteral("widgets"), otherWidgets},
+        });
+    }
     return QJsonObject{
         {QStringLiteral("title"), window.windowTitle()},
         {QStringLiteral("visible"), window.isVisible()},
         {QStringLiteral("widgets"), widgets},
+        {QStringLiteral("windows"), others},
     };
 }
 

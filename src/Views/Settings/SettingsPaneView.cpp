@@ -3,10 +3,9 @@
 #include "App/AppState.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AppUpdater.h"
-#include "Views/Chrome/ChromeLabel.h"
+#include "Views/Settings/UpdateConfirmationPopover.h"
+#include "Views/Settings/UpdatesSettingsTab.h"
 
-#include <QApplication>
-#include <QLabel>
 #include <QVBoxLayout>
 
 SettingsPaneView::SettingsPaneView(AppState* appState, AppUpdater* appUpdater, QWidget* parent, UserDefaults* defaults)
@@ -14,22 +13,14 @@ SettingsPaneView::SettingsPaneView(AppState* appState, AppUpdater* appUpdater, Q
     , m_appState(appState)
     , m_appUpdater(appUpdater)
     , m_defaults(defaults ? defaults : &UserDefaults::standard())
+    , m_updates(new UpdatesSettingsTab(appUpdater, this))
 {
     setObjectName(QStringLiteral("settings-pane"));
     setWindowTitle(QStringLiteral("Settings"));
-    m_version = new QLabel(this);
-    m_version->setTextFormat(Qt::PlainText);
-    m_update = new QLabel(this);
-    m_update->setTextFormat(Qt::PlainText);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->addWidget(m_version);
-    layout->addWidget(m_update);
-    layout->addStretch(1);
-    if (appUpdater)
-        connect(appUpdater, &AppUpdater::availableUpdateVersionChanged, this, &SettingsPaneView::refresh);
-    resize(480, 320);
-    refresh();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_updates);
+    resize(480, 360);
 }
 
 SettingsPaneView::~SettingsPaneView() = default;
@@ -41,9 +32,6 @@ QString SettingsPaneView::selectedTab() const
 
 void SettingsPaneView::refresh()
 {
-    m_version->setText(QStringLiteral("Quillora %1").arg(QApplication::applicationVersion()));
-    const std::optional<QString> available = m_appUpdater ? m_appUpdater->availableUpdateVersion() : std::nullopt;
-    m_update->setText(available ? ChromeLabel::displayedText(QStringLiteral("Quillora %1 is available").arg(*available))
-                                : QString());
-    m_update->setVisible(available.has_value());
+    if (m_appUpdater)
+        m_appUpdater->refreshState();
 }

@@ -5,15 +5,11 @@
 
 class AppState;
 class AppUpdater;
-class QLabel;
+class UpdatesSettingsTab;
 class UserDefaults;
 
-// The content of the Settings window.
-//
-// This is the pane's outline as the main window opens it (from the sidebar, the update
-// button and the menu): it knows the settings model and the updater, reads the tab to open
-// under "settings.selectedTab", and shows the running version and the update that is
-// available; the tabs that edit each setting come with the settings window.
+// The content of the Settings window, opened from the sidebar, the update button and the
+// menu. It reads the tab to open under "settings.selectedTab"; today it holds the Updates tab.
 class SettingsPaneView final : public QWidget {
     Q_OBJECT
 
@@ -26,11 +22,11 @@ public:
     // The raw value of the tab shown ("updates" for the Updates tab).
     QString selectedTab() const;
     void refresh();
+    UpdatesSettingsTab* updatesTab() const { return m_updates; }
 
 private:
     QPointer<AppState> m_appState;
     QPointer<AppUpdater> m_appUpdater;
     UserDefaults* m_defaults;
-    QLabel* m_version;
-    QLabel* m_update;
+    UpdatesSettingsTab* m_updates;
 };
