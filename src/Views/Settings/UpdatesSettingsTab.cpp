@@ -25,7 +25,8 @@ QLabel* captionLabel(QWidget* parent, const QString& id)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    label->setMaximumWidth(kTextWidth);
+    // A fixed width lets the layout give the wrapped lines their full height.
+    label->setFixedWidth(kTextWidth);
     label->setFont(ChromeFont::style(ChromeFont::TextStyle::caption));
     return label;
 }
@@ -110,6 +111,7 @@ void UpdatesSettingsTab::showEvent(QShowEvent* event)
     if (m_updater)
         m_updater->refreshState();
     sync();
+    m_check->setFocus(Qt::OtherFocusReason);
     // A check started before the window showed may already wait for confirmation.
     QTimer::singleShot(0, this, &UpdatesSettingsTab::syncConfirmation);
 }
