@@ -18,6 +18,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -318,6 +324,75 @@ TEST_F(UpdaterFlow, AFailedInstallationIsShownOnceAtTheNextStart)
     auto updater = makeUpdater();
     EXPECT_EQ(updater->installFailureMessage(), QStringLiteral("timed out waiting for the app to quit"));
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+} // namespace
+
+
+namespace {
+
+// The feed over TLS, from a server on 127.0.0.1 whose certificate this test makes and trusts
+// for itself alone: trusted, the check reads the feed; not trusted, it fails with the
+// connection's own words and reads nothing.
+TEST(AppUpdaterTls, ReadsTheFeedOnlyFromAServerItTrusts)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                   dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), dir.filePath(QStringLiteral("cert.pem"))});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(dir.filePath(QStringLiteral("cert.pem")));
+    ASSERT_EQ(certificates.size(), 1);
+    QFile keyFile(dir.filePath(QStringLiteral("key.pem")));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(&keyFile, QSsl::Rsa);
+
+    QSslServer server;
+    QSslConfiguration serverConfiguration = QSslConfiguration::defaultConfiguration();
+    serverConfiguration.setLocalCertificate(certificates.first());
+    serverConfiguration.setPrivateKey(key);
+    server.setSslConfiguration(serverConfiguration);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const QByteArray feed = R"({"version": "1.0", "downloadURL": "https://127.0.0.1/q.tar.gz", "sha256": "00", "fileSize": 1})";
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&server, feed] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, feed] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                              + QByteArray::number(feed.size()) + "\r\n\r\n" + feed);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/update-feed.json").arg(server.serverPort()));
+    const QString previousVersion = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    for (const bool trusted : {false, true}) {
+        QSslConfiguration configuration = original;
+        if (trusted)
+            configuration.addCaCertificate(certificates.first());
+        QSslConfiguration::setDefaultConfiguration(configuration);
+        QNetworkAccessManager session;
+        AppUpdater updater(url, &session);
+        updater.checkForUpdates();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isCheckingForUpdates() && updater.statusMessage(); }, 30000));
+        if (trusted)
+            EXPECT_EQ(updater.statusMessage(), QStringLiteral("Quillora is up to date."));
+        else
+            EXPECT_NE(updater.statusMessage(), QStringLiteral("Quillora is up to date."));
+    }
+    QSslConfiguration::setDefaultConfiguration(original);
+    QCoreApplication::setApplicationVersion(previousVersion);
 }
 
 } // namespace
