@@ -91,6 +91,11 @@ public:
     FileTreeWatcher* watcher(const QUuid& sessionID) const;
     const FileTreeLoader& fileTreeLoader() const { return m_loader; }
     void setFolderPicker(FolderPicker picker) { m_folderPicker = std::move(picker); }
+    // Asks the user for a folder through the folder picker.
+    std::optional<QString> chooseFolder(const QString& startPath, const QString& buttonText, const QString& message = {})
+    {
+        return m_folderPicker(startPath, buttonText, message);
+    }
 
 private:
     // Lists the given levels; `reload` lists loaded levels again (their entries stay until the
