@@ -193,6 +193,14 @@ void SessionCodebaseView::showEvent(QShowEvent* event)
     }
 }
 
+void SessionCodebaseView::addContent(QWidget* widget)
+{
+    m_contentLayout->addWidget(widget);
+    // Shown now rather than on the next pass of the event loop, so what the panel shows is
+    // settled when the refresh returns.
+    widget->setVisible(true);
+}
+
 void SessionCodebaseView::clearContent()
 {
     QLayoutItem* item;
@@ -220,7 +228,7 @@ void SessionCodebaseView::refreshNow()
         m_header->hide();
         // A pinned folder that cannot be reached at all: only the prompt.
         if (session.codebaseRoot())
-            m_contentLayout->addWidget(makeReauthorizePrompt());
+            addContent(makeReauthorizePrompt());
         return;
     }
     m_header->show();
@@ -239,17 +247,17 @@ void SessionCodebaseView::refreshNow()
 
     const qreal textSize = std::max<qreal>(m_fontSize - 2, 10);
     if (state.needsCodebaseRootReauthorization()) {
-        m_contentLayout->addWidget(makeReauthorizePrompt());
+        addContent(makeReauthorizePrompt());
     } else if (const auto error = state.error(QString())) {
         auto* text = new ChromeLabel(pixelFont(font(), textSize), &ChromePalette::warning, 2, m_content);
         text->setObjectName(QStringLiteral("codebase-level-error"));
         text->setText(*error);
-        m_contentLayout->addWidget(text);
+        addContent(text);
     } else if (!state.isLoading(QString()) || state.isLoaded(QString())) {
         const std::optional<QString> current = state.currentDirectoryRelativePath();
         appendRows(QString(), state.children(QString()), 0, current, FileTreeLoader::ancestorRelativePaths(current));
     } else {
-        m_contentLayout->addWidget(spinner(0, m_content));
+        addContent(spinner(0, m_content));
     }
 }
 
@@ -267,8 +275,7 @@ void SessionCodebaseView::appendRows(const QString& parentPath, const QList<File
         marks.isCurrentDirectory = current == node.relativePath;
         marks.isCurrentDirectoryAncestor = ancestors.contains(node.relativePath);
         marks.hasGitRepo = node.isDirectory && folderHasGitRepo(node);
-        m_contentLayout->addWidget(
-            new FileTreeRowView(m_store, m_sessionID, m_gitService, node, level, m_fontSize, marks, m_content));
+        addContent(new FileTreeRowView(m_store, m_sessionID, m_gitService, node, level, m_fontSize, marks, m_content));
 
         // Children show below open folders down to level 31; deeper folders open but list nothing.
         if (!marks.isExpanded || level > deepestLevelWithChildren)
@@ -279,11 +286,11 @@ void SessionCodebaseView::appendRows(const QString& parentPath, const QList<File
             text->setObjectName(QStringLiteral("codebase-level-error"));
             text->setText(*error);
             text->setContentsMargins((level + 1) * 12 + 22, 0, 0, 0);
-            m_contentLayout->addWidget(text);
+            addContent(text);
         } else if (!state.isLoading(node.relativePath) || state.isLoaded(node.relativePath)) {
             appendRows(node.relativePath, state.children(node.relativePath), level + 1, current, ancestors);
         } else {
-            m_contentLayout->addWidget(spinner((level + 1) * 12 + 10, m_content));
+            addContent(spinner((level + 1) * 12 + 10, m_content));
         }
     }
 }

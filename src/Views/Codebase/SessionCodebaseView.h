@@ -57,6 +57,7 @@ private:
     QWidget* makeReauthorizePrompt();
     bool folderHasGitRepo(const FileTreeNode& node);
     void clearContent();
+    void addContent(QWidget* widget);
 
     QPointer<TerminalSession> m_session;
     QPointer<SessionStore> m_store;
