@@ -52,26 +52,19 @@ void paint(QPainter& painter, Name name, const QRectF& rect, const QColor& color
         break;
     }
     case Name::git: {
-        // A diamond with a branching line, the usual shape of the git mark.
+        // A diamond around a branching line, the usual shape of the git mark.
         QPainterPath diamond;
         diamond.moveTo(at(8, 1));
         diamond.lineTo(at(15, 8));
         diamond.lineTo(at(8, 15));
         diamond.lineTo(at(1, 8));
         diamond.closeSubpath();
-        painter.setBrush(color);
-        painter.setPen(Qt::NoPen);
         painter.drawPath(diamond);
-        QPen cut(Qt::white, std::max<qreal>(1.0, 1.2 * unit));
-        cut.setCapStyle(Qt::RoundCap);
-        painter.setPen(cut);
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.drawLine(at(6, 4.5), at(10, 8.5));
-        painter.drawLine(at(10, 8.5), at(10, 11.5));
-        painter.drawLine(at(6, 4.5), at(6, 11.5));
-        painter.setBrush(Qt::black);
-        painter.drawEllipse(at(6, 11.5), 1.3 * unit, 1.3 * unit);
-        painter.drawEllipse(at(10, 11.5), 1.3 * unit, 1.3 * unit);
+        painter.drawLine(at(6.5, 5), at(6.5, 11));
+        painter.drawLine(at(6.5, 7), at(9.5, 9));
+        painter.setBrush(color);
+        painter.drawEllipse(at(6.5, 11), 1.1 * unit, 1.1 * unit);
+        painter.drawEllipse(at(9.5, 9.5), 1.1 * unit, 1.1 * unit);
         break;
     }
     case Name::warningTriangle: {

@@ -184,13 +184,8 @@ void SessionCodebaseView::showEvent(QShowEvent* event)
     // A pinned tree restored from the session list is watched from the moment it shows.
     if (m_session->codebaseRoot() && !tree->watcher(m_sessionID))
         tree->startWatchingCodebase(m_sessionID);
-    if (const auto root = tree->resolvedCodebaseRootPath(*m_session)) {
-        const bool hasRepo = QFileInfo::exists(*root + QStringLiteral("/.git"));
-        if (m_rootHasGitRepo != hasRepo) {
-            m_rootHasGitRepo = hasRepo;
-            scheduleRefresh();
-        }
-    }
+    m_checkedRoot.reset();
+    scheduleRefresh();
 }
 
 void SessionCodebaseView::addContent(QWidget* widget)
@@ -232,6 +227,12 @@ void SessionCodebaseView::refreshNow()
         return;
     }
     m_header->show();
+    // The root is checked for a repository when the panel shows and again whenever the tree
+    // moves to another folder (a tree that follows the shell's folder moves with every cd).
+    if (m_checkedRoot != root) {
+        m_checkedRoot = root;
+        m_rootHasGitRepo = QFileInfo::exists(*root + QStringLiteral("/.git"));
+    }
     m_rootName->setText(QFileInfo(*root).fileName().isEmpty() ? *root : QFileInfo(*root).fileName());
     m_pinButton->setVisible(!session.codebaseRoot());
     const QString gitFolder = m_rootHasGitRepo.value_or(false) ? *root : QString();

@@ -66,6 +66,7 @@ private:
     GitService* m_gitService;
     QPointer<SessionCodebaseState> m_state;
     std::optional<bool> m_rootHasGitRepo;
+    std::optional<QString> m_checkedRoot;
     // Whether a folder holds ".git", checked once per folder while the panel lives.
     QHash<QString, bool> m_gitRepoByPath;
     bool m_refreshScheduled = false;
