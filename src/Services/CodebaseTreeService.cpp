@@ -355,9 +355,15 @@ void CodebaseTreeService::handleCodebaseChanges(const QUuid& sessionID, const QS
     if (!root)
         return;
     SessionCodebaseState* state = m_store.codebaseState(sessionID);
+    // The loaded and loading levels are few, the delivered paths may be thousands: walk the
+    // levels.
+    QSet<QString> shown = state->loadingRelativePaths();
+    const auto children = state->childrenByRelativePath();
+    for (auto level = children.keyBegin(); level != children.keyEnd(); ++level)
+        shown.insert(*level);
     QStringList levels;
-    for (const QString& path : affectedPaths) {
-        if (state->isLoaded(path) || state->isLoading(path))
+    for (const QString& path : shown) {
+        if (affectedPaths.contains(path))
             levels.append(path);
     }
     if (levels.isEmpty())

@@ -57,7 +57,8 @@ public:
     static QSet<QString> ancestorPaths(const QString& relativePath);
 
 private:
-    void receive(const QStringList& paths, quint32 flags, quint64 generation);
+    // `gathered`: every level gathered since the start, as the monitor's thread merged them.
+    void receive(const QSet<QString>& gathered, quint64 generation);
     void scheduleDebouncedOnChange();
 
     QString m_rootPath;
@@ -66,6 +67,8 @@ private:
     std::unique_ptr<DirectoryMonitor> m_monitor;
     std::unique_ptr<ClockTimer> m_debounce;
     QSet<QString> m_pendingPaths;
+    // The levels gathered since the start, merged on the monitor's thread.
+    std::shared_ptr<QSet<QString>> m_gathered;
     // Batches posted from the monitor's thread before a stop carry an older generation and
     // are dropped.
     std::atomic<quint64> m_generation{0};
