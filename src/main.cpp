@@ -3,6 +3,8 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "QuilloraApp.h"
+#include "Services/FolderServiceProvider.h"
+#include "Services/SessionStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +20,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const SingleInstance::Message message{arguments, QDir::currentPath()};
+    // A request to open folders that names no folder is answered here, by this launch, so
+    // the file manager or script that made it learns of it.
+    const LaunchArguments launch = LaunchArguments::parse(arguments, message.workingDirectory);
+    if (!launch.openFolders.isEmpty() && FolderServiceProvider::folders(launch.openFolders).isEmpty()) {
+        std::fprintf(stderr, "quillora: %s\n", qUtf8Printable(FolderServiceProvider::onlyFoldersText));
+        return 1;
+    }
     std::optional<QString> socketPath;
     if (!AppDelegate::isUnderTestRunner()) {
         QString error;
@@ -53,7 +62,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quillora: later launches cannot reach this copy: %s\n", qUtf8Printable(error));
     }
 
-    QuilloraApp quillora(LaunchArguments::parse(arguments, message.workingDirectory));
+    QuilloraApp quillora(launch);
     if (instance) {
         QObject::connect(&*instance, &SingleInstance::messageReceived, &quillora,
                          [&quillora](const SingleInstance::Message& later) { quillora.handleMessage(later); });

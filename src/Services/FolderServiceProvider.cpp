@@ -89,7 +89,7 @@ std::optional<QString> FolderServiceProvider::openFolders(const QStringList& ite
 {
     const QStringList found = folders(items);
     if (found.isEmpty())
-        return QStringLiteral("Quillora can only open folders.");
+        return onlyFoldersText;
     m_pendingFolders.append(found);
     flush();
     return std::nullopt;

@@ -26,6 +26,8 @@ public:
     using Present = std::function<void()>;
     using GrantAccess = std::function<bool(const QString& folder)>;
 
+    static inline const QString onlyFoldersText = QStringLiteral("Quillora can only open folders.");
+
     // No present: MainWindowPresenter::shared().present(); no grantAccess: the shared
     // folder-access registry's grant.
     explicit FolderServiceProvider(Present present = {}, GrantAccess grantAccess = {}, QObject* parent = nullptr);

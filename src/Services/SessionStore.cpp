@@ -184,6 +184,8 @@ SessionStore::SessionStore(Options options, QObject* parent)
     m_hostDirectory = std::make_unique<SSHHostDirectory>(m_appSupportDirectory, sshConfigPath, home);
     m_remoteEnvironment = options.remoteEnvironment.value_or(RemoteSessionCoordinator::Environment::live(*m_sshPreferences));
 
+    m_codebaseTree = std::make_unique<CodebaseTreeService>(*this, std::move(options.codebaseTree));
+
     bootstrapStorage();
     loadSessions();
     if (m_sessions.isEmpty())
@@ -1144,16 +1146,18 @@ void SessionStore::refreshActivityStates(const QDateTime& now)
     }
 }
 
-// Codebase trees. The tree's own loading, watching and highlighting join here with the
-// codebase tree; until then these keep the per-session states and do nothing else.
+// Codebase trees. The states live here; loading, watching and highlighting are the tree
+// service's.
 
 SessionCodebaseState* SessionStore::codebaseState(const QUuid& sessionID)
 {
     if (indexOfSession(sessionID) < 0) {
-        // An id no session has gets an empty state that is not kept.
+        // An id no session has gets an empty state that is not kept; a used one is replaced,
+        // later, so that a caller still holding it is not left dangling.
+        if (m_unstoredCodebaseState && !m_unstoredCodebaseState->isEmpty())
+            m_unstoredCodebaseState.release()->deleteLater();
         if (!m_unstoredCodebaseState)
             m_unstoredCodebaseState = std::make_unique<SessionCodebaseState>();
-        m_unstoredCodebaseState->clear();
         return m_unstoredCodebaseState.get();
     }
     std::unique_ptr<SessionCodebaseState>& state = m_codebaseStates[sessionID];
@@ -1191,12 +1195,27 @@ void SessionStore::toggleCodebaseExpansion(const QUuid& sessionID)
     persistSessions();
 }
 
-void SessionStore::loadCodebaseChildrenIfNeeded(const QUuid&, const QString&) { }
+void SessionStore::loadCodebaseChildrenIfNeeded(const QUuid& sessionID, const QString& relativePath)
+{
+    m_codebaseTree->loadCodebaseChildrenIfNeeded(sessionID, relativePath);
+}
 
-void SessionStore::startWatchingCodebase(const QUuid&) { }
+void SessionStore::startWatchingCodebase(const QUuid& sessionID)
+{
+    m_codebaseTree->startWatchingCodebase(sessionID);
+}
 
-void SessionStore::stopWatchingCodebase(const QUuid&) { }
+void SessionStore::stopWatchingCodebase(const QUuid& sessionID)
+{
+    m_codebaseTree->stopWatchingCodebase(sessionID);
+}
 
-void SessionStore::refreshCurrentDirectoryHighlight(const QUuid&) { }
+void SessionStore::refreshCurrentDirectoryHighlight(const QUuid& sessionID)
+{
+    m_codebaseTree->refreshCurrentDirectoryHighlight(sessionID);
+}
 
-void SessionStore::warmCodebaseRootScopes() { }
+void SessionStore::warmCodebaseRootScopes()
+{
+    m_codebaseTree->warmCodebaseRootScopes();
+}

@@ -7,6 +7,7 @@
 #include "Models/SessionPersistenceSnapshot.h"
 #include "Models/SessionTopic.h"
 #include "Models/ShortcutAction.h"
+#include "Services/CodebaseTreeService.h"
 #include "Services/Remote/RemoteSessionCoordinator.h"
 #include "Services/RunningSessionJobsSource.h"
 #include "Services/SessionForegroundJob.h"
@@ -125,6 +126,7 @@ public:
         TopicAnalyzer topicAnalyzer;                 // SessionTopicAnalyzer on the store's clock
         SnapshotWriter snapshotWriter;               // SessionPersistence::save
         std::function<bool()> isLowPowerModeEnabled; // the power profile "power-saver", read per push
+        CodebaseTreeService::Options codebaseTree;   // inotify, the folder dialog, the thread pool
     };
 
     // Keys of byte values a feature presses itself around the text that sendText() types. These
@@ -291,7 +293,7 @@ public:
     // active again on output; remote coordinators with a client get their tick.
     void refreshActivityStates(const QDateTime& now);
 
-    // Codebase trees (the store's side; the tree itself fills these in).
+    // Codebase trees: the states are kept here, the rest is the tree service's.
 
     SessionCodebaseState* codebaseState(const QUuid& sessionID);
     void resetCodebaseState(const QUuid& sessionID);
@@ -303,6 +305,7 @@ public:
     void stopWatchingCodebase(const QUuid& sessionID);
     void refreshCurrentDirectoryHighlight(const QUuid& sessionID);
     void warmCodebaseRootScopes();
+    CodebaseTreeService* codebaseTree() const { return m_codebaseTree.get(); }
 
     // Storage.
 
@@ -402,4 +405,6 @@ private:
     std::unique_ptr<ClockTimer> m_persistTimer;
     std::unique_ptr<ClockTimer> m_idleCheckTimer;
     bool m_savingSuspended = false;
+    // Made before the sessions are restored; its watchers stop before the states go.
+    std::unique_ptr<CodebaseTreeService> m_codebaseTree;
 };

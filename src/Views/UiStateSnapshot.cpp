@@ -27,14 +27,20 @@ QString textOf(const QWidget& widget)
     return text.canConvert<QString>() ? text.toString() : QString();
 }
 
-void collect(const QWidget& widget, QJsonArray& into)
+void collect(const QWidget& window, const QWidget& widget, QJsonArray& into)
 {
     for (const QObject* child : widget.children()) {
         const auto* childWidget = qobject_cast<const QWidget*>(child);
         if (!childWidget || !childWidget->isVisible() || childWidget->isWindow())
             continue;
         if (!childWidget->objectName().isEmpty()) {
+            // Where it lies in the window, so a test can point at it.
+            const QPoint origin = childWidget->mapTo(&window, QPoint(0, 0));
             into.append(QJsonObject{
+                {QStringLiteral("x"), origin.x()},
+                {QStringLiteral("y"), origin.y()},
+                {QStringLiteral("width"), childWidget->width()},
+                {QStringLiteral("height"), childWidget->height()},
                 {QStringLiteral("id"), childWidget->objectName()},
                 {QStringLiteral("class"), QString::fromLatin1(childWidget->metaObject()->className())},
                 {QStringLiteral("text"), textOf(*childWidget)},
@@ -42,7 +48,7 @@ void collect(const QWidget& widget, QJsonArray& into)
                 {QStringLiteral("enabled"), childWidget->isEnabled()},
             });
         }
-        collect(*childWidget, into);
+        collect(window, *childWidget, into);
     }
 }
 
@@ -51,14 +57,14 @@ void collect(const QWidget& widget, QJsonArray& into)
 QJsonObject capture(const QWidget& window)
 {
     QJsonArray widgets;
-    collect(window, widgets);
+    collect(window, window, widgets);
     // The other windows on screen (the settings window, a popover), with what they show.
     QJsonArray others;
     for (const QWidget* other : QApplication::topLevelWidgets()) {
         if (other == &window || !other->isVisible())
             continue;
         QJsonArray otherWidgets;
-        collect(*other, otherWidgets);
+        collect(*other, *other, otherWidgets);
         others.append(QJsonObject{
             {QStringLiteral("id"), other->objectName()},
             {QStringLiteral("title"), other->windowTitle()},

@@ -75,8 +75,11 @@ done
 wait_for 30 "the session of the opened folder" has_sessions 4
 wait_for 30 "the opened folder's title" window_title_is "Terminal 4 — Quillora"
 grep -q "\"currentDirectoryPath\" : \"$project\"" "$sessions" || fail "no session in $project"
-# A path that names no folder opens nothing.
-"$app" --open-folder "$work/missing" || fail "the launch with a missing folder exited with status $?"
+# A path that names no folder opens nothing: that launch says so and exits 1.
+status=0
+"$app" --open-folder "$work/missing" 2>"$work/refused.txt" || status=$?
+[ "$status" -eq 1 ] || fail "the launch with a missing folder exited with status $status"
+grep -q "Quillora can only open folders." "$work/refused.txt" || fail "no refusal for a missing folder"
 wait_for 30 "the window state" write_state
 has_sessions 4 || fail "a missing folder opened a session"
 

@@ -11,6 +11,7 @@
 #include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Chrome/ChromeText.h"
 #include "Views/Chrome/ChromeWidgets.h"
+#include "Views/Codebase/SessionCodebaseView.h"
 #include "Views/SessionDisplayText.h"
 
 #include <QContextMenuEvent>
@@ -308,6 +309,7 @@ void SessionRowView::refresh()
     const bool treeVisible = m_store && m_store->isCodebaseVisible(session);
     m_chevron->setSymbolColor(chrome.secondaryText());
     m_chevron->setRotation(treeVisible ? 90 : 0);
+    syncCodebasePanel(treeVisible && !session.isSSH());
     m_treeSlot->setVisible(treeVisible && m_treeSlot->layout());
 
     m_closeButton->setSymbolColor(chrome.secondaryText());
@@ -315,6 +317,22 @@ void SessionRowView::refresh()
     m_closeButton->setAccessibleName(QStringLiteral("Close ") + session.name());
     m_closeButton->setVisible(isCloseButtonShown());
     update();
+}
+
+void SessionRowView::syncCodebasePanel(bool shown)
+{
+    if (shown == bool(m_codebasePanel))
+        return;
+    if (!shown) {
+        delete m_codebasePanel;
+        return;
+    }
+    if (!m_treeSlot->layout()) {
+        auto* slotLayout = new QVBoxLayout(m_treeSlot);
+        slotLayout->setContentsMargins(18, 0, 4, 4);
+    }
+    m_codebasePanel = new SessionCodebaseView(m_session, m_store, m_fontSize, m_treeSlot);
+    m_treeSlot->layout()->addWidget(m_codebasePanel);
 }
 
 void SessionRowView::beginRename()

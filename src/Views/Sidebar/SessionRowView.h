@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class RemoteSessionState;
+class SessionCodebaseView;
 class SessionStore;
 class SymbolButton;
 class TerminalSession;
@@ -85,6 +86,8 @@ private:
     void applyFonts();
     void endRename();
     void setHovered(bool hovered);
+    // Places the codebase tree panel in the tree slot while `shown`, and removes it otherwise.
+    void syncCodebasePanel(bool shown);
 
     QPointer<TerminalSession> m_session;
     QPointer<SessionStore> m_store;
@@ -109,4 +112,5 @@ private:
     SymbolButton* m_chevron;
     SymbolButton* m_closeButton;
     QWidget* m_treeSlot;
+    QPointer<SessionCodebaseView> m_codebasePanel;
 };
