@@ -329,3 +329,36 @@ TEST_F(CodebaseViewsTest, CopyingAHashConfirmsItForOneAndAHalfSecondsPerClick)
 }
 
 } // namespace
+
+#include "Views/Sidebar/SessionRowView.h"
+
+namespace {
+
+TEST_F(CodebaseViewsTest, TheSessionRowShowsThePanelWhileTheLocalSessionIsSelectedAndExpanded)
+{
+    SessionRowView row(session, store.get());
+    row.setSidebarFontSize(12);
+    const auto panel = [&] { return row.findChild<SessionCodebaseView*>(); };
+    ASSERT_NE(panel(), nullptr);
+
+    store->toggleCodebaseExpansion(id);
+    EXPECT_EQ(panel(), nullptr);
+    store->toggleCodebaseExpansion(id);
+    ASSERT_NE(panel(), nullptr);
+
+    // Another session selected: the tree goes with the selection.
+    store->createSession();
+    EXPECT_EQ(panel(), nullptr);
+    store->selectSession(id);
+    ASSERT_NE(panel(), nullptr);
+
+    // A new font size builds the panel again; a remote session shows no local tree.
+    QPointer<SessionCodebaseView> before = panel();
+    row.setSidebarFontSize(16);
+    EXPECT_TRUE(before.isNull());
+    EXPECT_NE(panel(), nullptr);
+    session->setSSH(true);
+    EXPECT_EQ(panel(), nullptr);
+}
+
+} // namespace
