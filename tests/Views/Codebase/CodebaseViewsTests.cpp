@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,6 +176,10 @@ TEST_F(CodebaseViewsTest, TheContextMenuOffersTheRowsActionsAndCopiesTheBarePath
     EXPECT_EQ(file.toolTip(), QStringLiteral("Double-click to insert this path"));
     file.copyPath();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("/tmp/it's.txt"));
+
+    // Dragged out, the row is its file URL.
+    std::unique_ptr<QMimeData> drag(file.makeDragData());
+    EXPECT_EQ(drag->data(QStringLiteral("text/uri-list")).trimmed(), QByteArray("file:///tmp/it's.txt"));
 }
 
 TEST_F(CodebaseViewsTest, AClickSelectsAFileAndOpensAFolderWithoutMovingTheSelection)
