@@ -318,6 +318,14 @@ TEST_F(CodebaseFixture, AStaleBookmarkIsRenewedAndSavedOnFirstUse)
     EXPECT_EQ(tree()->resolvedCodebaseRootPath(*session), project);
     EXPECT_EQ(bookmarks.createCount, made + 1);
     EXPECT_TRUE(bookmarks.accessing.isEmpty());
+
+    // In the sandbox a renewal that fails keeps the old bookmark and asks for the folder again.
+    qputenv("APP_SANDBOX_CONTAINER_ID", "test");
+    bookmarks.failingCreate.insert(project);
+    const auto before = session->codebaseRoot();
+    EXPECT_EQ(tree()->resolvedCodebaseRootPath(*session), project);
+    EXPECT_EQ(session->codebaseRoot(), before);
+    EXPECT_TRUE(state()->needsCodebaseRootReauthorization());
 }
 
 } // namespace

@@ -181,6 +181,11 @@ TEST_F(InotifyTest, NewSubFoldersAreWatchedAndLinksAreNotFollowed)
     monitor.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.watchCount() == 1; }, 10000));
 
+    // Starting again replaces the running watch: one thread, the same watches.
+    monitor.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.watchCount() == 1; }, 10000));
+    EXPECT_TRUE(monitor.isRunning());
+
     QDir(root).mkpath(QStringLiteral("new"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.watchCount() == 2; }, 10000));
     write(root + QStringLiteral("/new/inside.txt"));

@@ -209,6 +209,13 @@ QMenu* FileTreeRowView::makeContextMenu(QWidget* parent)
     return menu;
 }
 
+QMimeData* FileTreeRowView::makeDragData() const
+{
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(m_node.path)});
+    return data;
+}
+
 void FileTreeRowView::paintEvent(QPaintEvent*)
 {
     const QColor fill = backgroundFill();
@@ -238,10 +245,8 @@ void FileTreeRowView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     m_pressed = false;
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(m_node.path)});
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(makeDragData());
     drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
 }
 

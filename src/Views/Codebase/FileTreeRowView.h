@@ -11,6 +11,7 @@ class ChromeLabel;
 class GitHistoryButton;
 class GitService;
 class QMenu;
+class QMimeData;
 class QTimer;
 class SessionStore;
 class SymbolButton;
@@ -58,6 +59,8 @@ public:
     // Puts the bare path on the clipboard.
     void copyPath() const;
     QMenu* makeContextMenu(QWidget* parent);
+    // What a drag out of the row carries: the item's file URL (text/uri-list).
+    QMimeData* makeDragData() const;
 
     // The path as typed: always in single quotes ('\'' for a quote inside).
     static QString quotedPath(const QString& path);

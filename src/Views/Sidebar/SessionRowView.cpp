@@ -207,6 +207,11 @@ void SessionRowView::setSidebarFontSize(qreal size)
         return;
     m_fontSize = size;
     applyFonts();
+    // The tree panel takes its sizes when it is built.
+    if (m_codebasePanel) {
+        delete m_codebasePanel;
+        refresh();
+    }
 }
 
 void SessionRowView::setAmbientColor(const AmbientTerminalColor& color)

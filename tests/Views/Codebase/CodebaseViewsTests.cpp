@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,6 +176,10 @@ TEST_F(CodebaseViewsTest, TheContextMenuOffersTheRowsActionsAndCopiesTheBarePath
     EXPECT_EQ(file.toolTip(), QStringLiteral("Double-click to insert this path"));
     file.copyPath();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("/tmp/it's.txt"));
+
+    // Dragged out, the row is its file URL.
+    std::unique_ptr<QMimeData> drag(file.makeDragData());
+    EXPECT_EQ(drag->data(QStringLiteral("text/uri-list")).trimmed(), QByteArray("file:///tmp/it's.txt"));
 }
 
 TEST_F(CodebaseViewsTest, AClickSelectsAFileAndOpensAFolderWithoutMovingTheSelection)
@@ -326,6 +331,39 @@ TEST_F(CodebaseViewsTest, CopyingAHashConfirmsItForOneAndAHalfSecondsPerClick)
     clock.advance(500ms);
     // The first click's reset ends the second confirmation early.
     EXPECT_FALSE(row.justCopied());
+}
+
+} // namespace
+
+#include "Views/Sidebar/SessionRowView.h"
+
+namespace {
+
+TEST_F(CodebaseViewsTest, TheSessionRowShowsThePanelWhileTheLocalSessionIsSelectedAndExpanded)
+{
+    SessionRowView row(session, store.get());
+    row.setSidebarFontSize(12);
+    const auto panel = [&] { return row.findChild<SessionCodebaseView*>(); };
+    ASSERT_NE(panel(), nullptr);
+
+    store->toggleCodebaseExpansion(id);
+    EXPECT_EQ(panel(), nullptr);
+    store->toggleCodebaseExpansion(id);
+    ASSERT_NE(panel(), nullptr);
+
+    // Another session selected: the tree goes with the selection.
+    store->createSession();
+    EXPECT_EQ(panel(), nullptr);
+    store->selectSession(id);
+    ASSERT_NE(panel(), nullptr);
+
+    // A new font size builds the panel again; a remote session shows no local tree.
+    QPointer<SessionCodebaseView> before = panel();
+    row.setSidebarFontSize(16);
+    EXPECT_TRUE(before.isNull());
+    EXPECT_NE(panel(), nullptr);
+    session->setSSH(true);
+    EXPECT_EQ(panel(), nullptr);
 }
 
 } // namespace
