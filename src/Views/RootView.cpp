@@ -20,7 +20,9 @@
 #include "Views/Sidebar/SessionSidebarView.h"
 #include "Views/Terminal/DictationListeningPillView.h"
 #include "Views/Terminal/ManPagePanelView.h"
+#include "Views/Terminal/ObservableTerminalView.h"
 #include "Views/Terminal/TerminalDetailView.h"
+#include "Views/TerminalFocusKeeper.h"
 #include "Views/Toolbar/MainToolbar.h"
 
 #include <QApplication>
@@ -190,6 +192,23 @@ RootView::RootView(const Services& services, QWidget* parent)
     if (m_services.dictation)
         connect(m_services.dictation, &DictationService::isRecordingChanged, this, &RootView::refreshDictationPill);
     qApp->installEventFilter(this);
+    // Only text fields keep the keyboard; every other click, a closed menu, dialog or popup
+    // gives it back to the selected session's terminal.
+    m_focusKeeper = new TerminalFocusKeeper(
+        this,
+        [this]() -> QWidget* {
+            if (!m_store || isShowingEmptyState())
+                return nullptr;
+            const std::optional<QUuid> selected = m_store->selectedSessionID();
+            return selected ? m_store->terminalView(*selected) : nullptr;
+        },
+        [this] {
+            if (m_store)
+                m_store->requestTerminalFocus();
+            else
+                requestTerminalFocus();
+        },
+        this);
 
     trackSelectedSession();
     refreshDetail();

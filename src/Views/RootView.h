@@ -25,6 +25,7 @@ class SessionSidebarView;
 class SessionStore;
 class SystemMetricsSampler;
 class TerminalDetailView;
+class TerminalFocusKeeper;
 class TerminalSession;
 class UserDefaults;
 
@@ -126,6 +127,7 @@ private:
     ManPagePanelView* m_manPagePanel;
     QMessageBox* m_closeAlert = nullptr;
     ConnectToHostView* m_connectSheet = nullptr;
+    TerminalFocusKeeper* m_focusKeeper = nullptr;
 
     QPointer<TerminalSession> m_trackedSession;
     QPointer<RemoteSessionState> m_trackedRemote;
