@@ -126,6 +126,7 @@ RootView::RootView(const Services& services, QWidget* parent)
     m_detail = new QWidget(this);
     m_detail->setObjectName(QStringLiteral("detail"));
     m_toolbar = new MainToolbar(m_store, m_services.shortcutStore, m_services.dictation, m_detail);
+    m_toolbar->onToggleSidebar = [this] { toggleSidebar(); };
     m_detailStack = new QStackedWidget(m_detail);
     m_emptyState = makeEmptyState(m_detailStack, [this] {
         if (m_store)
@@ -233,6 +234,16 @@ void RootView::setSidebarFontSize(qreal size)
 void RootView::setAmbientReflectionIntensity(double intensity)
 {
     m_sidebar->setAmbientReflectionIntensity(intensity);
+}
+
+void RootView::setSidebarVisible(bool visible)
+{
+    if (m_sidebarVisible == visible)
+        return;
+    m_sidebarVisible = visible;
+    m_sidebar->setVisible(visible);
+    m_toolbar->setSidebarVisible(visible);
+    Q_EMIT sidebarVisibleChanged(visible);
 }
 
 QString RootView::windowTitleText() const

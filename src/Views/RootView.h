@@ -65,6 +65,12 @@ public:
     // Opens the settings window (the sidebar's Settings and update buttons).
     std::function<void()> openSettings;
 
+    // The sidebar column: shown at start, hidden and shown again by the user (the toolbar's
+    // button, the Window menu); not remembered across launches.
+    bool isSidebarVisible() const { return m_sidebarVisible; }
+    void setSidebarVisible(bool visible);
+    void toggleSidebar() { setSidebarVisible(!m_sidebarVisible); }
+
     // The selected session's name, or "Quillora".
     QString windowTitleText() const;
     // Where the selected session is; absent with no selection.
@@ -92,6 +98,7 @@ Q_SIGNALS:
     void windowTitleChanged(const QString& title);
     void windowSubtitleChanged(const std::optional<QString>& subtitle);
     void terminalFocusRequested(const QUuid& requestID);
+    void sidebarVisibleChanged(bool visible);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -114,6 +121,7 @@ private:
     QPointer<SessionStore> m_store;
     QUuid m_focusRequestID;
     bool m_hasAppeared = false;
+    bool m_sidebarVisible = true;
 
     QSplitter* m_splitter;
     SessionSidebarView* m_sidebar;

@@ -189,6 +189,27 @@ void TerminalView::paste()
     sendUserInput(m_emulator.pasteInput(text));
 }
 
+void TerminalView::pasteSelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    const QString text = clipboard->text(QClipboard::Selection);
+    if (text.isEmpty())
+        return;
+    scrollToBottom();
+    sendUserInput(m_emulator.pasteInput(text));
+}
+
+void TerminalView::clearScrollback()
+{
+    m_emulator.clearHistory();
+    m_selection.clear();
+    m_searchMatch.reset();
+    setScrollOffset(0);
+    update();
+}
+
 void TerminalView::copy()
 {
     const QString text = selectedText();
@@ -209,6 +230,7 @@ void TerminalView::selectAll()
     const TerminalBuffer& buffer = m_emulator.activeBuffer();
     const int last = buffer.lineCount() - 1;
     m_selection.select(buffer.toAbsolute({0, 0}), buffer.toAbsolute({last, buffer.bufferLine(last).columns()}));
+    copySelectionToPrimary();
     update();
 }
 
@@ -672,14 +694,7 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
         m_searchMatch.reset();
         update();
     } else if (event->button() == Qt::MiddleButton) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        if (clipboard->supportsSelection()) {
-            const QString text = clipboard->text(QClipboard::Selection);
-            if (!text.isEmpty()) {
-                scrollToBottom();
-                sendUserInput(m_emulator.pasteInput(text));
-            }
-        }
+        pasteSelection();
     }
     event->accept();
 }

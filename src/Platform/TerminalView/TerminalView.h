@@ -62,8 +62,13 @@ public:
     // Sends bytes as if the user had typed them (through send(), origin User).
     void sendUserInput(const QByteArray& bytes);
     void paste();
+    // Pastes the primary selection (what was last selected anywhere) where the desktop has one.
+    void pasteSelection();
     void copy();
+    // Selects the whole active buffer, history included, and makes it the primary selection.
     void selectAll();
+    // Drops the history above the screen; the screen itself stays.
+    void clearScrollback();
     void clearSelection();
     bool hasSelection() const;
     QString selectedText() const;
