@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -139,6 +140,11 @@ void TerminalView::bell()
 void TerminalView::processTerminated(std::optional<int> waitStatus)
 {
     Q_UNUSED(waitStatus)
+}
+
+void TerminalView::contextMenuRequested(const QPoint& globalPosition)
+{
+    Q_UNUSED(globalPosition)
 }
 
 void TerminalView::terminalTitleChanged(const QString& title)
@@ -697,6 +703,20 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
         pasteSelection();
     }
     event->accept();
+}
+
+void TerminalView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    // A program that takes the mouse got the right click itself (Shift overrides it).
+    if (event->reason() == QContextMenuEvent::Mouse && shouldReportMouse(event->modifiers()))
+        return;
+    QPoint position = event->globalPos();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        const ScreenPoint cursor = m_emulator.cursorPosition();
+        position = mapToGlobal(cellRect({cursor.row + m_scrollOffset, cursor.column}).bottomLeft().toPoint());
+    }
+    contextMenuRequested(position);
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)

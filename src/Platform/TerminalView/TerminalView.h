@@ -162,6 +162,9 @@ protected:
     virtual void bell();
     // The process behind the terminal ended (raw wait status when known).
     virtual void processTerminated(std::optional<int> waitStatus);
+    // A right click (or the menu key) where no program takes the mouse: a menu may open at
+    // `globalPosition`. The default opens none.
+    virtual void contextMenuRequested(const QPoint& globalPosition);
 
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -174,6 +177,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;

@@ -5,6 +5,7 @@
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SandboxTerminalSignals.h"
 #include "Services/TerminalIntegrationMessage.h"
+#include "Views/Terminal/TerminalContextMenu.h"
 #include "Views/Terminal/TerminalWheelRouting.h"
 
 #include <QEvent>
@@ -383,6 +384,13 @@ bool ObservableTerminalView::scrollScrollbackSmoothly(const QWheelEvent& event)
     else if (rows < 0)
         scrollDown(-rows);
     return true;
+}
+
+// --- Context menu ---
+
+void ObservableTerminalView::contextMenuRequested(const QPoint& globalPosition)
+{
+    TerminalContextMenu::popUp(*this, globalPosition);
 }
 
 // --- Window ---

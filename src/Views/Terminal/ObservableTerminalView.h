@@ -155,6 +155,7 @@ protected:
     void currentDirectoryChanged(const QString& location) override;
     void processTerminated(std::optional<int> waitStatus) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuRequested(const QPoint& globalPosition) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
