@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/TerminalView/TerminalKeyboard.h"
 #include "Platform/TerminalView/TerminalPainter.h"
+#include "Platform/TerminalView/TerminalScrollBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,6 +61,7 @@ TerminalView::TerminalView(Clock& clock, QWidget* parent)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::TypeWriter);
     setTerminalFont(font);
+    m_scrollBar = new TerminalScrollBar(*this, clock);
 }
 
 TerminalView::~TerminalView()
@@ -396,6 +398,8 @@ void TerminalView::setScrollOffset(int offset)
         return;
     m_scrollOffset = offset;
     update();
+    if (m_scrollBar)
+        m_scrollBar->viewportMoved();
     scrolled(scrollPosition());
 }
 

@@ -14,6 +14,7 @@
 
 class Clock;
 class ClockTimer;
+class TerminalScrollBar;
 
 // Who produced bytes on their way to the program: the user (keys, paste, mouse, text sent on
 // the user's behalf) or the emulator answering a query by itself.
@@ -125,6 +126,8 @@ public:
     void scrollDown(int lines);
     void scrollTo(double position);
     void scrollToBottom() { setScrollOffset(0); }
+    // The overlay scrollbar at the right edge.
+    TerminalScrollBar* scrollBar() const { return m_scrollBar; }
 
     // --- Find ---
     // The next (or previous) match of `text` after the current one, selected and, when
@@ -239,4 +242,6 @@ private:
 
     bool m_allowMouseReporting = true;
     int m_reportedButton = 0;
+
+    TerminalScrollBar* m_scrollBar = nullptr;
 };
