@@ -49,6 +49,7 @@ TerminalView::TerminalView(Clock& clock, QWidget* parent)
     m_frameTimer->setSingleShot(true);
     m_frameTimer->setCallback([this] { renderFrame(); });
 
+    setObjectName(QStringLiteral("terminal-view"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
