@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end run of the terminal as it is used every day (run it under xvfb-run):
 #   - the window title is exactly the selected session's name;
-#   - text typed after a click on empty sidebar space, after a menu opened with the mouse and
-#     closed with Escape, and after the terminal's context menu was closed reaches the shell;
+#   - text typed after a click on empty sidebar space or a row's chevron, after a menu opened
+#     with the mouse and closed with Escape, and after the terminal's context menu was closed
+#     reaches the shell;
 #   - the wheel moves the page of less (cursor keys on the alternate screen);
 #   - Shift+Insert pastes the clipboard, Ctrl+Shift+Insert the primary selection, and the
 #     context menu's Select All sets the primary selection;
@@ -45,6 +46,14 @@ window_click 120 $((HEIGHT - 260))
 wait_for 30 "the terminal to keep the keyboard after a sidebar click" focus_in_terminal
 type_line "echo sidebar > '$work/sidebar'"
 wait_for 30 "typing after a sidebar click" file_says "$work/sidebar" sidebar
+
+# A click on the first row's chevron (at the row's trailing end, left of its close button;
+# were the layout to move it, the click selects the row, which must keep the keyboard too).
+window_click 204 115
+wait_for 30 "the terminal to keep the keyboard after the chevron" focus_in_terminal
+type_line "echo chevron > '$work/chevron'"
+wait_for 30 "typing after a click on the chevron" file_says "$work/chevron" chevron
+window_click 204 115
 
 # A menu opened with the mouse and closed with Escape.
 window_click 18 10

@@ -216,6 +216,20 @@ bool TerminalScrollBar::eventFilter(QObject* watched, QEvent* event)
             // The history may have grown since: be there for the pointer.
             syncPresence();
             break;
+        case QEvent::Paint:
+            // New output may have started (or, cleared, ended) the history. Not shown or hidden
+            // while the terminal paints: after it.
+            if (m_terminal.canScroll() != isVisible() && !m_presenceCheckQueued) {
+                m_presenceCheckQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_presenceCheckQueued = false;
+                        syncPresence();
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
         default:
             break;
         }

@@ -74,4 +74,5 @@ private:
     bool m_hovered = false;
     bool m_dragging = false;
     qreal m_grabOffset = 0;
+    bool m_presenceCheckQueued = false;
 };

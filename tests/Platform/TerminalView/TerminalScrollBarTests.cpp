@@ -85,6 +85,21 @@ TEST_F(TerminalScrollBarTest, ShowsWhileScrollingThenFades)
     EXPECT_FALSE(m_bar->currentThumb().has_value());
 }
 
+TEST_F(TerminalScrollBarTest, IsThereForThePointerOnceOutputMakesHistory)
+{
+    fill(200);
+    m_clock.advance(std::chrono::milliseconds(100)); // the next frame
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(m_bar->isVisible());
+    EXPECT_FALSE(m_bar->isRevealed()) << "output alone does not draw it";
+    m_view.clearScrollback();
+    m_clock.advance(std::chrono::milliseconds(100));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(m_bar->isVisible());
+}
+
 TEST_F(TerminalScrollBarTest, DraggingTheThumbScrollsTheView)
 {
     fill(200);
