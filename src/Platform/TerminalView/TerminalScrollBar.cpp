@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -48,6 +49,11 @@ TerminalScrollBar::TerminalScrollBar(TerminalView& terminal, Clock& clock)
     setAttribute(Qt::WA_NoSystemBackground);
     m_hideTimer->setSingleShot(true);
     m_hideTimer->setCallback([this] { hideIfIdle(); });
+    m_fade = new QVariantAnimation(this);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_opacity = value.toReal();
+        update();
+    });
     terminal.installEventFilter(this);
     place();
     hide();
@@ -86,8 +92,11 @@ void TerminalScrollBar::syncPresence()
         if (present)
             raise();
     }
-    if (!present)
+    if (!present) {
         m_revealed = false;
+        m_fade->stop();
+        m_opacity = 0;
+    }
     update();
 }
 
@@ -98,10 +107,25 @@ void TerminalScrollBar::viewportMoved()
         reveal();
 }
 
+void TerminalScrollBar::fadeTo(qreal opacity)
+{
+    if (m_fade->endValue().toReal() == opacity && m_fade->state() == QAbstractAnimation::Running)
+        return;
+    m_fade->stop();
+    if (m_opacity == opacity) {
+        update();
+        return;
+    }
+    m_fade->setDuration(opacity > m_opacity ? 100 : 250);
+    m_fade->setStartValue(m_opacity);
+    m_fade->setEndValue(opacity);
+    m_fade->start();
+}
+
 void TerminalScrollBar::reveal()
 {
     m_revealed = true;
-    update();
+    fadeTo(1);
     scheduleHide();
 }
 
@@ -117,7 +141,7 @@ void TerminalScrollBar::hideIfIdle()
         return;
     }
     m_revealed = false;
-    update();
+    fadeTo(0);
 }
 
 void TerminalScrollBar::dragTo(qreal y)
@@ -134,9 +158,10 @@ void TerminalScrollBar::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event)
     const std::optional<Thumb> current = currentThumb();
-    if (!m_revealed || !current)
+    if (m_opacity <= 0 || !current)
         return;
     QPainter painter(this);
+    painter.setOpacity(m_opacity);
     painter.setRenderHint(QPainter::Antialiasing);
     // Drawn in the terminal's text colour so that it reads on any background.
     QColor ink = m_terminal.foregroundColor();

@@ -8,6 +8,7 @@
 
 class Clock;
 class ClockTimer;
+class QVariantAnimation;
 class TerminalView;
 
 // The terminal's overlay scrollbar: a thin thumb at the right edge over the text that shows
@@ -66,6 +67,7 @@ private:
     void scheduleHide();
     void hideIfIdle();
     void dragTo(qreal y);
+    void fadeTo(qreal opacity);
     qreal trackHeight() const;
 
     TerminalView& m_terminal;
@@ -75,4 +77,7 @@ private:
     bool m_dragging = false;
     qreal m_grabOffset = 0;
     bool m_presenceCheckQueued = false;
+    // How strongly it is drawn, 0 to 1: a short fade between hidden and shown.
+    qreal m_opacity = 0;
+    QVariantAnimation* m_fade;
 };
