@@ -297,6 +297,9 @@ void MenuCommands::refresh()
         dynamicChords.append(keys);
     }
 
+    // Only where the desktop keeps a primary selection (X11; Wayland with the protocol).
+    if (QAction* pasteSelection = action(QStringLiteral("menu-paste-selection")))
+        pasteSelection->setEnabled(QGuiApplication::clipboard()->supportsSelection());
     if (QAction* sidebar = action(QStringLiteral("menu-toggle-sidebar"))) {
         const bool visible = !m_environment.isSidebarVisible || m_environment.isSidebarVisible();
         sidebar->setText(visible ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar"));
