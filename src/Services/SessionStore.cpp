@@ -470,15 +470,22 @@ void SessionStore::installControllerCallbacks(TerminalSession* session, Terminal
         if (guarded)
             handleCommandExecuted(guarded, command);
     };
-    controller->onCurrentCommandUpdate = [guarded](const QString& line) {
-        if (guarded)
-            guarded->setCurrentCommand(line);
+    controller->onCurrentCommandUpdate = [this, guarded, id](const QString& line) {
+        if (!guarded)
+            return;
+        guarded->setCurrentCommand(line);
+        // The line editor has started reading the line after the prompt: a launch command
+        // can be typed now without the terminal echoing it.
+        if (const auto pending = m_pendingLaunchCommands.find(id);
+            pending != m_pendingLaunchCommands.end() && pending->second.promptSeen)
+            typePendingLaunchCommand(id);
     };
     controller->onLocalPrompt = [this, id](std::optional<std::int32_t> status) {
         m_sessionsAtPrompt.insert(id);
         if (RemoteSessionCoordinator* coordinator = remoteCoordinator(id))
             coordinator->noteLocalPrompt(status);
-        typePendingLaunchCommand(id);
+        if (const auto pending = m_pendingLaunchCommands.find(id); pending != m_pendingLaunchCommands.end())
+            pending->second.promptSeen = true;
     };
     controller->onUserInput = [this, id] {
         if (RemoteSessionCoordinator* coordinator = remoteCoordinator(id))

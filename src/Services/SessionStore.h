@@ -347,10 +347,12 @@ private:
     void markRemoteEnded(TerminalSession* session);
     void offerRelaunchReconnect(TerminalSession* session, const QString& displayName, const QString& launchCommand);
     // Types a launch command and Return into the session once: at once while its shell waits
-    // at a prompt (or has no integration to report one), otherwise when the shell reports its
-    // next prompt, so that nothing is typed into a shell that is still starting (the terminal
-    // would echo it, and the shell then show it again at its prompt). A shell that never
-    // reports a prompt gets the command after launchCommandFallback.
+    // at a prompt (or has no integration to report one), otherwise when its line editor starts
+    // reading the line after the next prompt (the prompt report, then the editor's first
+    // report of the line), so that nothing is typed into a shell that is still starting or
+    // between prompt and editor: the terminal would echo it, and the shell then show it again
+    // at its prompt. A shell that never gets there receives the command after
+    // launchCommandFallback.
     void typeLaunchCommand(const QUuid& sessionID, const QString& command);
     void typePendingLaunchCommand(const QUuid& sessionID);
     void applyDisplaySettings(TerminalSessionControlling* controller);
@@ -396,6 +398,8 @@ private:
     struct PendingLaunchCommand {
         QString command;
         std::unique_ptr<ClockTimer> fallback;
+        // The shell reported its prompt; the command goes with the line editor's first report.
+        bool promptSeen = false;
     };
     std::map<QUuid, PendingLaunchCommand> m_pendingLaunchCommands;
 

@@ -900,9 +900,14 @@ TEST_F(SessionStoreTest, LaunchCommandsAreTypedOnceTheShellShowsItsPrompt)
     TerminalSession* db = store().selectedSession();
     FakeTerminalController& controller = controllerOf(db);
     EXPECT_TRUE(controller.typed.isEmpty());
+    // The prompt report comes before the line editor reads (the terminal still echoes then);
+    // the editor's first report of the (empty) line says it is reading.
     controller.onLocalPrompt(std::nullopt);
+    EXPECT_TRUE(controller.typed.isEmpty());
+    controller.onCurrentCommandUpdate(QString());
     EXPECT_EQ(controller.typed, QByteArray("ssh db\n"));
     controller.onLocalPrompt(0);
+    controller.onCurrentCommandUpdate(QString());
     EXPECT_EQ(controller.typed, QByteArray("ssh db\n")) << "typed once";
 
     // At a prompt already (the shell is waiting): at once.
@@ -919,7 +924,10 @@ TEST_F(SessionStoreTest, LaunchCommandsAreTypedOnceTheShellShowsItsPrompt)
                                                      RemoteReconnectOffer::Reason::connectionLost(QStringLiteral("lost"))));
     store().reconnect(db->id());
     EXPECT_TRUE(controller.typed.isEmpty());
+    controller.onCurrentCommandUpdate(QString()); // no prompt yet: not the line editor
+    EXPECT_TRUE(controller.typed.isEmpty());
     controller.onLocalPrompt(std::nullopt);
+    controller.onCurrentCommandUpdate(QString());
     EXPECT_EQ(controller.typed, QByteArray("ssh db\n"));
 
     // A shell that never reports a prompt (its start-up files broke the integration) still
@@ -932,6 +940,7 @@ TEST_F(SessionStoreTest, LaunchCommandsAreTypedOnceTheShellShowsItsPrompt)
     EXPECT_EQ(quiet.typed, QByteArray("ssh quiet\n"));
     runPostedWork();
     quiet.onLocalPrompt(std::nullopt);
+    quiet.onCurrentCommandUpdate(QString());
     EXPECT_EQ(quiet.typed, QByteArray("ssh quiet\n"));
 
     // Closing the session before its prompt drops the command.

@@ -8,6 +8,7 @@
 #   - Shift+Insert pastes the clipboard, Ctrl+Shift+Insert the primary selection, and the
 #     context menu's Select All sets the primary selection;
 #   - the sidebar hides and shows (chord and toolbar button), F11 toggles full screen;
+#   - Connect to Host types its command once, after the new shell's first prompt;
 #   - pictures of the overlay scrollbar and of the context menu (with QUILLORA_SCREENSHOTS).
 #
 # Usage: daily_use.sh PATH/TO/quillora
@@ -33,6 +34,12 @@ window_click() {
   xdotool mousemove --window "$window" "$1" "$2"
   xdotool click "${3:-1}"
 }
+
+# A stand-in ssh for Connect to Host: it only notes how it was run.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "ssh $*" >>"%s/ssh.log"\n' "$work" >"$work/bin/ssh"
+chmod +x "$work/bin/ssh"
+export PATH="$work/bin:$PATH"
 
 e2e_start_app
 # Exactly the session's name: no application name appended.
@@ -146,6 +153,20 @@ xdotool key --clearmodifiers ctrl+shift+t
 wait_for 30 "the second session" has_sessions 2
 wait_for 30 "the title of the new session" title_is_selected_name
 case "$(selected_name)" in "Terminal 1" | "Terminal 2") ;; *) fail "the new session is named $(selected_name)" ;; esac
+
+# Connect to Host: a new session named after the host types its command once, after the
+# shell's first prompt (typed earlier, the terminal would echo it and the shell show it again).
+xdotool key --clearmodifiers ctrl+alt+shift+k
+wait_for 30 "the Connect to Host sheet" sh -c 'xdotool search --onlyvisible --name "^Connect to Host$" >/dev/null'
+xdotool type --delay 20 "db.example"
+xdotool key Return
+wait_for 30 "the host's session" window_title_is "db.example"
+wait_for 60 "the launch command to run" file_says "$work/ssh.log" "ssh db.example"
+[ "$(grep -c . "$work/ssh.log")" -eq 1 ] || fail "ssh ran more than once"
+typed_once() { write_state && [ "$(grep -o 'ssh db\.example' "$state" | wc -l)" -eq 1 ]; }
+wait_for 30 "the launch command shown once" typed_once
+# Without a window manager nobody gives the main window the X focus back after the sheet.
+xdotool windowfocus --sync "$window"
 
 e2e_quit
 e2e_pass
