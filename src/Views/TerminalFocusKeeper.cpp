@@ -60,7 +60,10 @@ bool TerminalFocusKeeper::belongsToWindow(const QWidget* widget) const
 void TerminalFocusKeeper::focusChanged(QWidget* old, QWidget* now)
 {
     Q_UNUSED(old)
-    if (now ? belongsToWindow(now) && !takesText(now) : watchedWindow() && watchedWindow()->isActiveWindow())
+    // Focus moved to a widget of the window that takes no text, or to nothing while the
+    // window stays active.
+    const bool lost = now ? belongsToWindow(now) && !takesText(now) : watchedWindow() && watchedWindow()->isActiveWindow();
+    if (lost)
         scheduleReclaim();
 }
 
