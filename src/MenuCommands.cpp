@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -109,6 +111,14 @@ MenuCommands::MenuCommands(Environment environment, QMenuBar* menuBar, QWidget* 
     add(edit, QStringLiteral("menu-paste"), QStringLiteral("Paste"), [] {
         onFocusedText([](TerminalView& terminal) { terminal.paste(); }, [](QLineEdit& field) { field.paste(); });
     })->setShortcuts(KeyChords::shortcuts(Command::Paste));
+    add(edit, QStringLiteral("menu-paste-selection"), QStringLiteral("Paste Selection"), [] {
+        onFocusedText([](TerminalView& terminal) { terminal.pasteSelection(); },
+                      [](QLineEdit& field) {
+                          const QClipboard* clipboard = QGuiApplication::clipboard();
+                          if (clipboard->supportsSelection())
+                              field.insert(clipboard->text(QClipboard::Selection));
+                      });
+    })->setShortcuts(KeyChords::shortcuts(Command::PasteSelection));
     add(edit, QStringLiteral("menu-select-all"), QStringLiteral("Select All"), [] {
         onFocusedText([](TerminalView& terminal) { terminal.selectAll(); }, [](QLineEdit& field) { field.selectAll(); });
     })->setShortcuts(KeyChords::shortcuts(Command::SelectAll));
@@ -188,6 +198,11 @@ MenuCommands::MenuCommands(Environment environment, QMenuBar* menuBar, QWidget* 
     QMenu* windowMenu = menuBar->addMenu(QStringLiteral("&Window"));
     add(windowMenu, QStringLiteral("menu-minimize"), QStringLiteral("Minimize"), call(m_environment.minimizeWindow))
         ->setShortcuts(KeyChords::shortcuts(Command::Minimize));
+    add(windowMenu, QStringLiteral("menu-toggle-sidebar"), QStringLiteral("Hide Sidebar"), call(m_environment.toggleSidebar))
+        ->setShortcuts(KeyChords::shortcuts(Command::ToggleSidebar));
+    add(windowMenu, QStringLiteral("menu-toggle-full-screen"), QStringLiteral("Enter Full Screen"),
+        call(m_environment.toggleFullScreen))
+        ->setShortcuts(KeyChords::shortcuts(Command::ToggleFullScreen));
     windowMenu->addSeparator();
     add(windowMenu, QStringLiteral("menu-show-main-window"), QStringLiteral("Quillora"), call(m_environment.showMainWindow))
         ->setShortcuts(KeyChords::shortcuts(Command::ShowMainWindow));
@@ -280,6 +295,20 @@ void MenuCommands::refresh()
         const QList<QKeySequence> keys = hotkey ? hotkey->keySequences(QLatin1Char('d')) : KeyChords::shortcuts(Command::Dictation);
         dictationAction->setShortcuts(keys);
         dynamicChords.append(keys);
+    }
+
+    // Only where the desktop keeps a primary selection (X11; Wayland with the protocol).
+    if (QAction* pasteSelection = action(QStringLiteral("menu-paste-selection")))
+        pasteSelection->setEnabled(QGuiApplication::clipboard()->supportsSelection());
+    if (QAction* sidebar = action(QStringLiteral("menu-toggle-sidebar"))) {
+        const bool visible = !m_environment.isSidebarVisible || m_environment.isSidebarVisible();
+        sidebar->setText(visible ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar"));
+        sidebar->setEnabled(static_cast<bool>(m_environment.toggleSidebar));
+    }
+    if (QAction* fullScreen = action(QStringLiteral("menu-toggle-full-screen"))) {
+        const bool on = m_environment.isFullScreen && m_environment.isFullScreen();
+        fullScreen->setText(on ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
+        fullScreen->setEnabled(static_cast<bool>(m_environment.toggleFullScreen));
     }
 
     if (QAction* updates = action(QStringLiteral("menu-check-for-updates")))

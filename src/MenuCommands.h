@@ -18,10 +18,11 @@ class TerminalSession;
 class UserDefaults;
 
 // The menu bar of the main window: File (New Session, Connect to Host…, Close Session, Close
-// Window, Settings…, Quit), Edit (Copy, Paste, Select All, Find…), Terminal (text sizes, the
-// man page, dictation), Session (Restart Shell, Reconnect, Disconnect, the next and previous
-// session, Session 1…9), Custom Shortcuts (only while there are any), Window (Minimize,
-// Quillora) and Help (Check for Updates…, About Quillora).
+// Window, Settings…, Quit), Edit (Copy, Paste, Paste Selection, Select All, Find…), Terminal
+// (text sizes, the man page, dictation), Session (Restart Shell, Reconnect, Disconnect, the next
+// and previous session, Session 1…9), Custom Shortcuts (only while there are any), Window
+// (Minimize, Hide/Show Sidebar, Enter/Exit Full Screen, Quillora) and Help (Check for Updates…,
+// About Quillora).
 //
 // Chords come from KeyChords. Titles and enabled states follow the observed objects at once;
 // each action reads the state again when it runs. Most commands act on the selected session and
@@ -47,6 +48,12 @@ public:
         std::function<void()> showMainWindow;
         std::function<void()> showAbout;
         std::function<void()> findInTerminal;
+        // The sidebar column and full screen of the main window; the items' titles follow
+        // the answers of the two questions (refresh() after a change).
+        std::function<void()> toggleSidebar;
+        std::function<bool()> isSidebarVisible;
+        std::function<void()> toggleFullScreen;
+        std::function<bool()> isFullScreen;
         std::function<void()> increaseTerminalFontSize;
         std::function<void()> decreaseTerminalFontSize;
         std::function<void()> increaseSidebarFontSize;

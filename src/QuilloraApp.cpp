@@ -163,7 +163,13 @@ void QuilloraApp::openMainWindow()
     environment.decreaseTerminalFontSize = [appState] { appState->decreaseTerminalFontSize(); };
     environment.increaseSidebarFontSize = [appState] { appState->increaseSidebarFontSize(); };
     environment.decreaseSidebarFontSize = [appState] { appState->decreaseSidebarFontSize(); };
-    new MenuCommands(environment, window->menuBar(), window);
+    environment.toggleSidebar = [root] { root->toggleSidebar(); };
+    environment.isSidebarVisible = [root] { return root->isSidebarVisible(); };
+    environment.toggleFullScreen = [window] { window->toggleFullScreen(); };
+    environment.isFullScreen = [window] { return window->isFullScreenShown(); };
+    auto* menus = new MenuCommands(environment, window->menuBar(), window);
+    connect(root, &RootView::sidebarVisibleChanged, menus, &MenuCommands::refresh);
+    connect(window, &MainWindow::fullScreenChanged, menus, &MenuCommands::refresh);
 
     window->shouldClose = [this, window] { return m_terminating || m_delegate->applicationShouldTerminate(window); };
     connect(window, &MainWindow::shown, this, &QuilloraApp::mainWindowShown);

@@ -48,7 +48,8 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillora"));
+    // No display name: the toolkit would append it to every window title, and the main
+    // window's title is exactly the selected session's name.
     QApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillora"));
     // Closing the main window quits through the quit confirmation, not by itself.

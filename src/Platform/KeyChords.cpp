@@ -27,7 +27,9 @@ Entry entry(Command command)
     case Command::Quit: return {u'q', cmd, {}};
     case Command::Settings: return {u',', cmd, {}};
     case Command::Copy: return {u'c', cmd, {}};
-    case Command::Paste: return {u'v', cmd, {}};
+    case Command::Paste: return {u'v', cmd, {QKeySequence(QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert))}};
+    case Command::PasteSelection:
+        return {QChar(), 0, {QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Insert))}};
     case Command::SelectAll: return {u'a', cmd, {}};
     case Command::Find: return {u'f', cmd, {}};
     case Command::FindNext: return {u'g', cmd, {QKeySequence(QKeyCombination(Qt::NoModifier, Qt::Key_F3))}};
@@ -58,6 +60,8 @@ Entry entry(Command command)
     }
     case Command::ShowMainWindow: return {u'0', cmd, {}};
     case Command::Minimize: return {u'm', cmd, {}};
+    case Command::ToggleSidebar: return {u's', cmd | ControlModifier, {}};
+    case Command::ToggleFullScreen: return {QChar(), 0, {QKeySequence(QKeyCombination(Qt::NoModifier, Qt::Key_F11))}};
     }
     return {};
 }
@@ -73,7 +77,7 @@ constexpr Command allCommands[] = {
     Command::SelectNextSession, Command::SelectPreviousSession, Command::SelectSession1, Command::SelectSession2,
     Command::SelectSession3, Command::SelectSession4, Command::SelectSession5, Command::SelectSession6,
     Command::SelectSession7, Command::SelectSession8, Command::SelectSession9, Command::ShowMainWindow,
-    Command::Minimize,
+    Command::Minimize, Command::PasteSelection, Command::ToggleSidebar, Command::ToggleFullScreen,
 };
 
 // What Shift turns a key into on a US keyboard, which is what X reports with Shift held.
@@ -175,8 +179,8 @@ QList<QKeySequence> shortcuts(Command command)
 
 QString text(Command command)
 {
-    const Entry found = entry(command);
-    return text(found.key, found.modifiers);
+    const QList<QKeySequence> all = shortcuts(command);
+    return all.isEmpty() ? QString() : all.first().toString(QKeySequence::NativeText);
 }
 
 bool matches(Command command, QKeyCombination pressed)

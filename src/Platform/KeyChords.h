@@ -41,7 +41,8 @@ enum class Command {
     Quit,                  // ⌘Q
     Settings,              // ⌘,
     Copy,                  // ⌘C
-    Paste,                 // ⌘V
+    Paste,                 // ⌘V, also Shift+Insert
+    PasteSelection,        // Ctrl+Shift+Insert: the primary selection (no chord on the other desktop)
     SelectAll,             // ⌘A
     Find,                  // ⌘F
     FindNext,              // ⌘G, also F3; only while the find field has the focus
@@ -66,6 +67,8 @@ enum class Command {
     SelectSession9,
     ShowMainWindow,        // ⌘0
     Minimize,              // ⌘M
+    ToggleSidebar,         // ⌃⌘S
+    ToggleFullScreen,      // F11 (the other desktop's ⌃⌘F is Find here)
 };
 
 // The key combination of `key` (one character: a letter, digit, punctuation or a space) with
@@ -80,7 +83,7 @@ QList<QKeySequence> sequences(QChar key, int modifiers);
 QString text(QChar key, int modifiers);
 QString text(QKeyCombination combination);
 
-// The command's sequences (first the one menus show) and its text.
+// The command's sequences (first the one menus show) and its text (of the first sequence).
 QList<QKeySequence> shortcuts(Command command);
 QString text(Command command);
 

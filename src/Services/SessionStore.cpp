@@ -472,14 +472,22 @@ void SessionStore::installControllerCallbacks(TerminalSession* session, Terminal
         if (guarded)
             handleCommandExecuted(guarded, command);
     };
-    controller->onCurrentCommandUpdate = [guarded](const QString& line) {
-        if (guarded)
-            guarded->setCurrentCommand(line);
+    controller->onCurrentCommandUpdate = [this, guarded, id](const QString& line) {
+        if (!guarded)
+            return;
+        guarded->setCurrentCommand(line);
+        // The line editor has started reading the line after the prompt: a launch command
+        // can be typed now without the terminal echoing it.
+        if (const auto pending = m_pendingLaunchCommands.find(id);
+            pending != m_pendingLaunchCommands.end() && pending->second.promptSeen)
+            typePendingLaunchCommand(id);
     };
     controller->onLocalPrompt = [this, id](std::optional<std::int32_t> status) {
         m_sessionsAtPrompt.insert(id);
         if (RemoteSessionCoordinator* coordinator = remoteCoordinator(id))
             coordinator->noteLocalPrompt(status);
+        if (const auto pending = m_pendingLaunchCommands.find(id); pending != m_pendingLaunchCommands.end())
+            pending->second.promptSeen = true;
     };
     controller->onUserInput = [this, id] {
         if (RemoteSessionCoordinator* coordinator = remoteCoordinator(id))
@@ -554,6 +562,7 @@ void SessionStore::handleShellExit(TerminalSession* session, std::optional<int> 
     if (m_pendingCloseSessionID == id)
         setPendingClose(std::nullopt, std::nullopt);
     m_sessionsAtPrompt.remove(id);
+    m_pendingLaunchCommands.erase(id);
     shutDownRemoteCoordinator(id);
     markRemoteEnded(session);
     session->setCurrentCommand(QString());
@@ -692,6 +701,7 @@ void SessionStore::closeSession(const QUuid& id)
     }
     m_codebaseStates.erase(id);
     m_sessionsAtPrompt.remove(id);
+    m_pendingLaunchCommands.erase(id);
     if (m_ambientColors.remove(id) > 0)
         Q_EMIT ambientColorsChanged();
     if (m_pendingCloseSessionID == id)
@@ -921,7 +931,7 @@ void SessionStore::offerRelaunchReconnect(TerminalSession* session, const QStrin
         session->setReconnectOffer(RemoteReconnectOffer::make(displayName, launchCommand, RemoteReconnectOffer::Reason::relaunched()));
         break;
     case SSHRelaunchBehavior::Reconnect:
-        sendText(launchCommand, session->id(), {.before = {}, .pressesReturn = true});
+        typeLaunchCommand(session->id(), launchCommand);
         break;
     case SSHRelaunchBehavior::Nothing:
         break;
@@ -932,7 +942,45 @@ void SessionStore::connectToHost(const QString& launchCommand, const QString& di
 {
     createSession(displayName);
     if (m_selectedSessionID)
-        sendText(launchCommand, *m_selectedSessionID, {.before = {}, .pressesReturn = true});
+        typeLaunchCommand(*m_selectedSessionID, launchCommand);
+}
+
+void SessionStore::typeLaunchCommand(const QUuid& sessionID, const QString& command)
+{
+    if (!session(sessionID) || command.isEmpty())
+        return;
+    const TerminalSessionControlling* controller = this->controller(sessionID);
+    if (!m_bootstrapConfiguration || m_sessionsAtPrompt.contains(sessionID) || !controller
+        || !controller->isShellRunning()) {
+        m_pendingLaunchCommands.erase(sessionID);
+        sendText(command, sessionID, {.before = {}, .pressesReturn = true});
+        return;
+    }
+    PendingLaunchCommand& pending = m_pendingLaunchCommands[sessionID];
+    pending.command = command;
+    pending.fallback = m_clock->createTimer();
+    pending.fallback->setSingleShot(true);
+    const QPointer<SessionStore> guarded(this);
+    pending.fallback->setCallback([guarded, sessionID] {
+        if (guarded)
+            guarded->typePendingLaunchCommand(sessionID);
+    });
+    pending.fallback->start(launchCommandFallback);
+}
+
+void SessionStore::typePendingLaunchCommand(const QUuid& sessionID)
+{
+    const auto pending = m_pendingLaunchCommands.find(sessionID);
+    if (pending == m_pendingLaunchCommands.end())
+        return;
+    const QString command = pending->second.command;
+    // The timer may be the one whose callback runs this: it is destroyed on the next turn of
+    // the event loop, not inside its own callback.
+    std::shared_ptr<ClockTimer> timer = std::move(pending->second.fallback);
+    timer->stop();
+    m_pendingLaunchCommands.erase(pending);
+    QMetaObject::invokeMethod(this, [timer] {}, Qt::QueuedConnection);
+    sendText(command, sessionID, {.before = {}, .pressesReturn = true});
 }
 
 void SessionStore::reconnect(const QUuid& sessionID)
@@ -944,7 +992,7 @@ void SessionStore::reconnect(const QUuid& sessionID)
     session->setReconnectOffer(std::nullopt);
     if (session->exitStatus())
         restartSession(sessionID);
-    sendText(offer.launchCommand, sessionID, {.before = {}, .pressesReturn = true});
+    typeLaunchCommand(sessionID, offer.launchCommand);
     if (m_selectedSessionID != sessionID)
         selectSession(sessionID);
     requestTerminalFocus();

@@ -239,6 +239,9 @@ public:
     // Asks the session's remote coordinator to upload files; returns the skipped items.
     QStringList requestRemoteUpload(const QStringList& localPaths, const QString& remoteDirectory, const QUuid& sessionID);
 
+    // How long a launch command waits for the first prompt of a shell that never reports one.
+    static constexpr std::chrono::seconds launchCommandFallback{10};
+
     // The sessions whose terminal runs a foreground job, in sidebar order.
     QList<RunningSessionJob> runningSessionJobs() override;
 
@@ -346,6 +349,15 @@ private:
                                    const std::optional<QString>& reason);
     void markRemoteEnded(TerminalSession* session);
     void offerRelaunchReconnect(TerminalSession* session, const QString& displayName, const QString& launchCommand);
+    // Types a launch command and Return into the session once: at once while its shell waits
+    // at a prompt (or has no integration to report one), otherwise when its line editor starts
+    // reading the line after the next prompt (the prompt report, then the editor's first
+    // report of the line), so that nothing is typed into a shell that is still starting or
+    // between prompt and editor: the terminal would echo it, and the shell then show it again
+    // at its prompt. A shell that never gets there receives the command after
+    // launchCommandFallback.
+    void typeLaunchCommand(const QUuid& sessionID, const QString& command);
+    void typePendingLaunchCommand(const QUuid& sessionID);
     void applyDisplaySettings(TerminalSessionControlling* controller);
     void shutDownRemoteCoordinator(const QUuid& sessionID);
     void setSelectedSessionID(const std::optional<QUuid>& id);
@@ -384,6 +396,15 @@ private:
     std::unique_ptr<SessionCodebaseState> m_unstoredCodebaseState;
     // Sessions whose local shell drew a prompt and has not run a command since.
     QSet<QUuid> m_sessionsAtPrompt;
+    // Launch commands (a host's ssh command, a reconnect) waiting for their session's shell to
+    // show its prompt, with the timer that types them anyway when no prompt is ever reported.
+    struct PendingLaunchCommand {
+        QString command;
+        std::unique_ptr<ClockTimer> fallback;
+        // The shell reported its prompt; the command goes with the line editor's first report.
+        bool promptSeen = false;
+    };
+    std::map<QUuid, PendingLaunchCommand> m_pendingLaunchCommands;
 
     std::unique_ptr<SSHHostDirectory> m_hostDirectory;
     SSHPreferences* m_sshPreferences = nullptr;

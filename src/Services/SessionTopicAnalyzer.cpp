@@ -1,5 +1,7 @@
 #include "Services/SessionTopicAnalyzer.h"
 
+#include "Services/Remote/ShellWords.h"
+
 #include "Platform/Clock.h"
 
 #include <QRegularExpression>
@@ -66,9 +68,11 @@ QString capped(const QString& headline)
     return leadingCharacters(headline, SessionTopicAnalyzer::maxHeadlineLength - 1) + QChar(0x2026);
 }
 
+// The command's words as the shell reads them: quotes and escapes removed, so that a quoted
+// argument is one word and no quote character ever reaches a name.
 QStringList wordsOf(const QString& command)
 {
-    return command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return ShellWords::split(command);
 }
 
 QString verbOf(const QString& command)

@@ -263,6 +263,17 @@ void TerminalProcessController::setMaximumFrameRate(int framesPerSecond)
     m_view->setMaximumFrameRate(framesPerSecond);
 }
 
+void TerminalProcessController::noteGpuRendererUnavailable(const QString& reason)
+{
+    // Falling back to the CPU renderer is the expected outcome where the GPU renderer cannot
+    // run (also for the automatic choice), not a failure: said once per run, for developers.
+    static bool noted = false;
+    if (std::exchange(noted, true))
+        return;
+    qCDebug(lcController, "The GPU renderer is not available, terminals draw with the CPU renderer: %s",
+            qUtf8Printable(reason));
+}
+
 void TerminalProcessController::configureTerminalRenderer()
 {
     if (m_rendererMode != TerminalRendererMode::cpu && !m_view->attachedWindow())
@@ -270,8 +281,7 @@ void TerminalProcessController::configureTerminalRenderer()
     const bool wantsGpu = m_rendererMode == TerminalRendererMode::metal;
     QString error;
     if (!m_view->setRendererMode(wantsGpu ? TerminalRenderer::Gpu : TerminalRenderer::Cpu, &error)) {
-        qCCritical(lcController, "Failed to apply terminal renderer %s: %s", qUtf8Printable(rawValue(m_rendererMode)),
-                   qUtf8Printable(error));
+        noteGpuRendererUnavailable(error);
         m_rendererMode = TerminalRendererMode::cpu;
         m_view->setRendererMode(TerminalRenderer::Cpu);
         return;
@@ -292,7 +302,7 @@ void TerminalProcessController::fullScreenChanged(bool active)
     m_rendererMode = TerminalRendererMode::metal;
     QString error;
     if (!m_view->setRendererMode(TerminalRenderer::Gpu, &error)) {
-        qCCritical(lcController, "Failed to switch to GPU renderer for TUI: %s", qUtf8Printable(error));
+        noteGpuRendererUnavailable(error);
         m_rendererMode = remembered;
         m_view->setRendererMode(TerminalRenderer::Cpu);
         return;

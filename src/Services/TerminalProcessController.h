@@ -124,6 +124,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Says once per run, at debug level, that the GPU renderer fell back to the CPU renderer.
+    static void noteGpuRendererUnavailable(const QString& reason);
     void installViewCallbacks();
     void styleView();
     void applyColors();

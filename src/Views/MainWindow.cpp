@@ -3,6 +3,7 @@
 #include "Views/Chrome/WindowBackdropView.h"
 
 #include <QCloseEvent>
+#include <QWindowStateChangeEvent>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(const RootView::Services& services, bool canBeTranslucent, QWidget* parent)
@@ -53,4 +54,20 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     event->accept();
     Q_EMIT closed();
+}
+
+void MainWindow::toggleFullScreen()
+{
+    // A window state the window manager carries out (_NET_WM_STATE_FULLSCREEN on X11).
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool fullScreen = windowState().testFlag(Qt::WindowFullScreen);
+        if (fullScreen != static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(Qt::WindowFullScreen))
+            Q_EMIT fullScreenChanged(fullScreen);
+    }
 }

@@ -29,6 +29,10 @@ public:
     // terminal views.
     void setAppearance(const TerminalAppearance& appearance);
 
+    // Full screen through the window manager (F11), and back to the window it was.
+    void toggleFullScreen();
+    bool isFullScreenShown() const { return isFullScreen(); }
+
     // Asked when the user closes the window; false keeps it open.
     std::function<bool()> shouldClose;
 
@@ -36,11 +40,13 @@ Q_SIGNALS:
     void shown();
     void hidden();
     void closed();
+    void fullScreenChanged(bool fullScreen);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     WindowBackdropView* m_backdrop;

@@ -20,7 +20,9 @@
 #include "Views/Sidebar/SessionSidebarView.h"
 #include "Views/Terminal/DictationListeningPillView.h"
 #include "Views/Terminal/ManPagePanelView.h"
+#include "Views/Terminal/ObservableTerminalView.h"
 #include "Views/Terminal/TerminalDetailView.h"
+#include "Views/TerminalFocusKeeper.h"
 #include "Views/Toolbar/MainToolbar.h"
 
 #include <QApplication>
@@ -124,6 +126,7 @@ RootView::RootView(const Services& services, QWidget* parent)
     m_detail = new QWidget(this);
     m_detail->setObjectName(QStringLiteral("detail"));
     m_toolbar = new MainToolbar(m_store, m_services.shortcutStore, m_services.dictation, m_detail);
+    m_toolbar->onToggleSidebar = [this] { toggleSidebar(); };
     m_detailStack = new QStackedWidget(m_detail);
     m_emptyState = makeEmptyState(m_detailStack, [this] {
         if (m_store)
@@ -190,6 +193,23 @@ RootView::RootView(const Services& services, QWidget* parent)
     if (m_services.dictation)
         connect(m_services.dictation, &DictationService::isRecordingChanged, this, &RootView::refreshDictationPill);
     qApp->installEventFilter(this);
+    // Only text fields keep the keyboard; every other click, a closed menu, dialog or popup
+    // gives it back to the selected session's terminal.
+    m_focusKeeper = new TerminalFocusKeeper(
+        this,
+        [this]() -> QWidget* {
+            if (!m_store || isShowingEmptyState())
+                return nullptr;
+            const std::optional<QUuid> selected = m_store->selectedSessionID();
+            return selected ? m_store->terminalView(*selected) : nullptr;
+        },
+        [this] {
+            if (m_store)
+                m_store->requestTerminalFocus();
+            else
+                requestTerminalFocus();
+        },
+        this);
 
     trackSelectedSession();
     refreshDetail();
@@ -214,6 +234,16 @@ void RootView::setSidebarFontSize(qreal size)
 void RootView::setAmbientReflectionIntensity(double intensity)
 {
     m_sidebar->setAmbientReflectionIntensity(intensity);
+}
+
+void RootView::setSidebarVisible(bool visible)
+{
+    if (m_sidebarVisible == visible)
+        return;
+    m_sidebarVisible = visible;
+    m_sidebar->setVisible(visible);
+    m_toolbar->setSidebarVisible(visible);
+    Q_EMIT sidebarVisibleChanged(visible);
 }
 
 QString RootView::windowTitleText() const

@@ -25,6 +25,7 @@ class SessionSidebarView;
 class SessionStore;
 class SystemMetricsSampler;
 class TerminalDetailView;
+class TerminalFocusKeeper;
 class TerminalSession;
 class UserDefaults;
 
@@ -64,6 +65,12 @@ public:
     // Opens the settings window (the sidebar's Settings and update buttons).
     std::function<void()> openSettings;
 
+    // The sidebar column: shown at start, hidden and shown again by the user (the toolbar's
+    // button, the Window menu); not remembered across launches.
+    bool isSidebarVisible() const { return m_sidebarVisible; }
+    void setSidebarVisible(bool visible);
+    void toggleSidebar() { setSidebarVisible(!m_sidebarVisible); }
+
     // The selected session's name, or "Quillora".
     QString windowTitleText() const;
     // Where the selected session is; absent with no selection.
@@ -91,6 +98,7 @@ Q_SIGNALS:
     void windowTitleChanged(const QString& title);
     void windowSubtitleChanged(const std::optional<QString>& subtitle);
     void terminalFocusRequested(const QUuid& requestID);
+    void sidebarVisibleChanged(bool visible);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -113,6 +121,7 @@ private:
     QPointer<SessionStore> m_store;
     QUuid m_focusRequestID;
     bool m_hasAppeared = false;
+    bool m_sidebarVisible = true;
 
     QSplitter* m_splitter;
     SessionSidebarView* m_sidebar;
@@ -126,6 +135,7 @@ private:
     ManPagePanelView* m_manPagePanel;
     QMessageBox* m_closeAlert = nullptr;
     ConnectToHostView* m_connectSheet = nullptr;
+    TerminalFocusKeeper* m_focusKeeper = nullptr;
 
     QPointer<TerminalSession> m_trackedSession;
     QPointer<RemoteSessionState> m_trackedRemote;

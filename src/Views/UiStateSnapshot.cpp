@@ -1,6 +1,7 @@
 #include "Views/UiStateSnapshot.h"
 
 #include "Platform/JsonFile.h"
+#include "Platform/TerminalView/TerminalView.h"
 #include "Views/Chrome/ChromeLabel.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,15 @@ QString textOf(const QWidget& widget)
         return chromeLabel->text();
     if (const auto* field = qobject_cast<const QLineEdit*>(&widget))
         return field->text();
+    if (const auto* terminal = qobject_cast<const TerminalView*>(&widget)) {
+        // The rows on screen, as the user sees them (scrolled back or not).
+        QStringList rows;
+        for (int row = 0; row < terminal->rows(); ++row) {
+            const TerminalLine* line = terminal->viewportLine(row);
+            rows.append(line ? line->text(TerminalLine::Trailing::Trim) : QString());
+        }
+        return rows.join(QLatin1Char('\n'));
+    }
     const QVariant text = widget.property("text");
     return text.canConvert<QString>() ? text.toString() : QString();
 }
@@ -71,9 +81,19 @@ QJsonObject capture(const QWidget& window)
             {QStringLiteral("widgets"), otherWidgets},
         });
     }
+    const auto describe = [](const QWidget* widget) {
+        if (!widget)
+            return QString();
+        const QString name = widget->objectName();
+        return name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name;
+    };
     return QJsonObject{
         {QStringLiteral("title"), window.windowTitle()},
         {QStringLiteral("visible"), window.isVisible()},
+        {QStringLiteral("fullScreen"), window.isFullScreen()},
+        // Where typed keys go, and the menu that is open.
+        {QStringLiteral("focus"), describe(QApplication::focusWidget())},
+        {QStringLiteral("popup"), describe(QApplication::activePopupWidget())},
         {QStringLiteral("widgets"), widgets},
         {QStringLiteral("windows"), others},
     };

@@ -32,6 +32,10 @@ protected:
         environment.defaults = &m_fixture.defaults;
         environment.findInTerminal = [this] { ++m_finds; };
         environment.increaseTerminalFontSize = [this] { ++m_textSizeSteps; };
+        environment.toggleSidebar = [this] { m_sidebarVisible = !m_sidebarVisible; };
+        environment.isSidebarVisible = [this] { return m_sidebarVisible; };
+        environment.toggleFullScreen = [this] { m_fullScreen = !m_fullScreen; };
+        environment.isFullScreen = [this] { return m_fullScreen; };
         m_menus = new MenuCommands(environment, m_window.menuBar(), &m_window);
     }
 
@@ -63,6 +67,8 @@ protected:
     MenuCommands* m_menus;
     int m_finds = 0;
     int m_textSizeSteps = 0;
+    bool m_sidebarVisible = true;
+    bool m_fullScreen = false;
 };
 
 TEST_F(MenuCommandsTest, MenusTitlesAndChords)
@@ -89,6 +95,10 @@ TEST_F(MenuCommandsTest, MenusTitlesAndChords)
         {"menu-session-1", "Session 1", "Alt+1"},
         {"menu-session-9", "Session 9", "Alt+9"},
         {"menu-show-main-window", "Quillora", "Ctrl+Shift+0"},
+        {"menu-paste", "Paste", "Ctrl+Shift+V"},
+        {"menu-paste-selection", "Paste Selection", "Ctrl+Shift+Ins"},
+        {"menu-toggle-sidebar", "Hide Sidebar", "Ctrl+Shift+S"},
+        {"menu-toggle-full-screen", "Enter Full Screen", "F11"},
         {"menu-check-for-updates", "Check for Updates\u2026", ""},
     };
     for (const auto& expected : items) {
@@ -144,6 +154,23 @@ TEST_F(MenuCommandsTest, StateDependentTitlesAndEnabledStates)
     }
     EXPECT_EQ(item("menu-toggle-man-page")->text(), QStringLiteral("Show Man Page"));
     EXPECT_TRUE(item("menu-check-for-updates")->isEnabled());
+}
+
+TEST_F(MenuCommandsTest, SidebarAndFullScreenItemsSayWhatTheyWillDo)
+{
+    EXPECT_TRUE(item("menu-paste")->shortcuts().contains(QKeySequence(QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert))));
+    item("menu-toggle-sidebar")->trigger();
+    EXPECT_FALSE(m_sidebarVisible);
+    m_menus->refresh();
+    EXPECT_EQ(item("menu-toggle-sidebar")->text(), QStringLiteral("Show Sidebar"));
+    item("menu-toggle-sidebar")->trigger();
+    m_menus->refresh();
+    EXPECT_EQ(item("menu-toggle-sidebar")->text(), QStringLiteral("Hide Sidebar"));
+
+    item("menu-toggle-full-screen")->trigger();
+    m_menus->refresh();
+    EXPECT_TRUE(m_fullScreen);
+    EXPECT_EQ(item("menu-toggle-full-screen")->text(), QStringLiteral("Exit Full Screen"));
 }
 
 TEST_F(MenuCommandsTest, SessionCommandsActOnTheSelection)

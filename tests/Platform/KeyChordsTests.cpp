@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QKeyEvent>
 
 namespace {
@@ -88,6 +89,14 @@ TEST(KeyChordsTest, TheTerminalLetsApplicationChordsPassAndKeepsTheShellsKeys)
         {QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K), false},
         {QKeyCombination(Qt::ShiftModifier, Qt::Key_PageUp), false},
         {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Shift), false},  // a lone modifier
+        // Paste keys of common terminals: Shift+Insert the clipboard, Ctrl+Shift+Insert the
+        // selection; Insert alone and with Control stay the programs'.
+        {QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert), true},
+        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Insert), true},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_Insert), false},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_Insert), false},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_F11), true},  // full screen
+        {QKeyCombination(Qt::ShiftModifier, Qt::Key_F11), false},
         // Find next and previous act only in the find field; F3 stays the terminal's.
         {QKeyCombination(Qt::NoModifier, Qt::Key_F3), false},
         {QKeyCombination(Qt::ShiftModifier, Qt::Key_F3), false},
@@ -97,6 +106,37 @@ TEST(KeyChordsTest, TheTerminalLetsApplicationChordsPassAndKeepsTheShellsKeys)
         EXPECT_EQ(isApplicationChord(c.pressed), c.application);
         const QKeyEvent event(QEvent::KeyPress, c.pressed.key(), c.pressed.keyboardModifiers());
         EXPECT_EQ(TerminalKeyboard::isApplicationChord(event), c.application);
+    }
+}
+
+TEST(KeyChordsTest, WindowAndPasteCommandsHaveTheirChordsAndTexts)
+{
+    const struct {
+        Command command;
+        QKeyCombination pressed;
+        QString text;
+    } cases[] = {
+        {Command::Paste, QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert), "Ctrl+Shift+V"},
+        {Command::PasteSelection, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Insert), "Ctrl+Shift+Ins"},
+        {Command::ToggleSidebar, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S), "Ctrl+Shift+S"},
+        {Command::ToggleFullScreen, QKeyCombination(Qt::NoModifier, Qt::Key_F11), "F11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_TRUE(matches(c.command, c.pressed));
+        EXPECT_EQ(text(c.command), c.text);
+    }
+}
+
+TEST(KeyChordsTest, NoTwoCommandsShareASequence)
+{
+    QHash<QKeySequence, int> owners;
+    for (int command = static_cast<int>(Command::NewSession); command <= static_cast<int>(Command::ToggleFullScreen); ++command) {
+        for (const QKeySequence& sequence : shortcuts(static_cast<Command>(command))) {
+            EXPECT_FALSE(owners.contains(sequence)) << sequence.toString().toStdString() << " of commands "
+                                                   << owners.value(sequence) << " and " << command;
+            owners.insert(sequence, command);
+        }
     }
 }
 

@@ -886,6 +886,71 @@ TEST_F(SessionStoreTest, ReconnectRestartsAnEndedShellAndTypesTheLaunchCommand)
     EXPECT_EQ(controllerOf(store().selectedSession()).typed, QByteArray("ssh db\n"));
 }
 
+TEST_F(SessionStoreTest, LaunchCommandsAreTypedOnceTheShellShowsItsPrompt)
+{
+    // With the integration the shell reports its prompts; typing before the first one would
+    // show the command twice (echoed by the terminal, then again by the line editor).
+    const QDir support(m_support);
+    m_configuration = TerminalBootstrapConfiguration{support.filePath(QStringLiteral("history/zsh_history")),
+                                                     m_root.filePath(QStringLiteral("quillora_bootstrap.zsh")), QString(),
+                                                     support.filePath(QStringLiteral("zsh-startup")),
+                                                     TerminalBootstrapConfiguration::makeNonce()};
+    start();
+    store().connectToHost(QStringLiteral("ssh db"), QStringLiteral("db"));
+    TerminalSession* db = store().selectedSession();
+    FakeTerminalController& controller = controllerOf(db);
+    EXPECT_TRUE(controller.typed.isEmpty());
+    // The prompt report comes before the line editor reads (the terminal still echoes then);
+    // the editor's first report of the (empty) line says it is reading.
+    controller.onLocalPrompt(std::nullopt);
+    EXPECT_TRUE(controller.typed.isEmpty());
+    controller.onCurrentCommandUpdate(QString());
+    EXPECT_EQ(controller.typed, QByteArray("ssh db\n"));
+    controller.onLocalPrompt(0);
+    controller.onCurrentCommandUpdate(QString());
+    EXPECT_EQ(controller.typed, QByteArray("ssh db\n")) << "typed once";
+
+    // At a prompt already (the shell is waiting): at once.
+    controller.typed.clear();
+    db->setReconnectOffer(RemoteReconnectOffer::make(QStringLiteral("db"), QStringLiteral("ssh db"),
+                                                     RemoteReconnectOffer::Reason::connectionLost(QStringLiteral("lost"))));
+    store().reconnect(db->id());
+    EXPECT_EQ(controller.typed, QByteArray("ssh db\n"));
+
+    // A reconnect that restarts an ended shell waits for the new shell's prompt.
+    controller.typed.clear();
+    controller.exitShell(exitCode(255));
+    db->setReconnectOffer(RemoteReconnectOffer::make(QStringLiteral("db"), QStringLiteral("ssh db"),
+                                                     RemoteReconnectOffer::Reason::connectionLost(QStringLiteral("lost"))));
+    store().reconnect(db->id());
+    EXPECT_TRUE(controller.typed.isEmpty());
+    controller.onCurrentCommandUpdate(QString()); // no prompt yet: not the line editor
+    EXPECT_TRUE(controller.typed.isEmpty());
+    controller.onLocalPrompt(std::nullopt);
+    controller.onCurrentCommandUpdate(QString());
+    EXPECT_EQ(controller.typed, QByteArray("ssh db\n"));
+
+    // A shell that never reports a prompt (its start-up files broke the integration) still
+    // gets the command, once, after a while.
+    store().connectToHost(QStringLiteral("ssh quiet"), QStringLiteral("quiet"));
+    FakeTerminalController& quiet = controllerOf(store().selectedSession());
+    m_clock.advance(SessionStore::launchCommandFallback - 1s);
+    EXPECT_TRUE(quiet.typed.isEmpty());
+    m_clock.advance(1s);
+    EXPECT_EQ(quiet.typed, QByteArray("ssh quiet\n"));
+    runPostedWork();
+    quiet.onLocalPrompt(std::nullopt);
+    quiet.onCurrentCommandUpdate(QString());
+    EXPECT_EQ(quiet.typed, QByteArray("ssh quiet\n"));
+
+    // Closing the session before its prompt drops the command.
+    store().connectToHost(QStringLiteral("ssh gone"), QStringLiteral("gone"));
+    const QUuid gone = store().selectedSessionID().value();
+    store().closeSession(gone);
+    m_clock.advance(SessionStore::launchCommandFallback);
+    runPostedWork();
+}
+
 TEST_F(SessionStoreTest, RestoredRemoteSessionsFollowTheRelaunchPreference)
 {
     ASSERT_TRUE(QDir().mkpath(m_support));

@@ -177,7 +177,8 @@ TEST_F(ControllerTest, fullScreenProgramsAskForTheGpuRendererAndFallBack)
     LogCapture log;
     fake->playOutput("\x1b[?1049h");
     EXPECT_TRUE(controller->isTUIActive());
-    EXPECT_TRUE(log.contains("Failed to switch to GPU renderer for TUI"));
+    // Falling back is expected, not a failure.
+    EXPECT_FALSE(log.contains("Failed"));
     EXPECT_EQ(controller->terminalRendererMode(), TerminalRendererMode::cpu) << "the remembered mode is put back";
 
     // A settings change meanwhile only changes the mode the settings ask for.
@@ -198,7 +199,9 @@ TEST_F(ControllerTest, aGpuRendererWaitsForAWindowAndFallsBackToCpu)
     controller->terminalView()->setParent(&window);
     controller->terminalView()->show();
     window.show();
-    EXPECT_TRUE(log.contains("Failed to apply terminal renderer metal"));
+    // The fallback is no failure, and the stored raw value never shows.
+    EXPECT_FALSE(log.contains("Failed"));
+    EXPECT_FALSE(log.contains("metal"));
     EXPECT_EQ(controller->terminalRendererMode(), TerminalRendererMode::cpu);
     controller->terminalView()->setParent(nullptr);
 }

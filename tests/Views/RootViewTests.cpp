@@ -6,6 +6,7 @@
 #include "Views/Chrome/WindowBackdropView.h"
 #include "Views/MainWindow.h"
 #include "Views/RootView.h"
+#include "Views/Sidebar/SessionSidebarView.h"
 #include "Views/Terminal/ManPagePanelView.h"
 #include "Views/Toolbar/DictationButtonView.h"
 #include "Views/Toolbar/MainToolbar.h"
@@ -229,6 +230,27 @@ TEST(WindowBackdropViewTest, OpaqueWithoutTranslucencyAndTintedWithIt)
     EXPECT_TRUE(composited.isTranslucent());
     composited.setBackdropEnabled(false);  // Reduce Transparency
     EXPECT_FALSE(composited.isTranslucent());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RootViewTest, TheSidebarHidesAndShowsFromTheToolbar)
+{
+    QToolButton* button = root().toolbar()->sidebarButton();
+    ASSERT_NE(button, nullptr);
+    QSignalSpy changes(&root(), &RootView::sidebarVisibleChanged);
+    EXPECT_TRUE(root().sidebar()->isVisible());
+    EXPECT_TRUE(button->toolTip().contains(QStringLiteral("Hide Sidebar (Ctrl+Shift+S)")));
+    button->click();
+    EXPECT_FALSE(root().isSidebarVisible());
+    EXPECT_FALSE(root().sidebar()->isVisible());
+    EXPECT_TRUE(button->toolTip().contains(QStringLiteral("Show Sidebar")));
+    root().setSidebarVisible(false); // no change, no signal
+    button->click();
+    EXPECT_TRUE(root().sidebar()->isVisible());
+    EXPECT_EQ(changes.count(), 2);
 }
 
 } // namespace

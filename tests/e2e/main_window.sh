@@ -24,14 +24,14 @@ state_shows_exit() {
 }
 
 e2e_start_app
-wait_for 30 "the first title" window_title_is "Terminal 1 — Quillora"
+wait_for 30 "the first title" window_title_is "Terminal 1"
 
 # Two sessions with the New Session chord.
 xdotool key --clearmodifiers ctrl+shift+t
 wait_for 30 "the second session" has_sessions 2
 xdotool key --clearmodifiers ctrl+shift+t
 wait_for 30 "the third session" has_sessions 3
-wait_for 30 "the third session's title" window_title_is "Terminal 3 — Quillora"
+wait_for 30 "the third session's title" window_title_is "Terminal 3"
 grep -q '"name" : "Terminal 2"' "$sessions" || fail "Terminal 2 missing from sessions.json"
 selected=$(sed -n 's/.*"selectedSessionID" : "\(.*\)".*/\1/p' "$sessions")
 grep -B3 '"name" : "Terminal 3"' "$sessions" | grep -q "\"id\" : \"$selected\"" ||
@@ -73,7 +73,7 @@ for word in "${words[@]:1}"; do
 done
 "${command[@]}" || fail "the folder launch exited with status $?"
 wait_for 30 "the session of the opened folder" has_sessions 4
-wait_for 30 "the opened folder's title" window_title_is "Terminal 4 — Quillora"
+wait_for 30 "the opened folder's title" window_title_is "Terminal 4"
 grep -q "\"currentDirectoryPath\" : \"$project\"" "$sessions" || fail "no session in $project"
 # A path that names no folder opens nothing: that launch says so and exits 1.
 status=0

@@ -3,9 +3,11 @@
 #include "Platform/Clock.h"
 #include "Platform/TerminalView/TerminalKeyboard.h"
 #include "Platform/TerminalView/TerminalPainter.h"
+#include "Platform/TerminalView/TerminalScrollBar.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -47,6 +49,7 @@ TerminalView::TerminalView(Clock& clock, QWidget* parent)
     m_frameTimer->setSingleShot(true);
     m_frameTimer->setCallback([this] { renderFrame(); });
 
+    setObjectName(QStringLiteral("terminal-view"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -59,6 +62,7 @@ TerminalView::TerminalView(Clock& clock, QWidget* parent)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::TypeWriter);
     setTerminalFont(font);
+    m_scrollBar = new TerminalScrollBar(*this, clock);
 }
 
 TerminalView::~TerminalView()
@@ -141,6 +145,11 @@ void TerminalView::processTerminated(std::optional<int> waitStatus)
     Q_UNUSED(waitStatus)
 }
 
+void TerminalView::contextMenuRequested(const QPoint& globalPosition)
+{
+    Q_UNUSED(globalPosition)
+}
+
 void TerminalView::terminalTitleChanged(const QString& title)
 {
     titleChanged(title);
@@ -189,6 +198,27 @@ void TerminalView::paste()
     sendUserInput(m_emulator.pasteInput(text));
 }
 
+void TerminalView::pasteSelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    const QString text = clipboard->text(QClipboard::Selection);
+    if (text.isEmpty())
+        return;
+    scrollToBottom();
+    sendUserInput(m_emulator.pasteInput(text));
+}
+
+void TerminalView::clearScrollback()
+{
+    m_emulator.clearHistory();
+    m_selection.clear();
+    m_searchMatch.reset();
+    setScrollOffset(0);
+    update();
+}
+
 void TerminalView::copy()
 {
     const QString text = selectedText();
@@ -209,6 +239,7 @@ void TerminalView::selectAll()
     const TerminalBuffer& buffer = m_emulator.activeBuffer();
     const int last = buffer.lineCount() - 1;
     m_selection.select(buffer.toAbsolute({0, 0}), buffer.toAbsolute({last, buffer.bufferLine(last).columns()}));
+    copySelectionToPrimary();
     update();
 }
 
@@ -368,6 +399,8 @@ void TerminalView::setScrollOffset(int offset)
         return;
     m_scrollOffset = offset;
     update();
+    if (m_scrollBar)
+        m_scrollBar->viewportMoved();
     scrolled(scrollPosition());
 }
 
@@ -672,16 +705,23 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
         m_searchMatch.reset();
         update();
     } else if (event->button() == Qt::MiddleButton) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        if (clipboard->supportsSelection()) {
-            const QString text = clipboard->text(QClipboard::Selection);
-            if (!text.isEmpty()) {
-                scrollToBottom();
-                sendUserInput(m_emulator.pasteInput(text));
-            }
-        }
+        pasteSelection();
     }
     event->accept();
+}
+
+void TerminalView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    // A program that takes the mouse got the right click itself (Shift overrides it).
+    if (event->reason() == QContextMenuEvent::Mouse && shouldReportMouse(event->modifiers()))
+        return;
+    QPoint position = event->globalPos();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        const ScreenPoint cursor = m_emulator.cursorPosition();
+        position = mapToGlobal(cellRect({cursor.row + m_scrollOffset, cursor.column}).bottomLeft().toPoint());
+    }
+    contextMenuRequested(position);
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)

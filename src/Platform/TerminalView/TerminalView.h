@@ -14,6 +14,7 @@
 
 class Clock;
 class ClockTimer;
+class TerminalScrollBar;
 
 // Who produced bytes on their way to the program: the user (keys, paste, mouse, text sent on
 // the user's behalf) or the emulator answering a query by itself.
@@ -62,8 +63,13 @@ public:
     // Sends bytes as if the user had typed them (through send(), origin User).
     void sendUserInput(const QByteArray& bytes);
     void paste();
+    // Pastes the primary selection (what was last selected anywhere) where the desktop has one.
+    void pasteSelection();
     void copy();
+    // Selects the whole active buffer, history included, and makes it the primary selection.
     void selectAll();
+    // Drops the history above the screen; the screen itself stays.
+    void clearScrollback();
     void clearSelection();
     bool hasSelection() const;
     QString selectedText() const;
@@ -120,6 +126,8 @@ public:
     void scrollDown(int lines);
     void scrollTo(double position);
     void scrollToBottom() { setScrollOffset(0); }
+    // The overlay scrollbar at the right edge.
+    TerminalScrollBar* scrollBar() const { return m_scrollBar; }
 
     // --- Find ---
     // The next (or previous) match of `text` after the current one, selected and, when
@@ -157,6 +165,9 @@ protected:
     virtual void bell();
     // The process behind the terminal ended (raw wait status when known).
     virtual void processTerminated(std::optional<int> waitStatus);
+    // A right click (or the menu key) where no program takes the mouse: a menu may open at
+    // `globalPosition`. The default opens none.
+    virtual void contextMenuRequested(const QPoint& globalPosition);
 
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -169,6 +180,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -230,4 +242,6 @@ private:
 
     bool m_allowMouseReporting = true;
     int m_reportedButton = 0;
+
+    TerminalScrollBar* m_scrollBar = nullptr;
 };

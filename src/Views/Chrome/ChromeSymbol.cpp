@@ -273,6 +273,12 @@ void paint(QPainter& painter, Name name, const QRectF& rect, const QColor& color
         c.line(0.5, 0.3, 0.5, 0.7);
         c.polyline({{0.34, 0.55}, {0.5, 0.71}, {0.66, 0.55}});
         break;
+    case Name::sidebarLeft:
+        c.polyline({{0.12, 0.22}, {0.88, 0.22}, {0.88, 0.78}, {0.12, 0.78}, {0.12, 0.22}});
+        c.line(0.38, 0.22, 0.38, 0.78);
+        c.line(0.19, 0.34, 0.3, 0.34);
+        c.line(0.19, 0.46, 0.3, 0.46);
+        break;
     case Name::newSession:
     case Name::terminal:
     case Name::chevronRight:

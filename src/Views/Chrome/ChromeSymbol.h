@@ -31,6 +31,7 @@ enum class Name {
     microphone,
     microphoneFilled,
     command,           // the looped command sign
+    sidebarLeft,       // a window with a column on its left
 };
 
 // Draws `name` into the square centred in `rect`, stroked and filled in `color`.

@@ -100,6 +100,8 @@ SessionSidebarView::SessionSidebarView(const Services& services, QWidget* parent
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on empty space in the list leaves the keyboard with the terminal.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     makeTransparent(m_scrollArea);
     makeTransparent(m_scrollArea->viewport());
     auto* content = new QWidget;

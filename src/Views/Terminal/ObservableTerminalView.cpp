@@ -5,6 +5,7 @@
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SandboxTerminalSignals.h"
 #include "Services/TerminalIntegrationMessage.h"
+#include "Views/Terminal/TerminalContextMenu.h"
 #include "Views/Terminal/TerminalWheelRouting.h"
 
 #include <QEvent>
@@ -325,6 +326,7 @@ void ObservableTerminalView::wheelEvent(QWheelEvent* event)
     context.bounds = size();
     context.columnCount = terminal.columns();
     context.rowCount = terminal.rows();
+    context.isAlternateScreenActive = terminal.isAlternateScreenActive();
     const double steps = angle.y() / 120.0;
     if (const auto translation = TerminalWheelRouting::translation(steps, event->position(), context)) {
         int modifiers = TerminalModifier::None;
@@ -337,10 +339,35 @@ void ObservableTerminalView::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
+    if (TerminalWheelRouting::route(context) == TerminalWheelRouting::Route::CursorKeys) {
+        // A pager on the alternate screen has no history to show: its page moves instead.
+        if (sendCursorKeysForWheel(*event))
+            event->accept();
+        else
+            event->ignore();
+        return;
+    }
     if (scrollScrollbackSmoothly(*event))
         event->accept();
     else
         event->ignore();
+}
+
+bool ObservableTerminalView::sendCursorKeysForWheel(const QWheelEvent& event)
+{
+    const int rowCount = emulator().rows();
+    if (rowCount < 1 || height() <= 0)
+        return false;
+    const double cellHeight = double(height()) / rowCount;
+    const bool precise = !event.pixelDelta().isNull();
+    const double delta = precise ? event.pixelDelta().y() : event.angleDelta().y() / 120.0;
+    const int rows = m_scrollAccumulator.rows(delta, precise, cellHeight);
+    if (rows == 0)
+        return true;
+    // The emulator spells the keys for the cursor-key mode the program chose.
+    const QByteArray key = emulator().keyInput(rows > 0 ? TerminalKey::Up : TerminalKey::Down, TerminalModifier::None);
+    sendUserInput(key.repeated(std::abs(rows)));
+    return true;
 }
 
 bool ObservableTerminalView::scrollScrollbackSmoothly(const QWheelEvent& event)
@@ -357,6 +384,13 @@ bool ObservableTerminalView::scrollScrollbackSmoothly(const QWheelEvent& event)
     else if (rows < 0)
         scrollDown(-rows);
     return true;
+}
+
+// --- Context menu ---
+
+void ObservableTerminalView::contextMenuRequested(const QPoint& globalPosition)
+{
+    TerminalContextMenu::popUp(*this, globalPosition);
 }
 
 // --- Window ---

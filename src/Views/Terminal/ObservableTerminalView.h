@@ -45,7 +45,8 @@ class QWheelEvent;
 // endConcealmentErasingOperation() drops it and erases the operation's lines from the screen.
 //
 // Wheel: over the view, a program that asked for mouse reports gets wheel-button reports
-// (TerminalWheelRouting); otherwise the scrollback moves smoothly by whole rows
+// (TerminalWheelRouting); a full-screen program on the alternate screen that did not gets
+// cursor Up/Down keys; otherwise the scrollback moves smoothly by whole rows
 // (TerminalScrollAccumulator). With Alt held the engine handles the wheel itself.
 //
 // The view belongs to its session's controller. A host widget shows it as a child; when the
@@ -138,6 +139,9 @@ public:
     // --- Wheel ---
     // Scrolls the history by whole rows for a wheel event; false when the grid or view is empty.
     bool scrollScrollbackSmoothly(const QWheelEvent& event);
+    // On the alternate screen without mouse reports: one cursor Up (wheel up) or Down key per
+    // row the wheel moved; false when the grid or view is empty.
+    bool sendCursorKeysForWheel(const QWheelEvent& event);
     const TerminalScrollAccumulator& scrollAccumulator() const { return m_scrollAccumulator; }
 
     // The window the view is in, absent while it is in none.
@@ -151,6 +155,7 @@ protected:
     void currentDirectoryChanged(const QString& location) override;
     void processTerminated(std::optional<int> waitStatus) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuRequested(const QPoint& globalPosition) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -5,6 +5,13 @@
 
 namespace TerminalWheelRouting {
 
+Route route(const Context& context)
+{
+    if (context.allowsMouseReporting && context.isMouseTrackingActive)
+        return Route::MouseReports;
+    return context.isAlternateScreenActive ? Route::CursorKeys : Route::Scrollback;
+}
+
 std::optional<Translation> translation(double deltaY, QPointF location, const Context& context)
 {
     const double width = context.bounds.width();

@@ -5,8 +5,10 @@
 
 #include <optional>
 
-// Decides whether a wheel event over a terminal becomes mouse-wheel reports for the program
-// running in it (one that switched on mouse tracking) and, if so, which ones.
+// Decides where a wheel event over a terminal goes: mouse-wheel reports for a program that
+// switched on mouse tracking, cursor Up/Down keys for a full-screen program on the alternate
+// screen that did not (a pager such as less or man: the alternate screen has no history, so
+// the wheel moves the page, as xterm's alternate-scroll mode does), and otherwise the history.
 namespace TerminalWheelRouting {
 
 struct Context {
@@ -18,7 +20,18 @@ struct Context {
     QSizeF bounds;
     int columnCount = 0;
     int rowCount = 0;
+    // The alternate screen is shown.
+    bool isAlternateScreenActive = false;
 };
+
+enum class Route {
+    MouseReports, // translation() says which
+    CursorKeys,   // one Up (wheel up) or Down key per row the wheel moved
+    Scrollback,   // the history moves by the rows the wheel moved
+};
+
+// Where the wheel goes in `context`.
+Route route(const Context& context);
 
 struct Translation {
     // 4 for wheel up, 5 for wheel down.

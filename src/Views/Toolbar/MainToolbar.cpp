@@ -1,9 +1,11 @@
 #include "Views/Toolbar/MainToolbar.h"
 
+#include "Platform/KeyChords.h"
 #include "Services/CustomShortcutStore.h"
 #include "Services/DictationService.h"
 #include "Services/SessionStore.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
 #include "Views/Toolbar/DictationButtonView.h"
@@ -23,6 +25,19 @@ MainToolbar::MainToolbar(SessionStore* store, CustomShortcutStore* shortcutStore
     setFloatable(false);
     setIconSize(QSize(16, 16));
     setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    m_sidebarButton = new QToolButton(this);
+    m_sidebarButton->setObjectName(QStringLiteral("toolbar-toggle-sidebar-button"));
+    m_sidebarButton->setAutoRaise(true);
+    m_sidebarButton->setFocusPolicy(Qt::NoFocus);
+    m_sidebarButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_sidebarButton->setIcon(ChromeSymbol::icon(ChromeSymbol::Name::sidebarLeft, ChromePalette::current().secondaryText(), 16));
+    connect(m_sidebarButton, &QToolButton::clicked, this, [this] {
+        if (onToggleSidebar)
+            onToggleSidebar();
+    });
+    addWidget(m_sidebarButton);
+    setSidebarVisible(true);
 
     m_subtitleLabel = new QLabel(this);
     m_subtitleLabel->setObjectName(QStringLiteral("window-subtitle"));
@@ -54,6 +69,15 @@ void MainToolbar::setSubtitle(const std::optional<QString>& subtitle)
 {
     m_subtitle = subtitle;
     m_subtitleLabel->setText(subtitle ? ChromeLabel::displayedText(*subtitle) : QString());
+}
+
+void MainToolbar::setSidebarVisible(bool visible)
+{
+    const QString action = visible ? QStringLiteral("Hide Sidebar") : QStringLiteral("Show Sidebar");
+    m_sidebarButton->setText(action);
+    m_sidebarButton->setAccessibleName(action);
+    m_sidebarButton->setToolTip(ChromeText::toolTip(
+        QStringLiteral("%1 (%2)").arg(action, KeyChords::text(KeyChords::Command::ToggleSidebar))));
 }
 
 QString MainToolbar::pinnedHelp(const PinnedShortcut& pinned, const QList<CustomShortcut>& shortcuts)

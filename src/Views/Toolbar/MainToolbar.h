@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QToolBar>
 
+#include <functional>
 #include <optional>
 
 class CustomShortcutStore;
@@ -17,8 +18,8 @@ class QToolButton;
 class SessionStore;
 class ShortcutMenuView;
 
-// The toolbar above the terminal: the window's subtitle (where the selected session is) on the
-// leading side; on the trailing side one button per pinned shortcut, the "Shortcuts" menu and,
+// The toolbar above the terminal: the button that hides and shows the sidebar and the window's
+// subtitle (where the selected session is) on the leading side; on the trailing side one button per pinned shortcut, the "Shortcuts" menu and,
 // while dictation is switched on, the microphone. Everything it sends goes to the selected
 // session; with none selected its controls are disabled.
 class MainToolbar final : public QToolBar {
@@ -30,6 +31,12 @@ public:
     ~MainToolbar() override;
 
     void setSubtitle(const std::optional<QString>& subtitle);
+
+    // The sidebar button: its help says what a click does ("Hide Sidebar" or "Show Sidebar",
+    // with the chord).
+    std::function<void()> onToggleSidebar;
+    void setSidebarVisible(bool visible);
+    QToolButton* sidebarButton() const { return m_sidebarButton; }
     std::optional<QString> subtitle() const { return m_subtitle; }
 
     QList<QToolButton*> pinnedButtons() const { return m_pinnedButtons; }
@@ -49,6 +56,7 @@ private:
     QPointer<DictationService> m_dictation;
     std::optional<QString> m_subtitle;
     QLabel* m_subtitleLabel;
+    QToolButton* m_sidebarButton;
     QAction* m_trailingStart = nullptr;
     QList<QAction*> m_trailingActions;
     QList<QToolButton*> m_pinnedButtons;

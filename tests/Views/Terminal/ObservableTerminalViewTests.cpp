@@ -315,6 +315,36 @@ TEST_F(ObservableTerminalViewTest, wheelGoesToAProgramThatAsksForMouseReports)
     EXPECT_EQ(fake->written().count("\x1b[M"), 7);
 }
 
+TEST_F(ObservableTerminalViewTest, wheelOnTheAlternateScreenWithoutMouseReportsSendsCursorKeys)
+{
+    for (int i = 0; i < 40; ++i)
+        fake->playOutput("line\r\n");
+    fake->playOutput("\x1b[?1049h");
+    fake->clearWrites();
+    wheel(QPoint(0, -120));
+    EXPECT_EQ(fake->written(), QByteArray("\x1b[B\x1b[B\x1b[B"));
+    EXPECT_EQ(view->scrollOffset(), 0);
+
+    // In the application cursor-key mode that pagers switch on, the keys follow it.
+    fake->playOutput("\x1b[?1h");
+    fake->clearWrites();
+    wheel(QPoint(0, 120));
+    EXPECT_EQ(fake->written(), QByteArray("\x1bOA\x1bOA\x1bOA"));
+
+    // A program that asks for mouse reports gets those instead.
+    fake->playOutput("\x1b[?1000h");
+    fake->clearWrites();
+    wheel(QPoint(0, 120));
+    EXPECT_EQ(fake->written(), QByteArray("\x1b[M`!!"));
+
+    // Back on the normal screen the wheel moves the history again.
+    fake->playOutput("\x1b[?1000l\x1b[?1049l");
+    fake->clearWrites();
+    wheel(QPoint(0, 120));
+    EXPECT_TRUE(fake->writes().isEmpty());
+    EXPECT_EQ(view->scrollOffset(), 3);
+}
+
 TEST_F(ObservableTerminalViewTest, wheelScrollsTheHistoryByRowsCarryingFractions)
 {
     for (int i = 0; i < 40; ++i)

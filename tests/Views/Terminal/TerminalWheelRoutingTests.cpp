@@ -37,6 +37,31 @@ TEST(TerminalWheelRouting, repeatsHarderTurnsMore)
     }
 }
 
+TEST(TerminalWheelRouting, routesByMouseModeAndScreen)
+{
+    using TerminalWheelRouting::Route;
+    struct Case {
+        bool allowsReporting, tracking, alternate;
+        Route route;
+    };
+    const QList<Case> cases = {
+        {true, true, false, Route::MouseReports},
+        {true, true, true, Route::MouseReports},  // vim or htop with the mouse on
+        {true, false, true, Route::CursorKeys},   // less, man: no history on this screen
+        {false, true, true, Route::CursorKeys},   // reporting forbidden: still no history
+        {true, false, false, Route::Scrollback},
+        {false, true, false, Route::Scrollback},
+    };
+    for (const Case& c : cases) {
+        Context context = tracking();
+        context.allowsMouseReporting = c.allowsReporting;
+        context.isMouseTrackingActive = c.tracking;
+        context.isAlternateScreenActive = c.alternate;
+        EXPECT_EQ(TerminalWheelRouting::route(context), c.route)
+            << c.allowsReporting << c.tracking << c.alternate;
+    }
+}
+
 TEST(TerminalWheelRouting, pointerPositionsClampIntoTheGrid)
 {
     struct Case {
