@@ -1,9 +1,11 @@
 #include "Views/Terminal/TerminalDetailView.h"
 
 #include "Models/TerminalSession.h"
+#include "Services/AutocompleteEngine.h"
 #include "Services/Remote/RemoteSessionCoordinator.h"
 #include "Services/SessionStore.h"
 #include "Views/Terminal/BannerPanelView.h"
+#include "Views/Terminal/CommandSuggestionOverlay.h"
 #include "Views/Terminal/RemoteSessionBannerView.h"
 #include "Views/Terminal/RemoteTransferProgressView.h"
 #include "Views/Terminal/SessionExitBannerView.h"
@@ -34,6 +36,7 @@ TerminalDetailView::TerminalDetailView(SessionStore& store, TerminalSession* ses
     , m_exitBanner(new SessionExitBannerView(session, store, this))
     , m_transferRow(new RemoteTransferProgressView(session ? store.remoteState(session->id()) : nullptr, {}, this))
 {
+    m_pane->setSuggestionOverlay(new CommandSuggestionOverlay(AutocompleteEngine::shared()));
     onCancelTransfer = [this](const QString& transferID) {
         if (!m_session)
             return;
