@@ -36,6 +36,11 @@ QString InlineDescriptionView::commandName() const
     return m_name->text();
 }
 
+QString InlineDescriptionView::text() const
+{
+    return ChromeLabel::displayedText(commandName()) + QStringLiteral(" — ") + ChromeLabel::displayedText(descriptionText());
+}
+
 QString InlineDescriptionView::descriptionText() const
 {
     return m_description->text();

@@ -9,6 +9,8 @@ class ChromeLabel;
 // look; the pane only places it.
 class InlineDescriptionView final : public GlassPanelView {
     Q_OBJECT
+    // "name — description", for accessibility and the window-state report.
+    Q_PROPERTY(QString text READ text)
 
 public:
     explicit InlineDescriptionView(QWidget* parent = nullptr);
@@ -17,6 +19,7 @@ public:
     void setDescription(const QString& commandName, const QString& description);
     QString commandName() const;
     QString descriptionText() const;
+    QString text() const;
 
 private:
     ChromeLabel* m_name;
