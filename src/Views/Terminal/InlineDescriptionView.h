@@ -5,8 +5,8 @@
 class ChromeLabel;
 
 // A one-line description of the command being typed, shown next to the caret: the command's
-// name and its description on a small glass panel. Command assistance may give it a richer
-// look; the pane only places it.
+// name (semibold, monospaced, in the accent colour), a dash and its description (cut at its
+// end) on a glass capsule. The pane only places it.
 class InlineDescriptionView final : public GlassPanelView {
     Q_OBJECT
     // "name — description", for accessibility and the window-state report.
@@ -23,5 +23,6 @@ public:
 
 private:
     ChromeLabel* m_name;
+    ChromeLabel* m_dash;
     ChromeLabel* m_description;
 };

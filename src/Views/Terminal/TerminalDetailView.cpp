@@ -2,10 +2,12 @@
 
 #include "Models/TerminalSession.h"
 #include "Services/AutocompleteEngine.h"
+#include "Services/ManPageService.h"
 #include "Services/Remote/RemoteSessionCoordinator.h"
 #include "Services/SessionStore.h"
 #include "Views/Terminal/BannerPanelView.h"
 #include "Views/Terminal/CommandSuggestionOverlay.h"
+#include "Views/Terminal/ManPagePopoverView.h"
 #include "Views/Terminal/RemoteSessionBannerView.h"
 #include "Views/Terminal/RemoteTransferProgressView.h"
 #include "Views/Terminal/SessionExitBannerView.h"
@@ -37,6 +39,8 @@ TerminalDetailView::TerminalDetailView(SessionStore& store, TerminalSession* ses
     , m_transferRow(new RemoteTransferProgressView(session ? store.remoteState(session->id()) : nullptr, {}, this))
 {
     m_pane->setSuggestionOverlay(new CommandSuggestionOverlay(AutocompleteEngine::shared()));
+    m_pane->setDocumentationPopover(new ManPagePopoverView(ManPageService::shared()));
+    connect(m_pane, &TerminalContainerView::typedLineChanged, &ManPageService::shared(), &ManPageService::updateCurrentCommand);
     onCancelTransfer = [this](const QString& transferID) {
         if (!m_session)
             return;
