@@ -333,6 +333,35 @@ TEST_F(AutocompleteEngineTest, retrainRunsOncePerHistoryChangeAndSavesThePrivate
     EXPECT_EQ(next->suggestions().front().suggestion, QStringLiteral("kubectl get nodes")) << "the newer command";
 }
 
+TEST_F(AutocompleteEngineTest, theTimerRetrainsEvery300SecondsWhenTheHistoryChanged)
+{
+    auto engine = makeEngine();
+    const QString path = folder.filePath(QStringLiteral("zsh_history"));
+    writeHistory(path, {QStringLiteral("terraform plan")});
+    engine->setHistoryFilePath(path);
+    QSignalSpy finished(engine.get(), &AutocompleteEngine::retrainFinished);
+    engine->load();
+    ASSERT_TRUE(finished.wait(10000));
+    engine->getSuggestions(QStringLiteral("terraform "), 10);
+    EXPECT_EQ(texts(engine->suggestions()).value(0), QStringLiteral("terraform plan"));
+
+    clock.advance(std::chrono::seconds(300));
+    EXPECT_FALSE(engine->isRetraining()) << "the history did not change";
+
+    writeHistory(path, {QStringLiteral("terraform plan"), QStringLiteral("terraform apply"), QStringLiteral("terraform apply")});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(120), QFileDevice::FileModificationTime);
+    file.close();
+    clock.advance(std::chrono::seconds(299));
+    EXPECT_FALSE(engine->isRetraining());
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(engine->isRetraining());
+    ASSERT_TRUE(finished.wait(10000));
+    engine->getSuggestions(QStringLiteral("terraform "), 10);
+    EXPECT_EQ(texts(engine->suggestions()).value(0), QStringLiteral("terraform apply"));
+}
+
 TEST_F(AutocompleteEngineTest, missingHistoryChangesNothing)
 {
     auto engine = makeEngine();

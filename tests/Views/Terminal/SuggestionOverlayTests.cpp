@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -296,6 +298,32 @@ TEST_F(CommandSuggestionOverlayTest, theSearchPanelTakesTheKeysBesideThePredicti
     EXPECT_TRUE(overlay.handleKey(Key::accept));
     EXPECT_EQ(accepted[0][0].value<std::optional<QString>>(), std::optional<QString>(QStringLiteral("tree")));
     EXPECT_EQ(overlay.selectedSemanticIndex(), 0);
+}
+
+TEST_F(CommandSuggestionOverlayTest, clickingARowAcceptsItAndHoverSelectsOnlyInTheActivePanel)
+{
+    QWidget pane;
+    pane.resize(800, 600);
+    auto* shown = new CommandSuggestionOverlay(engine, &pane);
+    shown->resize(800, 600);
+    pane.show();
+    shown->setContext(nullptr, QStringLiteral("git ch"));
+    shown->requestSuggestions(QStringLiteral("git ch"), 6);
+    SuggestionPanelView* panel = shown->predictionPanel();
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_EQ(panel->rows().size(), 3u);
+    EXPECT_EQ(panel->rows()[0].first, QStringLiteral("git ch")) << "the typed part";
+
+    const QPointF over = panel->rowRect(2).center();
+    QMouseEvent move(QEvent::MouseMove, over, panel->mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &move);
+    EXPECT_EQ(shown->selectedNGramIndex(), 2) << "hovering a row of the active panel selects it";
+    QSignalSpy accepted(shown, &TerminalSuggestionOverlay::accepted);
+    const QString second = engine.suggestions()[1].suggestion;
+    QTest::mouseClick(panel, Qt::LeftButton, {}, panel->rowRect(1).center().toPoint());
+    ASSERT_EQ(accepted.count(), 1);
+    EXPECT_EQ(accepted[0][0].value<std::optional<QString>>(), std::optional<QString>(second));
+    EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(CommandSuggestionOverlayTest, findBarClearsWithoutDismissing)
