@@ -60,9 +60,17 @@ void CommandSuggestionOverlay::paneAppeared(const std::optional<QString>& histor
 
 void CommandSuggestionOverlay::setContext(ObservableTerminalView* terminalView, const QString& typedLine)
 {
+    const bool otherTerminal = terminalView != m_terminalView;
     m_terminalView = terminalView;
     m_buffer = typedLine;
     m_keyMonitor->setTerminalView(terminalView);
+    // Rows of another session's line, or of a line that was just submitted or erased, must not
+    // take keys until the next request: they go at once.
+    if ((otherTerminal || typedLine.trimmed().isEmpty()) && isOverlayActive()) {
+        m_engine.hideOverlay(false);
+        m_selectedNGramIndex = 0;
+        m_selectedSemanticIndex = 0;
+    }
     refresh();
 }
 

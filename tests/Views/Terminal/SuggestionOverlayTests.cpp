@@ -326,6 +326,17 @@ TEST_F(CommandSuggestionOverlayTest, clickingARowAcceptsItAndHoverSelectsOnlyInT
     EXPECT_FALSE(panel->isVisible());
 }
 
+TEST_F(CommandSuggestionOverlayTest, anEmptiedLineHidesTheRowsAtOnce)
+{
+    type(QStringLiteral("git ch"));
+    ASSERT_TRUE(overlay.isOverlayActive());
+    overlay.setContext(nullptr, QString());  // the line ran (or was erased)
+    EXPECT_FALSE(overlay.isOverlayActive());
+    EXPECT_FALSE(overlay.keyMonitor()->isInstalled());
+    type(QStringLiteral("git ch"));
+    EXPECT_TRUE(overlay.isOverlayActive()) << "not a dismissal";
+}
+
 TEST_F(CommandSuggestionOverlayTest, findBarClearsWithoutDismissing)
 {
     QSignalSpy dismissed(&overlay, &TerminalSuggestionOverlay::dismissed);
