@@ -3,9 +3,11 @@
 //   BM_SuggestionRequest  AutocompleteEngine::getSuggestions() for varied typed prefixes on a
 //                         model of 10,000 commands (model queue hop, spelling and ranking
 //                         included); p50/p99 per request. Goal: p99 under 1 ms.
-//   BM_TypingReplay       2,000 keystrokes typed at 15 characters a second: after each 0.12 s
-//                         pause the request and the panel update (rows, placement, paint) on
-//                         the main thread; p99 per update. Goal: under 16 ms.
+//   BM_TypingReplay       2,000 keystrokes typed at 15 characters a second as key events into a
+//                         real pseudo-terminal session (through the key monitor while the
+//                         panel shows): after each pause the request and the panel update
+//                         (rows, placement, paint) on the main thread, p99 per update (goal
+//                         under 16 ms), and whether every keystroke reached the program in order.
 //   BM_HeldOutQuality     trains on the first 80% of a 3,000-command generated history, replays
 //                         the last 20% keystroke by keystroke, and reports the share of
 //                         characters saved by accepting the top row, next to the same figure
@@ -14,13 +16,18 @@
 #include "Platform/MemoryDefaultsStore.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AutocompleteEngine.h"
+#include "Platform/Pty/PtyProcess.h"
 #include "Views/Terminal/CommandSuggestionOverlay.h"
+#include "Views/Terminal/ObservableTerminalView.h"
 #include "ZshHistoryGenerator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -88,43 +95,74 @@ BENCHMARK(BM_SuggestionRequest)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_TypingReplay(benchmark::State& state)
 {
     TrainedEngine trained(ZshHistoryGenerator::commands(10'000));
-    QWidget pane;
-    pane.resize(1000, 700);
-    CommandSuggestionOverlay overlay(*trained.engine, &pane);
-    overlay.resize(1000, 700);
-    pane.show();
-    // 2,000 keystrokes of held-out commands; each command ends with Return (the line empties).
-    QStringList lines;
-    int keystrokes = 0;
-    for (const QString& command : ZshHistoryGenerator::commands(2'000, 99)) {
-        for (int i = 1; i <= command.size() && keystrokes < 2000; ++i, ++keystrokes)
-            lines.append(command.left(i));
-        if (keystrokes >= 2000)
-            break;
-        lines.append(QString());
-        ++keystrokes;
+    QTemporaryDir folder;
+    const QString received = folder.filePath(QStringLiteral("received"));
+
+    // A real session: a pseudo-terminal whose program keeps every byte it is sent.
+    QWidget window;
+    window.resize(1000, 700);
+    auto* view = new ObservableTerminalView(std::make_unique<PtyProcess>(), &window);
+    view->setGeometry(0, 0, 1000, 700);
+    auto* overlay = new CommandSuggestionOverlay(*trained.engine, &window);
+    overlay->setGeometry(0, 0, 1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    view->setFocus();
+    QString error;
+    if (!view->startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > \"$0\""), received},
+                            {QStringLiteral("PATH=/usr/bin:/bin")}, {}, {}, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
     }
-    // At 15 characters a second a keystroke comes every 67 ms, within the 0.12 s delay: the
-    // request goes out once typing pauses, which the replay models as the end of each word.
+    // The program is ready once the terminal settings are made: wait for an empty file.
+    QElapsedTimer ready;
+    ready.start();
+    while (!QFileInfo::exists(received) && ready.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    // 2,000 keystrokes of held-out commands at 15 characters a second: a keystroke every 67 ms
+    // comes within the 0.12 s delay, so the panel is asked when typing pauses, after each word.
+    QString typed;
+    for (const QString& command : ZshHistoryGenerator::commands(2'000, 99)) {
+        if (typed.size() + command.size() + 1 > 2000)
+            break;
+        typed += command + QLatin1Char(';');
+    }
     std::vector<double> millis;
-    int lost = 0;
     for (auto _ : state) {
-        for (const QString& line : lines) {
-            overlay.setContext(nullptr, line);
-            if (!line.isEmpty() && !line.back().isSpace() && line.size() % 4 != 0)
+        QString line;
+        for (const QChar c : typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+            line = c == QLatin1Char(';') ? QString() : line + c;
+            overlay->setContext(view, line);
+            if (c != QLatin1Char(' ') && c != QLatin1Char(';'))
                 continue;
             const auto start = std::chrono::steady_clock::now();
-            overlay.requestSuggestions(line, line.size());
-            overlay.repaint();
+            overlay->requestSuggestions(line, line.size());
+            overlay->repaint();
             millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            for (const NGramPrediction& row : trained.engine->suggestions())
-                lost += row.suggestion.startsWith(line) ? 0 : 1;
+            QCoreApplication::processEvents();
         }
     }
+    // Every keystroke reached the program, in order.
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray bytes;
+    while (waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QFile file(received);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (bytes.size() >= typed.toUtf8().size())
+            break;
+    }
+    view->terminate();
+    state.counters["keystrokes"] = static_cast<double>(typed.size());
     state.counters["updates"] = static_cast<double>(millis.size());
     state.counters["p99_ms"] = percentile(millis, 0.99);
-    state.counters["max_ms"] = millis.back();
-    state.counters["rows_not_keeping_typed_text"] = lost;
+    state.counters["max_ms"] = millis.empty() ? 0 : millis.back();
+    state.counters["keystrokes_lost_or_reordered"] = bytes == typed.toUtf8() ? 0 : 1;
 }
 BENCHMARK(BM_TypingReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
