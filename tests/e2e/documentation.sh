@@ -15,6 +15,20 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
+# settled_screenshot NAME: e2e_screenshot once the window stops changing (a panel that fades
+# in is drawn completely): two captures in a row with no differing pixel.
+settled_screenshot() {
+  [ -n "${QUILLORA_SCREENSHOTS:-}" ] || return 0
+  local previous="$work/settle-a.png" current="$work/settle-b.png" i
+  import -window "$window" "$previous"
+  for i in $(seq 1 50); do
+    import -window "$window" "$current"
+    if [ "$(compare -metric AE "$previous" "$current" null: 2>&1 || true)" = 0 ]; then break; fi
+    mv "$current" "$previous"
+  done
+  e2e_screenshot "$1"
+}
+
 description_shows() { write_state && grep -qF '"id" : "inline-command-description"' "$state" && grep -qF -- "$1" "$state"; }
 description_hidden() { write_state && ! grep -qF '"id" : "inline-command-description"' "$state"; }
 
@@ -31,7 +45,7 @@ xdotool type --delay 60 ':w'
 xdotool key Return
 wait_for 30 "vim to write the file" test -s "$HOME/notes.txt"
 wait_for 30 "a window state without a description over vim" description_hidden
-e2e_screenshot documentation_vim
+settled_screenshot documentation_vim
 xdotool type --delay 60 ':q'
 xdotool key Return
 wait_for 30 "the prompt after vim" description_hidden
@@ -47,7 +61,9 @@ xdotool type --delay 60 'tar -'
 wait_for 30 "tar's documentation card" shows man-page-popover tar
 absent man-page-panel || fail "the side panel opened in the card presentation"
 wait_for 30 "the card's tabs" shows man-page-tab-options Options
-e2e_screenshot documentation_card
+# The Options tab of the card (its place in the 1100x720 window of these runs).
+xdotool mousemove --window "$window" 836 107 click 1
+settled_screenshot documentation_card
 # The documentation command toggles the page; Escape hides it.
 xdotool key --clearmodifiers ctrl+alt+shift+m
 wait_for 30 "the card to close by the menu command" absent man-page-popover
@@ -71,7 +87,8 @@ e2e_start_app
 xdotool type --delay 60 'tar -'
 wait_for 30 "tar's documentation in the side panel" shows man-page-panel tar
 absent man-page-popover || fail "the card opened in the side-panel presentation"
-e2e_screenshot documentation_side_panel
+xdotool mousemove --window "$window" 910 85 click 1
+settled_screenshot documentation_side_panel
 
 e2e_quit
 e2e_pass

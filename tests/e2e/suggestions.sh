@@ -14,6 +14,20 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
+# settled_screenshot NAME: e2e_screenshot once the window stops changing (a panel that fades
+# in is drawn completely): two captures in a row with no differing pixel.
+settled_screenshot() {
+  [ -n "${QUILLORA_SCREENSHOTS:-}" ] || return 0
+  local previous="$work/settle-a.png" current="$work/settle-b.png" i
+  import -window "$window" "$previous"
+  for i in $(seq 1 50); do
+    import -window "$window" "$current"
+    if [ "$(compare -metric AE "$previous" "$current" null: 2>&1 || true)" = 0 ]; then break; fi
+    mv "$current" "$previous"
+  done
+  e2e_screenshot "$1"
+}
+
 history=$XDG_DATA_HOME/Quillora/history/zsh_history
 mkdir -p "$(dirname "$history")"
 {
@@ -34,7 +48,7 @@ e2e_start_app
 # The shell is ready once it has reported its first prompt line (an empty edit).
 xdotool type --delay 60 'git ch'
 wait_for 30 "the prediction panel with git checkout" panel_shows '"text" : "git checkout"'
-e2e_screenshot suggestions
+settled_screenshot suggestions
 xdotool key Tab
 wait_for 30 "the panel to close after accepting" panel_hidden
 xdotool type --delay 60 ' '
@@ -52,7 +66,9 @@ wait_for 30 "the completed line printed by the shell" grep -qF ';print -r -- git
 # A "#" request.
 xdotool type --delay 60 '# list files'
 wait_for 30 "the search panel with ls" sh -c "'$app' --write-ui-state '$state' && grep -q '\"id\" : \"semantic-suggestion-panel\"' '$state' && grep -qE '\"text\" : \"(.*\\\\n)?ls — ' '$state'"
-e2e_screenshot suggestions_search
+# The documentation of the last line (git checkout) closes 0.5 s after the "#" line began.
+wait_for 30 "the documentation card to close" sh -c "'$app' --write-ui-state '$state' && ! grep -q man-page-popover '$state'"
+settled_screenshot suggestions_search
 xdotool key Escape
 wait_for 30 "the search panel to close on Escape" sh -c "'$app' --write-ui-state '$state' && ! grep -q semantic-suggestion-panel '$state'"
 

@@ -2,6 +2,8 @@
 
 #include "Services/AutocompleteEngine.h"
 #include "Services/GraphemeString.h"
+#include "Views/Chrome/ChromeMotion.h"
+#include "Views/Chrome/ChromePresentation.h"
 #include "Views/Terminal/ObservableTerminalView.h"
 #include "Views/Terminal/SuggestionOverlayLayout.h"
 #include "Views/Terminal/SuggestionPanelView.h"
@@ -19,6 +21,7 @@ CommandSuggestionOverlay::CommandSuggestionOverlay(AutocompleteEngine& engine, Q
     , m_keyMonitor(new SuggestionKeyMonitor(this))
     , m_predictionPanel(new SuggestionPanelView(this))
     , m_semanticPanel(new SuggestionPanelView(this))
+    , m_presentation(new ChromePresentation(this, Qt::TopEdge, ChromeMotion::quick(), this))
 {
     setObjectName(QStringLiteral("suggestion-overlay"));
     m_predictionPanel->setObjectName(QStringLiteral("suggestion-panel"));
@@ -183,10 +186,9 @@ void CommandSuggestionOverlay::refresh()
         Q_EMIT predictionRowsShownChanged();
     }
     if (!active) {
-        m_predictionPanel->hide();
-        m_semanticPanel->hide();
+        // The last rows fade out with the panel; the terminal has the mouse back at once.
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        setVisible(false);
+        m_presentation->setPresented(false);
         return;
     }
 
@@ -236,5 +238,5 @@ void CommandSuggestionOverlay::refresh()
     // Clicks outside the panels reach the terminal under the overlay.
     setMask(region);
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    setVisible(true);
+    m_presentation->setPresented(true);
 }

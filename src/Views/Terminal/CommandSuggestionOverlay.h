@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class AutocompleteEngine;
+class ChromePresentation;
 class SuggestionPanelView;
 
 // The suggestion panel of a terminal pane, showing what the AutocompleteEngine publishes: the
@@ -18,7 +19,8 @@ class SuggestionPanelView;
 // While the panel shows, a SuggestionKeyMonitor routes the keys: Up and Down move the
 // selection (Up on the first row dismisses the panel and still reaches the shell; Down stays
 // on the last row), Right and Tab (while Tab acceptance is on) accept the selected row, Escape
-// dismisses. Accepting asks the engine for the text and reports it with accepted(); the pane
+// dismisses. The panel fades in and out (with the reduced motion when the desktop asks for
+// it). Accepting asks the engine for the text and reports it with accepted(); the pane
 // types it. Dismissing asks the engine to remember the line and reports dismissed().
 //
 // Main thread only.
@@ -65,5 +67,6 @@ private:
     SuggestionKeyMonitor* m_keyMonitor;
     SuggestionPanelView* m_predictionPanel;
     SuggestionPanelView* m_semanticPanel;
+    ChromePresentation* m_presentation;
     TerminalCaretGeometry::Placement m_placement{24, 8, false};
 };

@@ -323,7 +323,8 @@ TEST_F(CommandSuggestionOverlayTest, clickingARowAcceptsItAndHoverSelectsOnlyInT
     QTest::mouseClick(panel, Qt::LeftButton, {}, panel->rowRect(1).center().toPoint());
     ASSERT_EQ(accepted.count(), 1);
     EXPECT_EQ(accepted[0][0].value<std::optional<QString>>(), std::optional<QString>(second));
-    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(shown->isOverlayActive());
+    EXPECT_TRUE(shown->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the terminal has the mouse back at once";
 }
 
 TEST_F(CommandSuggestionOverlayTest, anEmptiedLineHidesTheRowsAtOnce)
