@@ -2,13 +2,18 @@
 // service, and the one-line capsule.
 #include "Views/Terminal/ManPagePanelView.h"
 
+#include "Models/TerminalSession.h"
+#include "PaneTestStore.h"
 #include "Platform/ManualClock.h"
 #include "Platform/MemoryDefaultsStore.h"
 #include "Platform/UserDefaults.h"
 #include "Services/ManPageService.h"
+#include "Views/Terminal/CommandSuggestionOverlay.h"
 #include "Views/Terminal/InlineDescriptionView.h"
 #include "Views/Terminal/ManPagePopoverView.h"
 #include "Views/Terminal/ManPageSectionListView.h"
+#include "Views/Terminal/TerminalContainerView.h"
+#include "Views/Terminal/TerminalDetailView.h"
 
 #include <QPushButton>
 
@@ -95,6 +100,28 @@ TEST(InlineDescriptionViewTest, readsNameDashDescriptionWithOutsideTextEscaped)
     InlineDescriptionView view;
     view.setDescription(QStringLiteral("tar"), QStringLiteral("Archives\u202e"));
     EXPECT_EQ(view.text(), QStringLiteral("tar — Archives\\u{202E}"));
+}
+
+} // namespace
+
+
+namespace {
+
+// The terminal area carries command assistance: the suggestion panel and the documentation
+// card in its pane, and every change of the typed line reaches the documentation service.
+TEST(TerminalDetailViewAssistanceTest, thePaneCarriesSuggestionsAndDocumentation)
+{
+    PaneTestStore test{PaneTestStore::Controllers::fakes};
+    TerminalDetailView detail(*test.store, test.first(), QUuid::createUuid());
+    EXPECT_TRUE(qobject_cast<CommandSuggestionOverlay*>(detail.pane()->suggestionOverlay()));
+    EXPECT_TRUE(qobject_cast<ManPagePopoverView*>(detail.pane()->documentationPopover()));
+
+    ManPageService& pages = ManPageService::shared();
+    pages.hide();
+    test.first()->setCurrentCommand(QStringLiteral("tar -x"));
+    EXPECT_EQ(pages.pendingCommand(), std::optional<QString>(QStringLiteral("tar -x")));
+    test.first()->setCurrentCommand(QString());
+    EXPECT_FALSE(pages.pendingCommand().has_value());
 }
 
 } // namespace
