@@ -108,6 +108,9 @@ void InlineDescriptionOverlay::refresh()
         || (m_session && m_session->isSSH());
     if (!programOwnsScreen && shouldShowDescription(line, m_isAutocompleteOverlayVisible) && m_lookup)
         description = m_lookup(line);
+    // A description without a name or a text draws nothing.
+    if (description && (description->name.isEmpty() || description->description.isEmpty()))
+        description.reset();
     m_shown = description;
     if (!description) {
         m_presentation->setPresented(false);

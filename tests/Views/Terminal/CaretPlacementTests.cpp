@@ -151,6 +151,16 @@ TEST(InlineDescriptionOverlay, showsTheDescriptionTheLookupKnowsForTheTypedLine)
     overlay.refresh();
     EXPECT_FALSE(overlay.shownDescription()) << "a line the lookup does not know";
 
+    overlay.setLookup([](const QString&) -> std::optional<CommandDescription> {
+        return CommandDescription{QStringLiteral("git"), QString(), {}, {}, {}};
+    });
+    EXPECT_FALSE(overlay.shownDescription()) << "an empty description draws nothing";
+    overlay.setLookup([](const QString& line) -> std::optional<CommandDescription> {
+        if (line.trimmed().startsWith(QLatin1String("git")))
+            return CommandDescription{QStringLiteral("git"), QStringLiteral("The content tracker"), {}, {}, {}};
+        return std::nullopt;
+    });
+
     // Only a line edited at the local prompt is described.
     session.setCurrentCommand(QStringLiteral("git status"));
     overlay.refresh();
