@@ -6,6 +6,7 @@
 #     accepts it, a blank brings the next word, Tab accepts "git checkout feature/login";
 #   - the shell's line holds the completed command and it has not run: it is printed by a
 #     command put in front of it, and the history gains no new checkout line;
+#   - the model trained from the history is saved as ngram_model.json, mode 0600;
 #   - "# list files" shows the panel of found commands with ls among its rows.
 #
 # Usage: suggestions.sh PATH/TO/quillora
@@ -51,6 +52,10 @@ wait_for 30 "the prediction panel with git checkout" panel_shows '"text" : "git 
 settled_screenshot suggestions
 xdotool key Tab
 wait_for 30 "the panel to close after accepting" panel_hidden
+# The model learned from the history is kept for the next start, readable by the user alone.
+model=$XDG_DATA_HOME/Quillora/ngram_model.json
+wait_for 30 "the saved model" test -s "$model"
+[ "$(stat -c %a "$model")" = 600 ] || fail "the saved model is not private: $(stat -c %a "$model")"
 xdotool type --delay 60 ' '
 wait_for 30 "the next word from the history" panel_shows 'git checkout feature/login'
 xdotool key Tab
