@@ -351,6 +351,8 @@ void AutocompleteEngine::incrementalUpdate(const QString& command)
         return;
     m_model.trainExecutedCommand(command, m_currentCWD);
     learnSpellings(m_spellings, command);
+    if (m_isRetraining)
+        learnSpellings(m_spellingsDuringRetrain, command);
     m_recentCommands.prepend(command);
     while (m_recentCommands.size() > maximumRecentCommands)
         m_recentCommands.removeLast();
@@ -375,6 +377,7 @@ void AutocompleteEngine::performFullRetrain()
         const std::vector<CommandEntry> entries = CommandHistoryParser().parseFile(path);
         if (entries.empty()) {
             MainThread::post(this, [this] {
+                m_spellingsDuringRetrain.clear();
                 m_isRetraining = false;
                 Q_EMIT retrainFinished();
             });
@@ -389,11 +392,12 @@ void AutocompleteEngine::performFullRetrain()
         persistence->save(model);
         MainThread::post(this, [this, model = std::move(model), spellings = std::move(spellings)]() mutable {
             m_model.loadModel(std::move(model));
-            // Words of commands learned since the history was written keep their spelling.
-            for (auto it = spellings.cbegin(); it != spellings.cend(); ++it) {
-                if (!m_spellings.contains(it.key()))
-                    m_spellings.insert(it.key(), it.value());
-            }
+            // The history's spellings replace the table (so that it does not grow without end);
+            // commands run while the history was read are newer than it.
+            for (auto it = m_spellingsDuringRetrain.cbegin(); it != m_spellingsDuringRetrain.cend(); ++it)
+                spellings.insert(it.key(), it.value());
+            m_spellings = std::move(spellings);
+            m_spellingsDuringRetrain.clear();
             m_hasCompletedFullRetrain = true;
             m_isRetraining = false;
             Q_EMIT retrainFinished();

@@ -171,6 +171,8 @@ private:
     QStringList m_recentCommands;
     // Lower-cased word to the way it was last written in a learned command.
     QHash<QString, QString> m_spellings;
+    // Spellings of the commands run while a retrain reads the history.
+    QHash<QString, QString> m_spellingsDuringRetrain;
     NGramModel m_model;
     std::shared_ptr<NGramModelPersistence> m_persistence;
     // Declared last so that it is destroyed first, while what its tasks use still exists.
