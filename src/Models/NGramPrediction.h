@@ -30,4 +30,7 @@ struct NGramPrediction {
     // The typed tokens the prediction continues, as typed; for a command-name prediction the
     // one-element list holding the suggested name.
     QStringList context;
+    // The word the prediction adds or completes, in its learned spelling: the last word of
+    // `suggestion`.
+    QString word;
 };

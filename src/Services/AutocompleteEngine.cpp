@@ -1,19 +1,348 @@
 #include "Services/AutocompleteEngine.h"
 
+#include "Platform/Clock.h"
+#include "Platform/MainThread.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/UserDefaults.h"
 #include "Services/CommandHistoryParser.h"
+#include "Services/CommandSearchEngine.h"
+#include "Services/GraphemeString.h"
 #include "Services/NGramTraining.h"
 
-AutocompleteEngine::AutocompleteEngine(QObject* parent)
-    : QObject(parent)
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+bool isBlankOrNewline(QChar c)
 {
+    return c.isSpace();
 }
 
-AutocompleteEngine::~AutocompleteEngine() = default;
+QString trimmedOfBlanksAndTabs(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool holdsControlCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0);
+    });
+}
+
+SemanticCommand::SemanticMatchType semanticMatchType(SearchResult::SearchMatchType type)
+{
+    switch (type) {
+    case SearchResult::SearchMatchType::recipe: return SemanticCommand::SemanticMatchType::recipe;
+    case SearchResult::SearchMatchType::exactName: return SemanticCommand::SemanticMatchType::exact;
+    case SearchResult::SearchMatchType::prefixName:
+    case SearchResult::SearchMatchType::expandedTermInName: return SemanticCommand::SemanticMatchType::prefix;
+    case SearchResult::SearchMatchType::expandedTermInDescription:
+    case SearchResult::SearchMatchType::fuzzyDescription: break;
+    }
+    return SemanticCommand::SemanticMatchType::semantic;
+}
+
+} // namespace
+
+AutocompleteEngine::AutocompleteEngine(UserDefaults& defaults, Clock& clock, const QString& modelFilePath, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_clock(clock)
+    , m_search([](const QString& query, int maxResults) { return CommandSearchEngine::shared().search(query, maxResults); })
+    , m_model(&clock)
+    , m_persistence(std::make_shared<NGramModelPersistence>(modelFilePath))
+    , m_workQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quillora.autocomplete-training")))
+{
+    m_isEnabled = defaults.boolValue(enabledDefaultsKey).value_or(true);
+    m_acceptsWithTab = defaults.boolValue(acceptsWithTabDefaultsKey).value_or(true);
+}
+
+AutocompleteEngine::~AutocompleteEngine()
+{
+    // Let the queued work finish while the members it uses still exist.
+    m_workQueue.reset();
+}
 
 AutocompleteEngine& AutocompleteEngine::shared()
 {
-    static AutocompleteEngine* engine = new AutocompleteEngine;
+    static AutocompleteEngine* engine = new AutocompleteEngine(UserDefaults::standard(), Clock::system());
     return *engine;
+}
+
+void AutocompleteEngine::load()
+{
+    if (!m_loadStarted) {
+        m_loadStarted = true;
+        m_workQueue->async([this, persistence = m_persistence] {
+            std::optional<TrainedModel> saved = persistence->load();
+            if (!saved)
+                return;
+            MainThread::post(this, [this, saved = std::move(*saved)]() mutable {
+                // A retrain that finished first is newer than the saved model.
+                if (m_hasCompletedFullRetrain)
+                    return;
+                m_model.loadModel(std::move(saved));
+                Q_EMIT persistedModelLoaded();
+            });
+        });
+        m_batchRetrainTimer = m_clock.createTimer();
+        m_batchRetrainTimer->setSingleShot(false);
+        m_batchRetrainTimer->setCallback([this] { performFullRetrain(); });
+        m_batchRetrainTimer->start(batchRetrainInterval);
+    }
+    performFullRetrain();
+}
+
+void AutocompleteEngine::setEnabled(bool enabled)
+{
+    m_defaults.setBool(enabledDefaultsKey, enabled);
+    if (m_isEnabled != enabled) {
+        m_isEnabled = enabled;
+        Q_EMIT isEnabledChanged();
+    }
+    if (!enabled)
+        clear();
+}
+
+void AutocompleteEngine::setAcceptsWithTab(bool accepts)
+{
+    if (m_acceptsWithTab == accepts)
+        return;
+    m_acceptsWithTab = accepts;
+    Q_EMIT acceptsWithTabChanged();
+}
+
+void AutocompleteEngine::setSuggestions(std::vector<NGramPrediction> suggestions)
+{
+    if (suggestions.empty() && m_suggestions.empty())
+        return;
+    m_suggestions = std::move(suggestions);
+    Q_EMIT suggestionsChanged();
+}
+
+void AutocompleteEngine::setSemanticSuggestions(std::vector<SemanticCommand> suggestions)
+{
+    if (suggestions.empty() && m_semanticSuggestions.empty())
+        return;
+    m_semanticSuggestions = std::move(suggestions);
+    Q_EMIT semanticSuggestionsChanged();
+}
+
+void AutocompleteEngine::setShowingOverlay(bool showing)
+{
+    if (m_isShowingOverlay == showing)
+        return;
+    m_isShowingOverlay = showing;
+    Q_EMIT isShowingOverlayChanged();
+}
+
+void AutocompleteEngine::clear()
+{
+    setSuggestions({});
+    setSemanticSuggestions({});
+    setShowingOverlay(false);
+}
+
+void AutocompleteEngine::getSuggestions(const QString& buffer, int cursorPosition)
+{
+    m_lastBuffer = buffer;
+    if (!m_isEnabled) {
+        clear();
+        return;
+    }
+    const QString trimmed = buffer.trimmed();
+    if (trimmed.isEmpty()) {
+        m_dismissedBuffer.reset();
+        clear();
+        return;
+    }
+    if (isSuppressedByDismissal(buffer)) {
+        clear();
+        return;
+    }
+    const bool cursorAtEnd = cursorPosition == GraphemeString::countOf(buffer);
+
+    if (trimmed.startsWith(QLatin1Char('#')) && trimmed.size() >= 2) {
+        const QString query = trimmedOfBlanksAndTabs(trimmed.mid(1));
+        if (!cursorAtEnd || query.isEmpty() || !m_search) {
+            clear();
+            return;
+        }
+        std::vector<SemanticCommand> rows;
+        for (const SearchResult& result : m_search(query, maximumRows)) {
+            if (static_cast<int>(rows.size()) == maximumRows)
+                break;
+            rows.push_back({QUuid::createUuid(), result.command, result.matchScore, semanticMatchType(result.matchType)});
+        }
+        if (rows.empty()) {
+            clear();
+            return;
+        }
+        setSemanticSuggestions(std::move(rows));
+        setSuggestions({});
+        setShowingOverlay(true);
+        return;
+    }
+
+    if (!cursorAtEnd) {
+        clear();
+        return;
+    }
+    QStringList tokens = CommandHistoryParser::tokenize(trimmed);
+    if (tokens.isEmpty()) {
+        clear();
+        return;
+    }
+    if (isBlankOrNewline(buffer.back()))
+        tokens.append(QString());
+    std::vector<NGramPrediction> predictions = spelledPredictions(buffer, m_model.predict(tokens, m_currentCWD));
+    const QString typed = trimmed.toLower();
+    predictions.erase(std::remove_if(predictions.begin(), predictions.end(),
+                                     [&](const NGramPrediction& p) { return p.suggestion.trimmed().toLower() == typed; }),
+                      predictions.end());
+    std::vector<NGramPrediction> ranked = rankedSuggestions(std::move(predictions));
+    if (ranked.empty()) {
+        clear();
+        return;
+    }
+    setSemanticSuggestions({});
+    setSuggestions(std::move(ranked));
+    setShowingOverlay(true);
+}
+
+std::vector<NGramPrediction> AutocompleteEngine::spelledPredictions(const QString& buffer,
+                                                                    std::vector<NGramPrediction> predictions) const
+{
+    std::vector<NGramPrediction> result;
+    result.reserve(predictions.size());
+    for (NGramPrediction& prediction : predictions) {
+        const auto known = m_spellings.constFind(prediction.word.toLower());
+        QString raw;
+        if (known != m_spellings.cend())
+            raw = known.value();
+        else if (isPlainWord(prediction.word))
+            raw = prediction.word;
+        else
+            continue;
+        const std::optional<QString> line = completedLine(buffer, raw);
+        if (!line)
+            continue;
+        prediction.suggestion = *line;
+        result.push_back(std::move(prediction));
+    }
+    return result;
+}
+
+std::optional<QString> AutocompleteEngine::completedLine(const QString& buffer, const QString& rawWord)
+{
+    QString continuation;
+    if (buffer.isEmpty() || isBlankOrNewline(buffer.back())) {
+        continuation = rawWord;
+    } else {
+        const auto tokens = CommandHistoryParser::tokenizeWithSpans(buffer);
+        if (tokens.empty())
+            return std::nullopt;
+        const QString typedWord = buffer.mid(tokens.back().start);
+        if (rawWord.size() <= typedWord.size() || rawWord.left(typedWord.size()).toLower() != typedWord.toLower())
+            return std::nullopt;
+        continuation = rawWord.mid(typedWord.size());
+    }
+    if (continuation.isEmpty() || holdsControlCharacter(continuation))
+        return std::nullopt;
+    return buffer + continuation;
+}
+
+void AutocompleteEngine::learnSpellings(QHash<QString, QString>& spellings, const QString& rawCommand)
+{
+    for (const CommandHistoryParser::Token& token : CommandHistoryParser::tokenizeWithSpans(rawCommand)) {
+        const QString raw = rawCommand.mid(token.start, token.end - token.start);
+        if (!holdsControlCharacter(raw))
+            spellings.insert(token.text.toLower(), raw);
+    }
+}
+
+bool AutocompleteEngine::isPlainWord(const QString& word)
+{
+    static const QStringList operators{QStringLiteral("|"), QStringLiteral(";"), QStringLiteral(">"),  QStringLiteral(">>"),
+                                       QStringLiteral("<"), QStringLiteral("<<"), QStringLiteral("&"), QStringLiteral("&&")};
+    if (operators.contains(word))
+        return true;
+    if (word.isEmpty())
+        return false;
+    return std::all_of(word.begin(), word.end(), [](QChar c) {
+        return c.isLetterOrNumber() || QStringView(u"@%+=:,./-_~").contains(c);
+    });
+}
+
+std::vector<NGramPrediction> AutocompleteEngine::rankedSuggestions(std::vector<NGramPrediction> predictions)
+{
+    if (predictions.empty())
+        return {};
+    double best = 0;
+    for (const NGramPrediction& prediction : predictions)
+        best = std::max(best, prediction.probability);
+    if (!(best > 0))
+        return {};
+    std::stable_sort(predictions.begin(), predictions.end(), [](const NGramPrediction& a, const NGramPrediction& b) {
+        if (a.probability != b.probability)
+            return a.probability > b.probability;
+        return a.suggestion < b.suggestion;
+    });
+    std::vector<NGramPrediction> kept;
+    for (NGramPrediction& prediction : predictions) {
+        if (static_cast<int>(kept.size()) == maximumRows)
+            break;
+        if (prediction.probability < confidenceThreshold * best)
+            continue;
+        const bool repeated = std::any_of(kept.begin(), kept.end(),
+                                          [&](const NGramPrediction& k) { return k.suggestion == prediction.suggestion; });
+        if (!repeated)
+            kept.push_back(std::move(prediction));
+    }
+    return kept;
+}
+
+bool AutocompleteEngine::isSuppressedByDismissal(const QString& buffer)
+{
+    if (!m_dismissedBuffer)
+        return false;
+    if (buffer.startsWith(*m_dismissedBuffer)) {
+        const QString typedAfter = buffer.mid(m_dismissedBuffer->size());
+        if (std::none_of(typedAfter.begin(), typedAfter.end(), isBlankOrNewline))
+            return true;
+    }
+    m_dismissedBuffer.reset();
+    return false;
+}
+
+void AutocompleteEngine::hideOverlay(bool dismissedByUser)
+{
+    if (dismissedByUser)
+        m_dismissedBuffer = m_lastBuffer;
+    clear();
+}
+
+std::optional<QString> AutocompleteEngine::acceptSuggestion(const NGramPrediction& prediction)
+{
+    clear();
+    return prediction.suggestion;
+}
+
+std::optional<QString> AutocompleteEngine::acceptSemanticSuggestion(const SemanticCommand& command)
+{
+    clear();
+    return command.command.name;
 }
 
 void AutocompleteEngine::incrementalUpdate(const QString& command)
@@ -21,7 +350,57 @@ void AutocompleteEngine::incrementalUpdate(const QString& command)
     if (!NGramTraining::isLearnable({CommandHistoryParser::tokenize(command), command, m_currentCWD, {}}))
         return;
     m_model.trainExecutedCommand(command, m_currentCWD);
+    learnSpellings(m_spellings, command);
+    if (m_isRetraining)
+        learnSpellings(m_spellingsDuringRetrain, command);
     m_recentCommands.prepend(command);
     while (m_recentCommands.size() > maximumRecentCommands)
         m_recentCommands.removeLast();
+}
+
+void AutocompleteEngine::performFullRetrain()
+{
+    if (!m_historyFilePath || m_isRetraining)
+        return;
+    const QFileInfo info(*m_historyFilePath);
+    if (!info.exists())
+        return;
+    std::optional<QDateTime> modified;
+    if (const QDateTime time = info.lastModified(); time.isValid())
+        modified = time;
+    if (m_lastRetrainedHistoryModificationDate && modified && *modified <= *m_lastRetrainedHistoryModificationDate)
+        return;
+    m_lastRetrainedHistoryModificationDate = modified;
+    m_isRetraining = true;
+    const QDateTime now = m_clock.now();
+    m_workQueue->async([this, path = *m_historyFilePath, now, persistence = m_persistence] {
+        const std::vector<CommandEntry> entries = CommandHistoryParser().parseFile(path);
+        if (entries.empty()) {
+            MainThread::post(this, [this] {
+                m_spellingsDuringRetrain.clear();
+                m_isRetraining = false;
+                Q_EMIT retrainFinished();
+            });
+            return;
+        }
+        TrainedModel model = NGramTraining::trainedModel(entries, now);
+        QHash<QString, QString> spellings;
+        for (const CommandEntry& entry : entries) {
+            if (NGramTraining::isLearnable(entry))
+                learnSpellings(spellings, entry.rawCommand);
+        }
+        persistence->save(model);
+        MainThread::post(this, [this, model = std::move(model), spellings = std::move(spellings)]() mutable {
+            m_model.loadModel(std::move(model));
+            // The history's spellings replace the table (so that it does not grow without end);
+            // commands run while the history was read are newer than it.
+            for (auto it = m_spellingsDuringRetrain.cbegin(); it != m_spellingsDuringRetrain.cend(); ++it)
+                spellings.insert(it.key(), it.value());
+            m_spellings = std::move(spellings);
+            m_spellingsDuringRetrain.clear();
+            m_hasCompletedFullRetrain = true;
+            m_isRetraining = false;
+            Q_EMIT retrainFinished();
+        });
+    });
 }

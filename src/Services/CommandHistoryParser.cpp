@@ -221,14 +221,28 @@ QByteArray CommandHistoryParser::unmetafy(const QByteArray& line)
 QStringList CommandHistoryParser::tokenize(QStringView line)
 {
     QStringList tokens;
+    for (Token& token : tokenizeWithSpans(line))
+        tokens.append(std::move(token.text));
+    return tokens;
+}
+
+std::vector<CommandHistoryParser::Token> CommandHistoryParser::tokenizeWithSpans(QStringView line)
+{
+    std::vector<Token> tokens;
     QString word;
+    qsizetype wordStart = -1;
     bool inSingleQuotes = false;
     bool inDoubleQuotes = false;
-    const auto flush = [&] {
-        if (!word.isEmpty()) {
-            tokens.append(word);
-            word.clear();
-        }
+    // Ends the word being collected at `end` (the first character after it in the line).
+    const auto flush = [&](qsizetype end) {
+        if (!word.isEmpty())
+            tokens.push_back({word, wordStart, end});
+        word.clear();
+        wordStart = -1;
+    };
+    const auto begin = [&](qsizetype i) {
+        if (wordStart < 0)
+            wordStart = i;
     };
     const qsizetype size = line.size();
     for (qsizetype i = 0; i < size; ++i) {
@@ -252,39 +266,44 @@ QStringList CommandHistoryParser::tokenize(QStringView line)
             continue;
         }
         if (c.unicode() >= 0x80 || !bareAt(line, i, c.unicode())) {
+            begin(i);
             word.append(c);
             continue;
         }
         switch (c.unicode()) {
         case u'\'':
-            flush();
+            flush(i);
+            begin(i);
             inSingleQuotes = true;
             break;
         case u'"':
-            flush();
+            flush(i);
+            begin(i);
             inDoubleQuotes = true;
             break;
         case u' ':
-        case u'\t': flush(); break;
+        case u'\t': flush(i); break;
         case u'|':
         case u';':
-            flush();
-            tokens.append(QString(c));
+            flush(i);
+            tokens.push_back({QString(c), i, i + 1});
             break;
         case u'>':
         case u'<':
         case u'&':
-            flush();
+            flush(i);
             if (bareAt(line, i + 1, c.unicode())) {
-                tokens.append(QString(2, c));
+                tokens.push_back({QString(2, c), i, i + 2});
                 ++i;
             } else {
-                tokens.append(QString(c));
+                tokens.push_back({QString(c), i, i + 1});
             }
             break;
-        default: word.append(c);
+        default:
+            begin(i);
+            word.append(c);
         }
     }
-    flush();
+    flush(size);
     return tokens;
 }

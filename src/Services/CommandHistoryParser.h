@@ -43,6 +43,16 @@ public:
     // backslash outside quotes is an ordinary character. No word is ever empty.
     static QStringList tokenize(QStringView line);
 
+    // A word of tokenize() with the characters of the line it was written with: [start, end)
+    // holds its quotes and escapes, so line.mid(start, end - start) is its own spelling.
+    struct Token {
+        QString text;
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
+    // The words of tokenize(), each with its place in the line.
+    static std::vector<Token> tokenizeWithSpans(QStringView line);
+
     // zsh writes the NUL byte, 0x83 and the bytes it uses as internal tokens (0x84 and up) of
     // a history line as 0x83 followed by the byte xor 0x20 ("metafied"), which breaks up
     // UTF-8 sequences. Returns the line with that undone.

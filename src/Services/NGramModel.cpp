@@ -53,7 +53,7 @@ std::vector<NGramPrediction> continuations(const TrainedModel& model, const Trai
     for (size_t i = 0; i < kept; ++i) {
         const double probability = scale * candidates[i].probability;
         const QString word = model.spelling(*candidates[i].token);
-        result.push_back({QUuid::createUuid(), typed + QLatin1Char(' ') + word, probability, confidenceFor(probability), context});
+        result.push_back({QUuid::createUuid(), typed + QLatin1Char(' ') + word, probability, confidenceFor(probability), context, word});
     }
     return result;
 }
@@ -132,7 +132,7 @@ std::vector<NGramPrediction> commandNamePredictions(const TrainedModel& model, c
     result.reserve(ordered.size());
     for (const auto& [name, score] : ordered) {
         const QString shown = model.spelling(name);
-        result.push_back({QUuid::createUuid(), shown, score, confidenceFor(score), QStringList{shown}});
+        result.push_back({QUuid::createUuid(), shown, score, confidenceFor(score), QStringList{shown}, shown});
     }
     return result;
 }

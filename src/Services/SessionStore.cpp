@@ -552,6 +552,9 @@ void SessionStore::handleCommandExecuted(TerminalSession* session, const QString
     session->setReconnectOffer(std::nullopt);
     if (!session->isSSH())
         AutocompleteEngine::shared().incrementalUpdate(command);
+    // The line was submitted: nothing is being typed until the next prompt's line editor
+    // reports again, so the pane's description and suggestions make way for the program.
+    session->setCurrentCommand(QString());
 }
 
 void SessionStore::handleShellExit(TerminalSession* session, std::optional<int> rawStatus)

@@ -813,7 +813,8 @@ TEST_F(SessionStoreTest, ShellEventsReachTheSessionAndItsCoordinator)
     controller.onOutput();
     controller.onAmbientColorChange(AmbientTerminalColor{QColor(Qt::red), 0.5, {}});
 
-    EXPECT_EQ(commandChanges.count(), 1);
+    EXPECT_EQ(commandChanges.count(), 2) << "the typed line once, then empty when it runs";
+    EXPECT_EQ(session->currentCommand(), QString());
     EXPECT_EQ(coordinator.commandsStarted, QStringList{QStringLiteral("ls")});
     EXPECT_EQ(store().commandRecorder(session->id())->commands(), QStringList{QStringLiteral("ls")});
     EXPECT_FALSE(session->reconnectOffer().has_value()) << "any command hides the banner";
@@ -1158,8 +1159,11 @@ TEST_F(SessionStoreTest, ExecutedCommandsOfLocalSessionsTrainThePredictionModel)
         return false;
     };
 
+    controller.onCurrentCommandUpdate(QStringLiteral("zzlocaltool --run now"));
+    EXPECT_EQ(session->currentCommand(), QStringLiteral("zzlocaltool --run now"));
     controller.onCommandExecuted(QStringLiteral("zzlocaltool --run now"));
     EXPECT_TRUE(suggests(QStringLiteral("zzlocaltool"), QStringLiteral("zzlocaltool --run")));
+    EXPECT_EQ(session->currentCommand(), QString()) << "a submitted line is no longer being typed";
 
     session->setSSH(true);
     controller.onCommandExecuted(QStringLiteral("zzremotetool --on host"));

@@ -47,8 +47,10 @@ void InlineDescriptionOverlay::setSession(TerminalSession* session)
     if (m_session)
         disconnect(m_session, nullptr, this, nullptr);
     m_session = session;
-    if (session)
+    if (session) {
         connect(session, &TerminalSession::currentCommandChanged, this, &InlineDescriptionOverlay::scheduleRefresh);
+        connect(session, &TerminalSession::isSSHChanged, this, &InlineDescriptionOverlay::scheduleRefresh);
+    }
     refresh();
 }
 
@@ -100,8 +102,15 @@ void InlineDescriptionOverlay::refresh()
 {
     const QString line = m_session ? m_session->currentCommand() : QString();
     std::optional<CommandDescription> description;
-    if (shouldShowDescription(line, m_isAutocompleteOverlayVisible) && m_lookup)
+    // Only a line edited at the local prompt is described: never over a full-screen program
+    // or a remote session.
+    const bool programOwnsScreen = (m_terminalView && m_terminalView->emulator().isAlternateScreenActive())
+        || (m_session && m_session->isSSH());
+    if (!programOwnsScreen && shouldShowDescription(line, m_isAutocompleteOverlayVisible) && m_lookup)
         description = m_lookup(line);
+    // A description without a name or a text draws nothing.
+    if (description && (description->name.isEmpty() || description->description.isEmpty()))
+        description.reset();
     m_shown = description;
     if (!description) {
         m_presentation->setPresented(false);

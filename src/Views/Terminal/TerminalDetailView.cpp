@@ -1,9 +1,13 @@
 #include "Views/Terminal/TerminalDetailView.h"
 
 #include "Models/TerminalSession.h"
+#include "Services/AutocompleteEngine.h"
+#include "Services/ManPageService.h"
 #include "Services/Remote/RemoteSessionCoordinator.h"
 #include "Services/SessionStore.h"
 #include "Views/Terminal/BannerPanelView.h"
+#include "Views/Terminal/CommandSuggestionOverlay.h"
+#include "Views/Terminal/ManPagePopoverView.h"
 #include "Views/Terminal/RemoteSessionBannerView.h"
 #include "Views/Terminal/RemoteTransferProgressView.h"
 #include "Views/Terminal/SessionExitBannerView.h"
@@ -34,6 +38,9 @@ TerminalDetailView::TerminalDetailView(SessionStore& store, TerminalSession* ses
     , m_exitBanner(new SessionExitBannerView(session, store, this))
     , m_transferRow(new RemoteTransferProgressView(session ? store.remoteState(session->id()) : nullptr, {}, this))
 {
+    m_pane->setSuggestionOverlay(new CommandSuggestionOverlay(AutocompleteEngine::shared()));
+    m_pane->setDocumentationPopover(new ManPagePopoverView(ManPageService::shared()));
+    connect(m_pane, &TerminalContainerView::typedLineChanged, &ManPageService::shared(), &ManPageService::updateCurrentCommand);
     onCancelTransfer = [this](const QString& transferID) {
         if (!m_session)
             return;

@@ -3,6 +3,8 @@
 #include "Models/TerminalCaretGeometry.h"
 #include "Models/TerminalSession.h"
 #include "Platform/ManualClock.h"
+#include "Platform/Pty/FakePseudoTerminal.h"
+#include "Views/Terminal/ObservableTerminalView.h"
 #include "Platform/TerminalView/TerminalView.h"
 #include "Services/QtPrinters.h"
 #include "Views/Terminal/InlineDescriptionOverlay.h"
@@ -148,6 +150,36 @@ TEST(InlineDescriptionOverlay, showsTheDescriptionTheLookupKnowsForTheTypedLine)
     session.setCurrentCommand(QStringLiteral("make"));
     overlay.refresh();
     EXPECT_FALSE(overlay.shownDescription()) << "a line the lookup does not know";
+
+    overlay.setLookup([](const QString&) -> std::optional<CommandDescription> {
+        return CommandDescription{QStringLiteral("git"), QString(), {}, {}, {}};
+    });
+    EXPECT_FALSE(overlay.shownDescription()) << "an empty description draws nothing";
+    overlay.setLookup([](const QString& line) -> std::optional<CommandDescription> {
+        if (line.trimmed().startsWith(QLatin1String("git")))
+            return CommandDescription{QStringLiteral("git"), QStringLiteral("The content tracker"), {}, {}, {}};
+        return std::nullopt;
+    });
+
+    // Only a line edited at the local prompt is described.
+    session.setCurrentCommand(QStringLiteral("git status"));
+    overlay.refresh();
+    ASSERT_TRUE(overlay.shownDescription());
+    session.setSSH(true);
+    overlay.refresh();
+    EXPECT_FALSE(overlay.shownDescription()) << "a remote client runs";
+    session.setSSH(false);
+    ManualClock clock;
+    ObservableTerminalView view(std::make_unique<FakePseudoTerminal>(), clock);
+    view.resize(800, 480);
+    overlay.setTerminalView(&view);
+    ASSERT_TRUE(overlay.shownDescription());
+    view.feed("\x1b[?1049h");
+    overlay.refresh();
+    EXPECT_FALSE(overlay.shownDescription()) << "a full-screen program runs";
+    view.feed("\x1b[?1049l");
+    overlay.refresh();
+    EXPECT_TRUE(overlay.shownDescription());
 }
 
 } // namespace

@@ -1,0 +1,354 @@
+// The suggestion panel: size and place rules, the typed/added split, the key hints, the key
+// table of the key monitor and its routing through a real window, and the key handler over a
+// real engine.
+#include "Views/Terminal/CommandSuggestionOverlay.h"
+
+#include "Services/QtPrinters.h"
+#include "Platform/ManualClock.h"
+#include "Platform/MemoryDefaultsStore.h"
+#include "Platform/UserDefaults.h"
+#include "Services/AutocompleteEngine.h"
+#include "Services/CommandHistoryParser.h"
+#include "Views/Terminal/SuggestionKeyMonitor.h"
+#include "Views/Terminal/SuggestionOverlayLayout.h"
+#include "Views/Terminal/SuggestionPanelView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace Layout = SuggestionOverlayLayout;
+using Key = SuggestionKeyMonitor::Key;
+
+std::vector<NGramPrediction> predictions(int count, int characters)
+{
+    std::vector<NGramPrediction> result;
+    for (int i = 0; i < count; ++i)
+        result.push_back({QUuid::createUuid(), QString(characters, QLatin1Char('a' + i)), 0.5, Confidence::Medium, {}, {}});
+    return result;
+}
+
+std::vector<SemanticCommand> semantic(int count, int characters)
+{
+    std::vector<SemanticCommand> result;
+    for (int i = 0; i < count; ++i)
+        result.push_back({QUuid::createUuid(), CommandDescription{QString(characters, 'x'), QString()}, 1, SemanticCommand::SemanticMatchType::prefix});
+    return result;
+}
+
+TEST(SuggestionOverlayLayoutTest, estimatesFromCharacterCounts)
+{
+    EXPECT_EQ(Layout::estimatedPanelSize(predictions(3, 10), {}, 1000), QSizeF(220, 112));
+    EXPECT_EQ(Layout::estimatedPanelSize(predictions(1, 100), {}, 1000).width(), 560);
+    EXPECT_EQ(Layout::estimatedPanelSize(predictions(1, 30), {}, 1000).width(), 96 + 7.6 * 30);
+    // Both lists: the taller list decides the height; the widths add up with the gap, within
+    // the area less 16.
+    const QSizeF both = Layout::estimatedPanelSize(predictions(2, 10), semantic(5, 40), 2000);
+    EXPECT_EQ(both.height(), 5 * 26 + 34);
+    EXPECT_DOUBLE_EQ(both.width(), 220 + 12 + (96 + 7.6 * 40));
+    EXPECT_EQ(Layout::estimatedPanelSize(predictions(2, 10), semantic(5, 40), 400).width(), 384);
+    EXPECT_EQ(Layout::estimatedPanelSize(predictions(2, 10), {}, 10).width(), 0);
+}
+
+TEST(SuggestionOverlayLayoutTest, placesThePanelUnderTheTypedLineOrAboveIt)
+{
+    const QSizeF panel(220, 112);
+    struct Case {
+        const char* name;
+        std::optional<TerminalCaretGeometry> geometry;
+        QSizeF area;
+        int bufferLength;
+        TerminalCaretGeometry::Placement expected;
+    };
+    // 80 x 40 cells of 10 x 20 points.
+    const auto grid = [](int row, int column) { return TerminalCaretGeometry::make(80, 40, row, column, QRectF(0, 0, 800, 800)); };
+    const Case cases[] = {
+        {"row 0 with room", grid(0, 12), {800, 800}, 6, {24, 60, false}},
+        {"last row opens above", grid(39, 12), {800, 800}, 6, {780 - 112 - 4, 60, true}},
+        {"fits exactly stays below", grid(27, 0), {800, 20 * 28 + 4 + 112}, 0, {564, 8, false}},
+        {"above but no room either", grid(2, 0), {800, 120}, 0, {0, 8, true}},
+        {"near the right edge", grid(5, 75), {800, 800}, 0, {124, 800 - 220 - 8, false}},
+        {"very narrow area", grid(5, 75), {100, 800}, 0, {124, 8, false}},
+        {"no geometry", std::nullopt, {800, 800}, 3, {24, 8, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Layout::panelPlacement(c.geometry, c.area, panel, c.bufferLength), c.expected) << c.name;
+}
+
+TEST(SuggestionOverlayLayoutTest, splitsTheTypedPartInTheSuggestionsOwnCase)
+{
+    struct Case {
+        QString buffer, suggestion, typed, completion;
+    };
+    const Case cases[] = {
+        {"git ch", "git checkout main", "git ch", "eckout main"},
+        {"GIT CH", "git checkout", "git ch", "eckout"},
+        {"ls -la", "ls", "", "ls"},
+        {"", "git status", "", "git status"},
+        {"make", "cmake", "", "cmake"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Layout::split(c.buffer, c.suggestion), std::make_pair(c.typed, c.completion)) << qPrintable(c.buffer);
+    EXPECT_EQ(Layout::footerTexts(true), (QStringList{"↑↓ select", "⇥ accept", "esc dismiss"}));
+    EXPECT_EQ(Layout::footerTexts(false).value(1), QStringLiteral("→ accept"));
+    EXPECT_EQ(Layout::badgeToolTip(true), QStringLiteral("Tab or → accepts"));
+    EXPECT_EQ(Layout::badgeToolTip(false), QStringLiteral("→ accepts"));
+}
+
+TEST(SuggestionKeyMonitorTest, keyTable)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool acceptsWithTab;
+        std::optional<Key> expected;
+    };
+    const Case cases[] = {
+        {Qt::Key_Up, Qt::NoModifier, true, Key::up},
+        {Qt::Key_Down, Qt::KeypadModifier, true, Key::down},
+        {Qt::Key_Right, Qt::ShiftModifier, true, Key::accept},
+        {Qt::Key_Tab, Qt::NoModifier, true, Key::accept},
+        {Qt::Key_Tab, Qt::NoModifier, false, std::nullopt},
+        {Qt::Key_Backtab, Qt::ShiftModifier, true, std::nullopt},
+        {Qt::Key_Tab, Qt::ShiftModifier, true, std::nullopt},
+        {Qt::Key_Escape, Qt::NoModifier, true, Key::dismiss},
+        {Qt::Key_N, Qt::ControlModifier, true, std::nullopt},
+        {Qt::Key_Up, Qt::AltModifier, true, std::nullopt},
+        {Qt::Key_Right, Qt::MetaModifier, true, std::nullopt},
+        {Qt::Key_Down, Qt::ControlModifier, true, std::nullopt},
+        {Qt::Key_A, Qt::NoModifier, true, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SuggestionKeyMonitor::keyFor(c.key, c.modifiers, c.acceptsWithTab), c.expected) << c.key;
+}
+
+// A widget that records the keys that reach it.
+class KeySink final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QList<int> keys;
+    int shortcutOverrides = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && event->isAccepted())
+            ++shortcutOverrides;
+        return QWidget::event(event);
+    }
+};
+
+TEST(SuggestionKeyMonitorTest, takesKeysOnlyFromTheFocusedTerminalWhileInstalled)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* terminal = new KeySink(&window);
+    terminal->setFocusPolicy(Qt::StrongFocus);
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(terminal);
+    layout->addWidget(field);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    terminal->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), terminal);
+
+    SuggestionKeyMonitor monitor;
+    QList<Key> handled;
+    bool answer = true;
+    monitor.setHandler([&](Key key) {
+        handled.append(key);
+        return answer;
+    });
+    monitor.setTerminalView(terminal);
+    const auto press = [](QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent override(QEvent::ShortcutOverride, key, modifiers);
+        override.ignore();
+        QApplication::sendEvent(target, &override);
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(target, &event);
+        return override.isAccepted();
+    };
+
+    press(terminal, Qt::Key_Down);
+    EXPECT_TRUE(handled.isEmpty()) << "not installed";
+    EXPECT_EQ(terminal->keys, QList<int>{Qt::Key_Down});
+
+    monitor.setActive(true);
+    monitor.setActive(true);
+    EXPECT_TRUE(monitor.isInstalled());
+    terminal->keys.clear();
+    EXPECT_TRUE(press(terminal, Qt::Key_Escape)) << "no shortcut may take Escape first";
+    press(terminal, Qt::Key_Down);
+    EXPECT_EQ(handled, (QList<Key>{Key::dismiss, Key::down}));
+    EXPECT_TRUE(terminal->keys.isEmpty()) << "used keys are swallowed";
+
+    answer = false;
+    press(terminal, Qt::Key_Up);
+    EXPECT_EQ(terminal->keys, QList<int>{Qt::Key_Up}) << "an unused key reaches the terminal";
+    press(terminal, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(handled.size(), 3);
+
+    answer = true;
+    handled.clear();
+    field->setFocus();
+    press(field, Qt::Key_Down);
+    EXPECT_TRUE(handled.isEmpty()) << "the find field keeps its keys";
+
+    terminal->setFocus();
+    monitor.setActive(false);
+    press(terminal, Qt::Key_Down);
+    EXPECT_TRUE(handled.isEmpty());
+}
+
+class CommandSuggestionOverlayTest : public ::testing::Test {
+protected:
+    CommandSuggestionOverlayTest()
+        : defaults(std::make_unique<MemoryDefaultsStore>())
+        , engine(defaults, clock, folder.filePath(QStringLiteral("model.json")))
+        , overlay(engine)
+    {
+        std::vector<CommandEntry> entries;
+        for (const char* command : {"git checkout main", "git cherry-pick abc", "git check-ignore x", "git status"}) {
+            const QString text = QString::fromLatin1(command);
+            entries.push_back({CommandHistoryParser::tokenize(text), text, {}, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)});
+        }
+        TrainedModel model = NGramModel::trainedModel(entries);
+        // Equal weights, so that three rows show.
+        model.trigramProbabilities[QStringLiteral("git")] = {{"checkout", 0.3}, {"cherry-pick", 0.3}, {"check-ignore", 0.3}};
+        engine.model().loadModel(model);
+        engine.setSearch([](const QString&, int) {
+            return QList<SearchResult>{{QUuid::createUuid(), CommandDescription{"ls", "List the files"}, 2, SearchResult::SearchMatchType::exactName},
+                                       {QUuid::createUuid(), CommandDescription{"tree", "Show a tree"}, 1, SearchResult::SearchMatchType::prefixName}};
+        });
+        overlay.resize(800, 600);
+    }
+
+    void type(const QString& line)
+    {
+        overlay.setContext(nullptr, line);
+        overlay.requestSuggestions(line, line.size());
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults;
+    ManualClock clock;
+    AutocompleteEngine engine;
+    CommandSuggestionOverlay overlay;
+};
+
+TEST_F(CommandSuggestionOverlayTest, routesKeysThroughTheRows)
+{
+    QSignalSpy accepted(&overlay, &TerminalSuggestionOverlay::accepted);
+    QSignalSpy dismissed(&overlay, &TerminalSuggestionOverlay::dismissed);
+    type(QStringLiteral("git ch"));
+    ASSERT_TRUE(overlay.isOverlayActive());
+    ASSERT_EQ(engine.suggestions().size(), 3u);
+    EXPECT_TRUE(overlay.keyMonitor()->isInstalled());
+    EXPECT_TRUE(overlay.isShowingPredictionRows());
+    EXPECT_EQ(overlay.placement(), (TerminalCaretGeometry::Placement{24, 8, false})) << "no terminal view";
+
+    EXPECT_TRUE(overlay.handleKey(Key::down));
+    EXPECT_TRUE(overlay.handleKey(Key::down));
+    EXPECT_TRUE(overlay.handleKey(Key::down));
+    EXPECT_EQ(overlay.selectedNGramIndex(), 2) << "Down on the last row stays";
+    EXPECT_TRUE(overlay.handleKey(Key::up));
+    EXPECT_EQ(overlay.selectedNGramIndex(), 1);
+    const QString second = engine.suggestions()[1].suggestion;
+    EXPECT_TRUE(overlay.handleKey(Key::accept));
+    ASSERT_EQ(accepted.count(), 1);
+    EXPECT_EQ(accepted[0][0].value<std::optional<QString>>(), std::optional<QString>(second));
+    EXPECT_EQ(overlay.selectedNGramIndex(), 0);
+    EXPECT_FALSE(overlay.isOverlayActive());
+    EXPECT_FALSE(overlay.keyMonitor()->isInstalled());
+    EXPECT_FALSE(overlay.handleKey(Key::down)) << "a key after the panel hid goes to the terminal";
+
+    type(QStringLiteral("git che"));
+    ASSERT_TRUE(overlay.isOverlayActive());
+    EXPECT_FALSE(overlay.handleKey(Key::up)) << "Up on the first row reaches the shell";
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_FALSE(overlay.isOverlayActive());
+
+    type(QStringLiteral("git chec"));
+    EXPECT_FALSE(overlay.isOverlayActive()) << "the dismissed word stays hidden";
+    type(QStringLiteral("git "));
+    ASSERT_TRUE(overlay.isOverlayActive());
+    EXPECT_TRUE(overlay.handleKey(Key::dismiss));
+    EXPECT_EQ(dismissed.count(), 2);
+}
+
+TEST_F(CommandSuggestionOverlayTest, theSearchPanelTakesTheKeysBesideThePredictions)
+{
+    type(QStringLiteral("#files"));
+    ASSERT_TRUE(overlay.isOverlayActive());
+    EXPECT_TRUE(overlay.semanticPanel()->isActive());
+    EXPECT_EQ(overlay.semanticPanel()->text(), QStringLiteral("ls — List the files\ntree — Show a tree"));
+    EXPECT_TRUE(overlay.handleKey(Key::down));
+    EXPECT_EQ(overlay.selectedSemanticIndex(), 1);
+    QSignalSpy accepted(&overlay, &TerminalSuggestionOverlay::accepted);
+    EXPECT_TRUE(overlay.handleKey(Key::accept));
+    EXPECT_EQ(accepted[0][0].value<std::optional<QString>>(), std::optional<QString>(QStringLiteral("tree")));
+    EXPECT_EQ(overlay.selectedSemanticIndex(), 0);
+}
+
+TEST_F(CommandSuggestionOverlayTest, clickingARowAcceptsItAndHoverSelectsOnlyInTheActivePanel)
+{
+    QWidget pane;
+    pane.resize(800, 600);
+    auto* shown = new CommandSuggestionOverlay(engine, &pane);
+    shown->resize(800, 600);
+    pane.show();
+    shown->setContext(nullptr, QStringLiteral("git ch"));
+    shown->requestSuggestions(QStringLiteral("git ch"), 6);
+    SuggestionPanelView* panel = shown->predictionPanel();
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_EQ(panel->rows().size(), 3u);
+    EXPECT_EQ(panel->rows()[0].first, QStringLiteral("git ch")) << "the typed part";
+
+    const QPointF over = panel->rowRect(2).center();
+    QMouseEvent move(QEvent::MouseMove, over, panel->mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &move);
+    EXPECT_EQ(shown->selectedNGramIndex(), 2) << "hovering a row of the active panel selects it";
+    QSignalSpy accepted(shown, &TerminalSuggestionOverlay::accepted);
+    const QString second = engine.suggestions()[1].suggestion;
+    QTest::mouseClick(panel, Qt::LeftButton, {}, panel->rowRect(1).center().toPoint());
+    ASSERT_EQ(accepted.count(), 1);
+    EXPECT_EQ(accepted[0][0].value<std::optional<QString>>(), std::optional<QString>(second));
+    EXPECT_FALSE(shown->isOverlayActive());
+    EXPECT_TRUE(shown->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the terminal has the mouse back at once";
+}
+
+TEST_F(CommandSuggestionOverlayTest, anEmptiedLineHidesTheRowsAtOnce)
+{
+    type(QStringLiteral("git ch"));
+    ASSERT_TRUE(overlay.isOverlayActive());
+    overlay.setContext(nullptr, QString());  // the line ran (or was erased)
+    EXPECT_FALSE(overlay.isOverlayActive());
+    EXPECT_FALSE(overlay.keyMonitor()->isInstalled());
+    type(QStringLiteral("git ch"));
+    EXPECT_TRUE(overlay.isOverlayActive()) << "not a dismissal";
+}
+
+TEST_F(CommandSuggestionOverlayTest, findBarClearsWithoutDismissing)
+{
+    QSignalSpy dismissed(&overlay, &TerminalSuggestionOverlay::dismissed);
+    type(QStringLiteral("git ch"));
+    overlay.handleKey(Key::down);
+    overlay.clearSuggestions();
+    EXPECT_FALSE(overlay.isOverlayActive());
+    EXPECT_EQ(overlay.selectedNGramIndex(), 0);
+    EXPECT_EQ(dismissed.count(), 0);
+    type(QStringLiteral("git che"));
+    EXPECT_TRUE(overlay.isOverlayActive()) << "clearing is not a dismissal";
+}
+
+} // namespace
