@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/ProcFiles.h"
+#include "Platform/TcpSocketSource.h"
+
+#include <QHash>
+
+#include <functional>
+#include <mutex>
+
+// The TCP sockets of processes as Linux shows them: the socket table of /proc/net/tcp and
+// /proc/net/tcp6 (every TCP socket of this network namespace, keyed by inode) matched with the
+// "socket:[inode]" links in /proc/<pid>/fd.
+//
+// The table is read at most once per `tableLifetime` seconds of uptime, so the many lookups
+// of one metrics sample share one reading of it. Thread-safe.
+class ProcTcpSocketSource final : public TcpSocketSource {
+public:
+    using UptimeProvider = std::function<double()>;
+
+    explicit ProcTcpSocketSource(UptimeProvider uptime, double tableLifetime = 0.1);
+
+    QList<Socket> tcpSockets(pid_t pid) override;
+    QList<pid_t> allPIDs() override;
+
+    // Whether the current table holds an established connection to a loopback address; when
+    // it does not, no process can be a client of a local server.
+    bool hasLoopbackConnections();
+
+private:
+    void refreshTable();
+
+    UptimeProvider m_uptime;
+    double m_tableLifetime;
+    std::mutex m_mutex;
+    bool m_hasTable = false;
+    double m_tableUptime = 0;
+    QHash<std::uint64_t, Socket> m_socketsByInode;
+    bool m_hasLoopbackConnections = false;
+};
