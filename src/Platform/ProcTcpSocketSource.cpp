@@ -48,6 +48,12 @@ void ProcTcpSocketSource::refreshTable()
     add("/proc/net/tcp6", true);
 }
 
+void ProcTcpSocketSource::invalidate()
+{
+    const std::lock_guard lock(m_mutex);
+    m_hasTable = false;
+}
+
 bool ProcTcpSocketSource::hasLoopbackConnections()
 {
     const std::lock_guard lock(m_mutex);

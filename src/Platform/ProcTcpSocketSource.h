@@ -12,8 +12,9 @@
 // /proc/net/tcp6 (every TCP socket of this network namespace, keyed by inode) matched with the
 // "socket:[inode]" links in /proc/<pid>/fd.
 //
-// The table is read at most once per `tableLifetime` seconds of uptime, so the many lookups
-// of one metrics sample share one reading of it. Thread-safe.
+// The table is read when first needed after invalidate(), and again once it is `tableLifetime`
+// seconds of uptime old, so the many lookups of one metrics sample share one reading of it
+// (the sampler invalidates it as each sample begins). Thread-safe.
 class ProcTcpSocketSource final : public TcpSocketSource {
 public:
     using UptimeProvider = std::function<double()>;
@@ -26,6 +27,8 @@ public:
     // Whether the current table holds an established connection to a loopback address; when
     // it does not, no process can be a client of a local server.
     bool hasLoopbackConnections();
+    // The next lookup reads the table again.
+    void invalidate();
 
 private:
     void refreshTable();
