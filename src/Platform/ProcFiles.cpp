@@ -64,6 +64,24 @@ QList<QByteArrayView> fields(QByteArrayView text)
     return result;
 }
 
+// The first `N` fields of `text`, without allocating; returns how many were found.
+template <size_t N>
+size_t firstFields(QByteArrayView text, std::array<QByteArrayView, N>& into)
+{
+    size_t count = 0;
+    qsizetype i = 0;
+    while (i < text.size() && count < N) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        const qsizetype start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+            ++i;
+        if (i > start)
+            into[count++] = text.sliced(start, i - start);
+    }
+    return count;
+}
+
 std::optional<std::uint64_t> unsignedField(QByteArrayView field)
 {
     return parseUnsigned(field.data(), field.data() + field.size());
@@ -188,10 +206,18 @@ QList<TcpEntry> parseTcpTable(const QByteArray& text, bool ipv6)
     // "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 12345 ..."
     QList<TcpEntry> entries;
     const int addressDigits = ipv6 ? 32 : 8;
-    const QList<QByteArray> lines = text.split('\n');
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        const QList<QByteArrayView> parts = fields(lines[n]);
-        if (parts.size() < 10 || !parts[0].endsWith(':'))
+    const QByteArrayView all(text);
+    // The first line is the header.
+    qsizetype lineStart = all.indexOf('\n');
+    while (lineStart >= 0 && lineStart < all.size()) {
+        ++lineStart;
+        qsizetype lineEnd = all.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = all.size();
+        const QByteArrayView line = all.sliced(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd;
+        std::array<QByteArrayView, 10> parts;
+        if (firstFields(line, parts) < 10 || !parts[0].endsWith(':'))
             continue;
         const QByteArrayView local = parts[1];
         const QByteArrayView remote = parts[2];

@@ -23,7 +23,6 @@ void ProcTcpSocketSource::refreshTable()
     m_hasTable = true;
     m_tableUptime = now;
     m_socketsByInode.clear();
-    m_hasLoopbackConnections = false;
     const auto add = [this](const char* path, bool ipv6) {
         const std::optional<QByteArray> text = ProcFiles::read(path);
         if (!text)
@@ -39,8 +38,6 @@ void ProcTcpSocketSource::refreshTable()
             socket.localPort = entry.localPort;
             socket.foreignPort = entry.remotePort;
             socket.foreignIsLoopback = entry.remoteIsLoopback();
-            if (socket.state == Socket::State::established && socket.foreignIsLoopback)
-                m_hasLoopbackConnections = true;
             m_socketsByInode.insert(entry.inode, socket);
         }
     };
@@ -52,13 +49,6 @@ void ProcTcpSocketSource::invalidate()
 {
     const std::lock_guard lock(m_mutex);
     m_hasTable = false;
-}
-
-bool ProcTcpSocketSource::hasLoopbackConnections()
-{
-    const std::lock_guard lock(m_mutex);
-    refreshTable();
-    return m_hasLoopbackConnections;
 }
 
 QList<TcpSocketSource::Socket> ProcTcpSocketSource::tcpSockets(pid_t pid)

@@ -24,9 +24,6 @@ public:
     QList<Socket> tcpSockets(pid_t pid) override;
     QList<pid_t> allPIDs() override;
 
-    // Whether the current table holds an established connection to a loopback address; when
-    // it does not, no process can be a client of a local server.
-    bool hasLoopbackConnections();
     // The next lookup reads the table again.
     void invalidate();
 
@@ -39,5 +36,4 @@ private:
     bool m_hasTable = false;
     double m_tableUptime = 0;
     QHash<std::uint64_t, Socket> m_socketsByInode;
-    bool m_hasLoopbackConnections = false;
 };

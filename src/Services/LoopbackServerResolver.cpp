@@ -49,8 +49,6 @@ int LoopbackServerResolver::scanCount() const
 
 QList<pid_t> LoopbackServerResolver::serverPIDs(pid_t client)
 {
-    if (m_procSource && !m_procSource->hasLoopbackConnections())
-        return {};
     const QList<Socket> sockets = m_source->tcpSockets(client);
     if (sockets.isEmpty())
         return {};

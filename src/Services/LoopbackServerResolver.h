@@ -52,7 +52,7 @@ private:
 
     UptimeProvider m_uptime;
     std::shared_ptr<TcpSocketSource> m_source;
-    // Set when m_source is the real one, which can tell that no loopback connection exists.
+    // Set when m_source is the real one, whose socket table is read once per round.
     ProcTcpSocketSource* m_procSource = nullptr;
     mutable std::mutex m_mutex;
     QHash<std::uint16_t, QSet<pid_t>> m_listenersByPort;

@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/MainThread.h"
+#include "Platform/ProcessGroupCache.h"
 #include "Platform/ProcessInspection.h"
 #include "Platform/SerialQueue.h"
 #include "Services/LoopbackServerResolver.h"
@@ -38,7 +39,9 @@ SystemMetricsSampler::SystemMetricsSampler(Seams seams, QObject* parent)
         providers.sampleStarted = [] { LoopbackServerResolver::shared().beginRound(); };
     }
     providers.sameGroup = seams.sameGroupProvider ? std::move(seams.sameGroupProvider)
-                                                  : ProcessMetricsCore::GroupProvider(ProcessInspection::sameProcessGroupPIDs);
+                                                  : ProcessMetricsCore::GroupProvider([](pid_t pid) {
+                                                        return ProcessGroupCache::shared().sameProcessGroupPIDs(pid);
+                                                    });
     m_core = std::make_shared<ProcessMetricsCore>(std::move(providers),
                                                   seams.physicalMemoryBytes.value_or(physicalMemoryBytes()), ::getpid());
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,6 +209,50 @@ TEST(ProcessInspection, AMissingProcessGivesNothing)
     EXPECT_TRUE(ProcessInspection::sameProcessGroupPIDs(pid).isEmpty());
     EXPECT_TRUE(ProcessTable::members(0).isEmpty());
     EXPECT_TRUE(ProcessTable::children(-1).isEmpty());
+}
+
+} // namespace
+
+#include "Platform/ProcessGroupCache.h"
+
+namespace {
+
+TEST(ProcessGroupCache, ScansAGroupAtMostEveryFiveSecondsAndChecksItsMembersInBetween)
+{
+    double uptime = 50;
+    QMap<pid_t, pid_t> groups{{10, 10}, {11, 10}, {12, 10}, {20, 20}};
+    ProcessGroupCache::Table table;
+    table.groupOf = [&](pid_t pid) -> std::optional<pid_t> {
+        if (!groups.contains(pid))
+            return std::nullopt;
+        return groups.value(pid);
+    };
+    table.members = [&](pid_t group) {
+        QList<pid_t> found;
+        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+            if (it.value() == group)
+                found.append(it.key());
+        }
+        return found;
+    };
+    ProcessGroupCache cache([&] { return uptime; }, table);
+    EXPECT_EQ(cache.sameProcessGroupPIDs(10), (QList<pid_t>{11, 12}));
+    EXPECT_EQ(cache.scanCount(), 1);
+    // Between scans: a member that ended or left drops out; a newcomer waits for the next scan.
+    groups.remove(11);
+    groups[12] = 20;
+    groups[13] = 10;
+    uptime = 54.9;
+    EXPECT_TRUE(cache.sameProcessGroupPIDs(10).isEmpty());
+    EXPECT_EQ(cache.scanCount(), 1);
+    uptime = 55;
+    EXPECT_EQ(cache.sameProcessGroupPIDs(10), QList<pid_t>{13});
+    EXPECT_EQ(cache.scanCount(), 2);
+    // A process that cannot be read, or has no group, has no fellow members.
+    EXPECT_TRUE(cache.sameProcessGroupPIDs(99).isEmpty());
+    groups[30] = 0;
+    EXPECT_TRUE(cache.sameProcessGroupPIDs(30).isEmpty());
+    EXPECT_EQ(cache.scanCount(), 2);
 }
 
 } // namespace
