@@ -26,7 +26,7 @@ QString textOf(const QWidget& widget)
     return text.canConvert<QString>() ? text.toString() : QString();
 }
 
-void collect(const QWidget& widget, QJsonArray& into)
+void collect(const QWidget& window, const QWidget& widget, QJsonArray& into)
 {
     for (const QObject* child : widget.children()) {
         const auto* childWidget = qobject_cast<const QWidget*>(child);
@@ -39,9 +39,13 @@ void collect(const QWidget& widget, QJsonArray& into)
                 {QStringLiteral("text"), textOf(*childWidget)},
                 {QStringLiteral("toolTip"), childWidget->toolTip()},
                 {QStringLiteral("enabled"), childWidget->isEnabled()},
+                // Where it is in the window, for end-to-end tests that click it.
+                {QStringLiteral("rect"), QJsonArray{childWidget->mapTo(&window, QPoint(0, 0)).x(),
+                                                    childWidget->mapTo(&window, QPoint(0, 0)).y(),
+                                                    childWidget->width(), childWidget->height()}},
             });
         }
-        collect(*childWidget, into);
+        collect(window, *childWidget, into);
     }
 }
 
@@ -50,7 +54,7 @@ void collect(const QWidget& widget, QJsonArray& into)
 QJsonObject capture(const QWidget& window)
 {
     QJsonArray widgets;
-    collect(window, widgets);
+    collect(window, window, widgets);
     return QJsonObject{
         {QStringLiteral("title"), window.windowTitle()},
         {QStringLiteral("visible"), window.isVisible()},
