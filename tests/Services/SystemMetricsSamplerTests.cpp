@@ -169,20 +169,23 @@ TEST(SystemMetricsSamplerLive, ABusyChildReadsOneCore)
         for (;;)
             spin = spin + 1;
     });
-    Child root([] {
-        for (;;)
-            ::pause();
-    });
     SystemMetricsSampler sampler;
     const pid_t busyPid = busy.pid();
     sampler.updateRootPIDProvider([busyPid] { return std::optional<pid_t>(busyPid); });
     sampler.start(60);  // the timer stays out of the way; the samples are taken here
     EXPECT_EQ(sampler.snapshot().cpuUsage, 0);
-    // Wait until the child has had half a second of CPU, however loaded the machine is.
+    const double startUptime = SystemMetricsSampler::systemUptime();
     const std::uint64_t start = cpuOf(busyPid);
+    // Wait until the child has had half a second of CPU, however loaded the machine is.
     QTRY_VERIFY_WITH_TIMEOUT(cpuOf(busyPid) - start >= second / 2, 20000);
+    const std::uint64_t end = cpuOf(busyPid);
+    const double endUptime = SystemMetricsSampler::systemUptime();
     sampler.sampleNow();
-    EXPECT_GT(sampler.snapshot().cpuUsage, 0.7) << "a shared machine may hold it back a little";
+    // One core when the machine has room for it; on a crowded machine, the share the child
+    // really got, measured here independently.
+    const double share = std::min(1.0, static_cast<double>(end - start) / 1e9 / (endUptime - startUptime));
+    EXPECT_NEAR(sampler.snapshot().cpuUsage, share, 0.15);
+    EXPECT_GT(sampler.snapshot().cpuUsage, 0.3);
     EXPECT_LE(sampler.snapshot().cpuUsage, 1.0);
     EXPECT_GT(sampler.snapshot().ramUsageBytes, 0u);
     sampler.stop();

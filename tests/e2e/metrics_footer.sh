@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end run of the activity footer on an X server (run it under xvfb-run):
 #   - the footer says "Activity" and names the selected session;
-#   - `yes > /dev/null` typed into the session makes the CPU figure climb to about one core
-#     and the CPU histogram grow new bars while it runs;
+#   - `yes > /dev/null` typed into the session makes the CPU figure climb (to about one core on
+#     a quiet machine; at least 30 % on a crowded one) and the CPU histogram grow new bars;
 #   - Ctrl-C stops it and the figure falls again.
 #
 # Usage: metrics_footer.sh PATH/TO/quillora
@@ -36,12 +36,12 @@ grep -qF 'Measured across the \"Terminal 1\" session' "$state" || fail "no toolt
 
 xdotool type --delay 40 'yes > /dev/null'
 xdotool key Return
-wait_for 60 "the CPU figure to show the busy session" cpu_at_least 60
+wait_for 60 "the CPU figure to show the busy session" cpu_at_least 30
 first=$(bars)
 wait_for 30 "new bars in the CPU histogram" bars_changed
 e2e_screenshot metrics_footer
 
 xdotool key ctrl+c
-wait_for 60 "the CPU figure to fall after Ctrl-C" cpu_below 30
+wait_for 60 "the CPU figure to fall after Ctrl-C" cpu_below 10
 e2e_quit
 e2e_pass
