@@ -157,18 +157,39 @@ void raiseDescriptorLimit()
     }
 }
 
+// The processes and sockets of one case. They stay for all the runs of the case (the library
+// calls a case several times), so the loopback resolver's cache, which outlives a run, keeps
+// naming a live listener; they are stopped when the next case begins.
+struct Setup {
+    int treeSize, idle, sockets;
+    Sockets connections;
+    Idle outside;
+    Tree tree;
+
+    Setup(int treeSize, int idle, int sockets)
+        : treeSize(treeSize), idle(idle), sockets(sockets), connections(sockets), outside(idle),
+          // With sockets, the root holds one of the connections, so the socket table is read.
+          tree(treeSize, connections.fds.size() > 1 ? connections.fds[1] : -1)
+    {
+    }
+};
+
+std::unique_ptr<Setup> setup;
+
 void runSamples(benchmark::State& state, int treeSize, int idle, int sockets)
 {
-    Sockets connections(sockets);
-    Idle outside(idle);
-    // With sockets, the root holds one of the connections, so the table is read.
-    Tree tree(treeSize, connections.fds.size() > 1 ? connections.fds[1] : -1);
-    if (static_cast<int>(tree.children.size()) != treeSize - 1) {
+    if (!setup || setup->treeSize != treeSize || setup->idle != idle || setup->sockets != sockets) {
+        setup.reset();
+        setup = std::make_unique<Setup>(treeSize, idle, sockets);
+        LoopbackServerResolver::shared().reset();
+    }
+    const Tree* tree = &setup->tree;
+    if (static_cast<int>(tree->children.size()) != treeSize - 1) {
         state.SkipWithError("could not start the process tree");
         return;
     }
     SystemMetricsSampler sampler;
-    const pid_t root = tree.root;
+    const pid_t root = tree->root;
     sampler.updateRootPIDProvider([root] { return std::optional<pid_t>(root); });
     sampler.start(60);  // one sample now; the timer stays out of the way
     std::uint64_t opened = 0;
@@ -181,6 +202,8 @@ void runSamples(benchmark::State& state, int treeSize, int idle, int sockets)
     }
     sampler.stop();
     state.counters["files/sample"] = static_cast<double>(opened) / static_cast<double>(std::max<std::int64_t>(1, samples));
+    state.counters["listener scans"] = LoopbackServerResolver::shared().scanCount();
+    state.counters["linked servers"] = static_cast<double>(LoopbackServerResolver::shared().serverPIDs(tree->root).size());
     state.counters["machine processes"] = static_cast<double>(ProcessTable::allPIDs().size());
 }
 
@@ -215,6 +238,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // The last case's processes are stopped by pid before the application object goes.
+    setup.reset();
     benchmark::Shutdown();
     return 0;
 }

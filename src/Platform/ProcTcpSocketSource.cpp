@@ -87,10 +87,32 @@ QList<TcpSocketSource::Socket> ProcTcpSocketSource::tcpSockets(pid_t pid)
     refreshTable();
     for (const auto& [descriptor, inode] : std::as_const(inodes)) {
         const auto found = m_socketsByInode.constFind(inode);
-        if (found != m_socketsByInode.cend())
-            sockets.append(*found);
+        if (found == m_socketsByInode.cend())
+            continue;
+        Socket socket = *found;
+        socket.inode = inode;
+        socket.descriptor = descriptor;
+        sockets.append(socket);
     }
     return sockets;
+}
+
+bool ProcTcpSocketSource::stillListens(pid_t pid, const Socket& listener)
+{
+    if (pid <= 0 || listener.descriptor < 0 || listener.inode == 0)
+        return TcpSocketSource::stillListens(pid, listener);
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/fd/%d", static_cast<int>(pid), listener.descriptor);
+    char link[64];
+    ProcFiles::countOpen();
+    const ssize_t length = ::readlink(path, link, sizeof link - 1);
+    if (length <= 0 || ProcFiles::socketInode(QByteArray(link, length)) != listener.inode)
+        return false;
+    const std::lock_guard lock(m_mutex);
+    refreshTable();
+    const auto found = m_socketsByInode.constFind(listener.inode);
+    return found != m_socketsByInode.cend() && found->state == Socket::State::listening
+        && found->localPort == listener.localPort;
 }
 
 QList<pid_t> ProcTcpSocketSource::allPIDs()

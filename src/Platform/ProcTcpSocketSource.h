@@ -23,6 +23,8 @@ public:
 
     QList<Socket> tcpSockets(pid_t pid) override;
     QList<pid_t> allPIDs() override;
+    // One descriptor link and the socket table: cheap also for a server with many connections.
+    bool stillListens(pid_t pid, const Socket& listener) override;
 
     // The next lookup reads the table again.
     void invalidate();

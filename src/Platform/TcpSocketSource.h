@@ -16,6 +16,10 @@ public:
         std::uint16_t localPort = 0;
         std::uint16_t foreignPort = 0;
         bool foreignIsLoopback = false;
+        // Which socket it is and under which descriptor the process holds it (0 and -1 when
+        // the source does not say).
+        std::uint64_t inode = 0;
+        int descriptor = -1;
 
         friend bool operator==(const Socket&, const Socket&) = default;
     };
@@ -26,4 +30,16 @@ public:
     virtual QList<Socket> tcpSockets(pid_t pid) = 0;
     // Every process on the machine.
     virtual QList<pid_t> allPIDs() = 0;
+
+    // Whether `pid` still holds the listening socket `listener` (one that tcpSockets() gave
+    // for it). This reads all of its sockets; a source that can check one descriptor does so.
+    virtual bool stillListens(pid_t pid, const Socket& listener)
+    {
+        for (const Socket& socket : tcpSockets(pid)) {
+            if (socket.state == Socket::State::listening && socket.localPort == listener.localPort
+                && socket.inode == listener.inode)
+                return true;
+        }
+        return false;
+    }
 };

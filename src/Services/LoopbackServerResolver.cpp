@@ -47,6 +47,13 @@ int LoopbackServerResolver::scanCount() const
     return m_scanCount;
 }
 
+void LoopbackServerResolver::reset()
+{
+    const std::lock_guard lock(m_mutex);
+    m_listenersByPort.clear();
+    m_lastScanUptime.reset();
+}
+
 QList<pid_t> LoopbackServerResolver::serverPIDs(pid_t client)
 {
     const QList<Socket> sockets = m_source->tcpSockets(client);
@@ -81,9 +88,9 @@ QSet<pid_t> LoopbackServerResolver::listeners(std::uint16_t port)
 {
     // m_mutex is held.
     QSet<pid_t> verified;
-    for (const pid_t pid : m_listenersByPort.value(port)) {
-        if (listeningPorts(pid).contains(port))
-            verified.insert(pid);
+    for (const Listener& listener : m_listenersByPort.value(port)) {
+        if (m_source->stillListens(listener.pid, listener.socket))
+            verified.insert(listener.pid);
     }
     if (!verified.isEmpty())
         return verified;
@@ -92,28 +99,21 @@ QSet<pid_t> LoopbackServerResolver::listeners(std::uint16_t port)
         m_lastScanUptime = now;
         m_listenersByPort = scanListeners();
         ++m_scanCount;
-        return m_listenersByPort.value(port);
+        QSet<pid_t> found;
+        for (const Listener& listener : m_listenersByPort.value(port))
+            found.insert(listener.pid);
+        return found;
     }
     return {};
 }
 
-QSet<std::uint16_t> LoopbackServerResolver::listeningPorts(pid_t pid)
+QHash<std::uint16_t, QList<LoopbackServerResolver::Listener>> LoopbackServerResolver::scanListeners()
 {
-    QSet<std::uint16_t> ports;
-    for (const Socket& socket : m_source->tcpSockets(pid)) {
-        if (socket.state == Socket::State::listening)
-            ports.insert(socket.localPort);
-    }
-    return ports;
-}
-
-QHash<std::uint16_t, QSet<pid_t>> LoopbackServerResolver::scanListeners()
-{
-    QHash<std::uint16_t, QSet<pid_t>> found;
+    QHash<std::uint16_t, QList<Listener>> found;
     for (const pid_t pid : m_source->allPIDs()) {
         for (const Socket& socket : m_source->tcpSockets(pid)) {
             if (socket.state == Socket::State::listening)
-                found[socket.localPort].insert(pid);
+                found[socket.localPort].append(Listener{pid, socket});
         }
     }
     return found;

@@ -195,4 +195,24 @@ TEST(LoopbackServerResolverLive, FindsServersOnIPv4AndIPv6Loopback)
     EXPECT_FALSE(servers.contains(::getpid()));
 }
 
+TEST(ProcTcpSocketSourceLive, ChecksAListenerByItsOneDescriptor)
+{
+    ListeningChild server(false);
+    double uptime = 1;
+    ProcTcpSocketSource source([&uptime] { return uptime; });
+    QList<Socket> listeners;
+    for (const Socket& socket : source.tcpSockets(server.pid())) {
+        if (socket.state == State::listening)
+            listeners.append(socket);
+    }
+    ASSERT_EQ(listeners.size(), 1);
+    EXPECT_GE(listeners.first().descriptor, 0);
+    EXPECT_NE(listeners.first().inode, 0u);
+    EXPECT_TRUE(source.stillListens(server.pid(), listeners.first()));
+    Socket other = listeners.first();
+    other.inode += 1;
+    EXPECT_FALSE(source.stillListens(server.pid(), other)) << "another socket under that descriptor";
+    EXPECT_FALSE(source.stillListens(::getpid(), listeners.first())) << "a process that does not hold it";
+}
+
 } // namespace
