@@ -133,7 +133,9 @@ TEST_F(SamplerWithFakes, NoReadableRootGivesZeros)
     EXPECT_EQ(sampler->snapshot().cpuSeries, QList<double>{0});
 }
 
-// The real system: a child busy on one core, and local servers outside the tree.
+// The real system: a child busy on one core, and local servers outside the tree. Each child
+// leads its own process group (set on both sides of the fork, so no sample sees it in ours):
+// a tree rooted at one of them holds neither this test process nor the other children.
 class Child {
 public:
     template <typename Body>
@@ -141,9 +143,11 @@ public:
     {
         m_pid = ::fork();
         if (m_pid == 0) {
+            ::setpgid(0, 0);
             body();
             ::_exit(0);
         }
+        ::setpgid(m_pid, m_pid);
     }
     ~Child()
     {
