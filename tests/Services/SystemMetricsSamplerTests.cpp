@@ -176,20 +176,28 @@ TEST(SystemMetricsSamplerLive, ABusyChildReadsOneCore)
     SystemMetricsSampler sampler;
     const pid_t busyPid = busy.pid();
     sampler.updateRootPIDProvider([busyPid] { return std::optional<pid_t>(busyPid); });
+    // The child's CPU time and the clock read just before and just after each of the two
+    // samples bracket what the sampler can have measured, however loaded the machine is.
+    const std::uint64_t cpuBeforeFirst = cpuOf(busyPid);
+    const double beforeFirst = SystemMetricsSampler::systemUptime();
     sampler.start(60);  // the timer stays out of the way; the samples are taken here
+    const double afterFirst = SystemMetricsSampler::systemUptime();
+    const std::uint64_t cpuAfterFirst = cpuOf(busyPid);
     EXPECT_EQ(sampler.snapshot().cpuUsage, 0);
-    const double startUptime = SystemMetricsSampler::systemUptime();
-    const std::uint64_t start = cpuOf(busyPid);
-    // Wait until the child has had half a second of CPU, however loaded the machine is.
-    QTRY_VERIFY_WITH_TIMEOUT(cpuOf(busyPid) - start >= second / 2, 20000);
-    const std::uint64_t end = cpuOf(busyPid);
-    const double endUptime = SystemMetricsSampler::systemUptime();
+    // Wait until the child has had half a second of CPU.
+    QTRY_VERIFY_WITH_TIMEOUT(cpuOf(busyPid) - cpuAfterFirst >= second / 2, 20000);
+    const std::uint64_t cpuBeforeSecond = cpuOf(busyPid);
+    const double beforeSecond = SystemMetricsSampler::systemUptime();
     sampler.sampleNow();
-    // One core when the machine has room for it; on a crowded machine, the share the child
-    // really got, measured here independently.
-    const double share = std::min(1.0, static_cast<double>(end - start) / 1e9 / (endUptime - startUptime));
-    EXPECT_NEAR(sampler.snapshot().cpuUsage, share, 0.15);
-    EXPECT_GT(sampler.snapshot().cpuUsage, 0.3);
+    const double afterSecond = SystemMetricsSampler::systemUptime();
+    const std::uint64_t cpuAfterSecond = cpuOf(busyPid);
+    const double lowest = static_cast<double>(cpuBeforeSecond - cpuAfterFirst) / 1e9 / (afterSecond - beforeFirst);
+    const double highest = static_cast<double>(cpuAfterSecond - cpuBeforeFirst) / 1e9 / (beforeSecond - afterFirst);
+    // A clock tick (10 ms) of rounding on either reading.
+    EXPECT_GE(sampler.snapshot().cpuUsage, std::min(1.0, lowest) - 0.05);
+    EXPECT_LE(sampler.snapshot().cpuUsage, std::min(1.0, highest) + 0.05);
+    // On a quiet machine that is one core.
+    EXPECT_GT(sampler.snapshot().cpuUsage, 0.1);
     EXPECT_LE(sampler.snapshot().cpuUsage, 1.0);
     EXPECT_GT(sampler.snapshot().ramUsageBytes, 0u);
     sampler.stop();
