@@ -3,12 +3,14 @@
 #include "Platform/KeyChords.h"
 #include "Platform/UserDefaults.h"
 #include "Services/Remote/SSHHostDirectory.h"
+#include "Views/Chrome/ChromeMotion.h"
 #include "Views/Chrome/ChromePalette.h"
 #include "Views/Chrome/ChromeSymbol.h"
 #include "Views/SSH/HostSymbols.h"
 #include "Views/Sidebar/SSHHostRowView.h"
 
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 SSHHostsSectionView::SSHHostsSectionView(SSHHostDirectory* directory, QWidget* parent, UserDefaults* defaults)
@@ -71,7 +73,27 @@ void SSHHostsSectionView::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     refreshHeader();
-    rebuild();
+    // The rows slide open or closed with the standard chrome motion (the reduced one under
+    // Reduce Motion); collapsing removes them once the list is closed.
+    delete m_animation;
+    m_animation = new QVariantAnimation(this);
+    ChromeMotion::configure(*m_animation, ChromeMotion::effective(ChromeMotion::standard()), false);
+    if (expanded) {
+        rebuild();
+        m_animation->setStartValue(0);
+        m_animation->setEndValue(m_list->sizeHint().height());
+    } else {
+        m_animation->setStartValue(m_list->height());
+        m_animation->setEndValue(0);
+    }
+    connect(m_animation, &QVariantAnimation::valueChanged, m_list,
+            [this](const QVariant& value) { m_list->setMaximumHeight(value.toInt()); });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        m_list->setMaximumHeight(QWIDGETSIZE_MAX);
+        if (!m_expanded)
+            rebuild();
+    });
+    m_animation->start();
 }
 
 void SSHHostsSectionView::setFontSize(qreal size)

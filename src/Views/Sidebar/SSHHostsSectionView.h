@@ -8,6 +8,7 @@
 #include <optional>
 
 class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
 class SSHHostDirectory;
 class SSHHostRowView;
@@ -60,4 +61,5 @@ private:
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
     QToolButton* m_showAll = nullptr;
+    QPointer<QVariantAnimation> m_animation;
 };

@@ -83,12 +83,16 @@ TEST_F(HostsSection, TheExpandedStateIsKept)
         SSHHostsSectionView section(hosts.get(), nullptr, &defaults);
         section.header()->click();
         EXPECT_FALSE(section.isExpanded());
-        EXPECT_EQ(section.showAllButton(), nullptr);
+        QTRY_COMPARE(section.showAllButton(), nullptr);
         EXPECT_EQ(section.header()->accessibleName(), QStringLiteral("Expand hosts"));
     }
     EXPECT_EQ(defaults.boolValue(SSHHostsSectionView::expandedDefaultsKey), false);
     SSHHostsSectionView again(hosts.get(), nullptr, &defaults);
     EXPECT_FALSE(again.isExpanded());
+    EXPECT_EQ(again.showAllButton(), nullptr);
+    again.header()->click();
+    EXPECT_TRUE(again.isExpanded());
+    EXPECT_NE(again.showAllButton(), nullptr) << "the rows are there while they slide open";
 }
 
 TEST_F(HostsSection, ContextMenuCopiesAndForgets)
