@@ -1,49 +1,77 @@
 #include "Platform/ProcessTable.h"
 
+#include "Platform/ProcFiles.h"
+
 #include <QByteArray>
-#include <QFile>
 
 #include <algorithm>
 #include <dirent.h>
 #include <optional>
 
 namespace ProcessTable {
+namespace {
+
+std::optional<ProcFiles::Stat> statOf(pid_t pid)
+{
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const std::optional<QByteArray> text = ProcFiles::read(path);
+    if (!text)
+        return std::nullopt;
+    return ProcFiles::parseStat(*text);
+}
+
+template <typename Keep>
+QList<pid_t> filtered(Keep keep)
+{
+    QList<pid_t> found;
+    for (const pid_t pid : allPIDs()) {
+        if (const std::optional<ProcFiles::Stat> stat = statOf(pid); stat && keep(*stat))
+            found.append(pid);
+    }
+    return found;
+}
+
+} // namespace
 
 std::optional<pid_t> processGroup(pid_t pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    if (pid <= 0)
         return std::nullopt;
-    // "pid (comm) state ppid pgrp ...": the name may hold spaces and parentheses, so the
-    // fields are counted from the last ")".
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0)
+    const std::optional<ProcFiles::Stat> stat = statOf(pid);
+    if (!stat)
         return std::nullopt;
-    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
-    if (fields.size() < 3)
-        return std::nullopt;
-    bool ok = false;
-    const long group = fields.at(2).toLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return static_cast<pid_t>(group);
+    return stat->processGroup;
 }
 
 QList<pid_t> members(pid_t group)
 {
-    QList<pid_t> found;
     if (group <= 0)
-        return found;
+        return {};
+    return filtered([group](const ProcFiles::Stat& stat) { return stat.processGroup == group; });
+}
+
+QList<pid_t> children(pid_t pid)
+{
+    if (pid <= 0)
+        return {};
+    return filtered([pid](const ProcFiles::Stat& stat) { return stat.parent == pid; });
+}
+
+QList<pid_t> allPIDs()
+{
+    QList<pid_t> found;
+    ProcFiles::countOpen();
     DIR* proc = ::opendir("/proc");
     if (!proc)
         return found;
     while (const dirent* entry = ::readdir(proc)) {
-        bool ok = false;
-        const long pid = QByteArray(entry->d_name).toLong(&ok);
-        if (!ok || pid <= 0)
+        const char* name = entry->d_name;
+        if (*name < '1' || *name > '9')
             continue;
-        if (processGroup(static_cast<pid_t>(pid)) == group)
+        char* end = nullptr;
+        const long pid = std::strtol(name, &end, 10);
+        if (*end == '\0' && pid > 0 && pid <= 0x3FFFFFFF)
             found.append(static_cast<pid_t>(pid));
     }
     ::closedir(proc);

@@ -240,7 +240,7 @@ std::optional<qsizetype> indexOfProgram(const QStringList& words)
 
 QByteArray quotedBytes(const QByteArray& word)
 {
-    bool safe = !word.isEmpty();
+    bool safe = !word.isEmpty() && word[0] != '='; // zsh expands a leading "=" (=cmd is its path).
     bool needsEscapes = false;
     for (qsizetype i = 0; i < word.size();) {
         char32_t cp = 0;
