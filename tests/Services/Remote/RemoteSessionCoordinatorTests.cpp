@@ -195,8 +195,9 @@ TEST_F(CoordinatorTest, connectsWithTheRightIntegrationForEachKindOfClient)
         EXPECT_EQ(state.connection(), connected.first());
         EXPECT_EQ(state.integration(), c.integration);
         EXPECT_EQ(coordinator->channel() != nullptr, c.channel);
-        if (&c == &cases[0])
+        if (&c == &cases[0]) {
             EXPECT_EQ(connected.first().destination, QStringLiteral("deploy@db1:2222"));
+        }
         probes.clear();
         clock.advance(6s);
         EXPECT_TRUE(probes.isEmpty()) << "a known client stops the probes";
