@@ -5,7 +5,11 @@
 #include "Models/RemoteSessionState.h"
 #include "Platform/ManualClock.h"
 #include "Platform/Pty/PtyProcess.h"
+#include "Platform/MemoryDefaultsStore.h"
+#include "Platform/UserDefaults.h"
+#include "Services/Remote/RemoteSessionCoordinator.h"
 #include "Services/Remote/RemoteShellChannel.h"
+#include "Services/Remote/SSHPreferences.h"
 #include "Services/TerminalProcessController.h"
 #include "Views/Terminal/ObservableTerminalView.h"
 #include "support/LoopbackSshd.h"
@@ -281,6 +285,134 @@ TEST_F(LoopbackTransfers, leavingANestedShellFailsItsQueuedWork)
     ASSERT_TRUE(waitFor([&] { return channel->levelCount() == 1; }, 60000)) << screen();
     EXPECT_EQ(transfer(*id).status, RemoteTransfer::Status::failed("The remote shell changed"));
     EXPECT_TRUE(isActive());
+}
+
+} // namespace
+
+namespace {
+
+// The coordinator on a real session: it finds the ssh client by itself, and its downloads and
+// edited copies go through the loopback server.
+class LoopbackCoordinator : public LoopbackChannel {
+protected:
+    void SetUp() override
+    {
+        LoopbackChannel::SetUp();
+        sshd = std::make_unique<LoopbackSshd>(
+            LoopbackSshd::Options{QStringLiteral("exec /bin/bash --noprofile --norc -i"), false});
+        ASSERT_TRUE(sshd->isRunning()) << sshd->errorText().toStdString();
+        controller = std::make_unique<TerminalProcessController>(
+            QDir::homePath(), std::nullopt, TerminalFontChoice::systemMonospaced, 13, TerminalRendererMode::cpu,
+            std::make_unique<PtyProcess>(clock), clock);
+        controller->terminalView()->resize(900, 500);
+        RemoteSessionCoordinator::Environment environment;
+        environment.preferences = preferences.get();
+        environment.clock = &clock;
+        environment.downloadsDirectory = folder.filePath("Downloads");
+        environment.editsDirectory = folder.filePath("edits");
+        environment.transfersDirectory = folder.filePath("transfers");
+        environment.openFile = &RemoteSessionCoordinator::Environment::openInTextEditor;
+        coordinator = std::make_unique<RemoteSessionCoordinator>(controller.get(), &state, environment);
+        // The store forwards these; without the local integration no prompt is reported, so
+        // output probes find the client.
+        controller->onOutput = [this] { coordinator->noteOutput(); };
+        controller->onUserInput = [this] { coordinator->noteUserInput(); };
+        ASSERT_TRUE(waitFor([&] { return controller->promptLineSnapshot().text.contains(QLatin1String("local")); }));
+        controller->sendUserEquivalentInput(sshd->sshCommandLine().toUtf8() + "\r");
+        ASSERT_TRUE(waitFor([&] { return isActive(); })) << screen();
+    }
+
+    void TearDown() override
+    {
+        if (coordinator)
+            coordinator->shutdown();
+        coordinator.reset();
+        LoopbackChannel::TearDown();
+    }
+
+    // The latest transfer of `remotePath`.
+    RemoteTransfer transferOf(const QString& remotePath) const
+    {
+        const QList<RemoteTransfer> transfers = state.transfers();
+        for (auto t = transfers.crbegin(); t != transfers.crend(); ++t) {
+            if (t->remotePath == remotePath)
+                return *t;
+        }
+        return {};
+    }
+
+    UserDefaults defaults{std::make_unique<MemoryDefaultsStore>()};
+    std::unique_ptr<SSHPreferences> preferences = std::make_unique<SSHPreferences>(defaults);
+    std::unique_ptr<LoopbackSshd> sshd;
+    std::unique_ptr<RemoteSessionCoordinator> coordinator;
+};
+
+TEST_F(LoopbackCoordinator, aDownloadLandsUnderAFreeName)
+{
+    QDir().mkpath(folder.filePath("Downloads"));
+    QFile(folder.filePath("Downloads/report.pdf")).open(QIODevice::WriteOnly);
+    const QString remote = folder.filePath("remote-report.pdf");
+    QFile source(remote);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("%PDF-1.7 remote");
+    source.close();
+
+    coordinator->download(RemoteFileEntry{remote, "report.pdf", RemoteFileEntry::Kind::file});
+    ASSERT_TRUE(waitFor([&] { return transferOf(remote).isSettled(); }, 60000));
+    EXPECT_EQ(transferOf(remote).status, RemoteTransfer::Status::finished());
+    QFile saved(folder.filePath("Downloads/report 2.pdf"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("%PDF-1.7 remote"));
+    QFile untouched(folder.filePath("Downloads/report.pdf"));
+    EXPECT_EQ(untouched.size(), 0);
+}
+
+TEST_F(LoopbackCoordinator, anEditedCopyIsReportedAndSavedBack)
+{
+    const QString remote = folder.filePath("notes.txt");
+    QFile source(remote);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("first line\n");
+    source.close();
+    // The editor stand-in appends a line to the file it is given.
+    const QString editor = folder.filePath("editor.sh");
+    QFile script(editor);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'added in the editor' >> \"$1\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray previousVisual = qgetenv("VISUAL");
+    qputenv("VISUAL", editor.toUtf8());
+
+    coordinator->editLocally(RemoteFileEntry{remote, "notes.txt", RemoteFileEntry::Kind::file});
+    const QString copy = RemoteSessionCoordinator::editCopyPath(folder.filePath("edits"), "loopback", remote);
+    ASSERT_TRUE(waitFor([&] {
+        QFile f(copy);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("added in the editor");
+    }, 60000)) << "transfer: " << int(transferOf(remote).status.kind) << " "
+               << transferOf(remote).status.failureText.toStdString() << " copy: " << copy.toStdString() << " in edits: "
+               << QDir(folder.filePath("edits")).entryList().join(',').toStdString();
+    EXPECT_EQ(QFile(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions{});
+    // Reported at the next check, at most 2 s later.
+    clock.advance(2s);
+    coordinator->tick(clock.now());
+    ASSERT_EQ(state.editedFiles().size(), 1);
+    EXPECT_EQ(state.editedFiles().first().remotePath, remote);
+
+    coordinator->saveBack(state.editedFiles().first());
+    ASSERT_TRUE(waitFor([&] {
+        const RemoteTransfer t = transferOf(remote);
+        return t.direction == RemoteTransfer::Direction::upload && t.isSettled();
+    }, 60000));
+    QFile result(remote);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(result.readAll(), QByteArray("first line\nadded in the editor\n"));
+    EXPECT_TRUE(state.editedFiles().isEmpty());
+    if (previousVisual.isEmpty())
+        qunsetenv("VISUAL");
+    else
+        qputenv("VISUAL", previousVisual);
 }
 
 } // namespace
