@@ -115,11 +115,35 @@ std::optional<QString> executable(pid_t pid)
     return QString::fromUtf8(target, n);
 }
 
+// The id the kernel handed out last in this pid namespace; absent when unreadable.
+std::optional<long> lastAllocatedPid()
+{
+    char buffer[32];
+    const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    buffer[n] = '\0';
+    char* after = nullptr;
+    const long value = std::strtol(buffer, &after, 10);
+    if (after == buffer)
+        return std::nullopt;
+    return value;
+}
+
 QList<pid_t> groupMembers(pid_t group)
 {
     QList<pid_t> found;
     if (group <= 0)
         return found;
+    // Every member of a group was created after its leader, whose id is the group's, so ids
+    // below it need no look unless the kernel's counter has wrapped since (its last id is then
+    // below the group's). A group id is never handed out again while the group exists.
+    const std::optional<long> last = lastAllocatedPid();
+    const long lowest = last && *last >= group ? group : 1;
     const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0)
         return found;
@@ -135,7 +159,7 @@ QList<pid_t> groupMembers(pid_t group)
             continue;
         char* after = nullptr;
         const long pid = std::strtol(name, &after, 10);
-        if (*after != '\0' || pid <= 0 || pid > INT_MAX)
+        if (*after != '\0' || pid < lowest || pid > INT_MAX)
             continue;
         char leaf[48];
         std::snprintf(leaf, sizeof leaf, "%ld/stat", pid);

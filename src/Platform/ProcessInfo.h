@@ -26,8 +26,11 @@ std::optional<QStringList> arguments(pid_t pid);
 std::optional<QString> executable(pid_t pid);
 
 // The process ids of process group `group`, ascending; empty for a group of 0 or less.
-// Reads /proc/PID/stat of every process with plain system calls and a stack buffer, so that a
-// probe stays cheap on a machine with thousands of processes.
+// Reads /proc/PID/stat with plain system calls and a stack buffer, and only of the processes
+// with ids from the group's own on (every member was created after the leader), unless the
+// kernel's id counter has wrapped since, so that a probe stays cheap on a machine with
+// thousands of processes. A member created after the counter wrapped all the way round and
+// past the group's id again is not seen.
 QList<pid_t> groupMembers(pid_t group);
 
 } // namespace ProcessInfo
