@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QTest>
 
 #include <arpa/inet.h>
 #include <csignal>

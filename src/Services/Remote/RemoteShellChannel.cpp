@@ -1051,10 +1051,12 @@ void RemoteShellChannel::handleReceiveReady(const RemoteShellMessage::ReceiveRea
         return;
     }
     updateTransfer(id, [](RemoteTransfer& transfer) { transfer.status = RemoteTransfer::Status::running(); });
-    const QByteArray& data = m_running->operation.data;
-    const QByteArray payload = RemoteShellScript::dataBlock(data) + ".\n";
+    const qint64 fileSize = m_running->operation.data.size();
+    QByteArray payload = RemoteShellScript::dataBlock(m_running->operation.data);
+    payload += ".\n";
+    // The file's bytes are not needed any more: only the payload stays while it streams.
+    m_running->operation.data = QByteArray();
     const qint64 total = std::max<qint64>(1, payload.size());
-    const qint64 fileSize = data.size();
     QPointer<RemoteShellChannel> self(this);
     m_running->stream = t->streamRemoteOperationData(
         payload, QByteArrayLiteral("\n.\n"),
