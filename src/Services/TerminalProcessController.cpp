@@ -402,7 +402,7 @@ RemoteDataStream TerminalProcessController::streamRemoteOperationData(const QByt
                     completion(success);
             });
         });
-    return RemoteDataStream{[writer](bool sendTail) { writer->requestStop(sendTail); }};
+    return RemoteDataStream{[writer](bool sendTail) { writer->stop(sendTail); }};
 }
 
 std::optional<QString> TerminalProcessController::captureTerminalTail(int maxLines)

@@ -1,28 +1,25 @@
 #include "Services/Remote/PTYDataWriter.h"
 
+#include "Platform/Clock.h"
 #include "Platform/SerialQueue.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-namespace {
-
-// How long one wait for the terminal lasts before the stop request is looked at again.
-constexpr int waitSliceMs = 100;
-// Waits without progress after which a write that cannot be stopped (the tail) gives up, so a
-// peer that reads nothing more cannot hold the queue for ever.
-constexpr int unstoppableWaitLimit = 50;
-
-} // namespace
+std::shared_ptr<PTYDataWriter> PTYDataWriter::create(int fileDescriptor, const Clock& clock)
+{
+    const int duplicate = fileDescriptor < 0 ? -1 : ::fcntl(fileDescriptor, F_DUPFD_CLOEXEC, 0);
+    return std::shared_ptr<PTYDataWriter>(new PTYDataWriter(duplicate, clock));
+}
 
 std::shared_ptr<PTYDataWriter> PTYDataWriter::create(int fileDescriptor)
 {
-    const int duplicate = fileDescriptor < 0 ? -1 : ::fcntl(fileDescriptor, F_DUPFD_CLOEXEC, 0);
-    return std::shared_ptr<PTYDataWriter>(new PTYDataWriter(duplicate));
+    return create(fileDescriptor, Clock::system());
 }
 
 PTYDataWriter::~PTYDataWriter()
@@ -44,11 +41,11 @@ void PTYDataWriter::write(const QByteArray& data, const QByteArray& tail, Progre
                    completion = std::move(completion)] { self->run(data, tail, progress, completion); });
 }
 
-void PTYDataWriter::requestStop(bool writeTail)
+void PTYDataWriter::stop(bool sendingTail)
 {
     const std::lock_guard guard(m_lock);
     m_stopRequested = true;
-    m_tailRequested = writeTail;
+    m_tailRequested = sendingTail;
 }
 
 bool PTYDataWriter::stopRequested()
@@ -57,65 +54,107 @@ bool PTYDataWriter::stopRequested()
     return m_stopRequested;
 }
 
-PTYDataWriter::Outcome PTYDataWriter::writeAll(const QByteArray& bytes, bool stoppable, const Progress& progress,
-                                               qint64& written)
-{
-    if (m_fd < 0)
-        return Outcome::Failed;
-    qsizetype offset = 0;
-    while (offset < bytes.size()) {
-        if (stoppable && stopRequested())
-            return Outcome::Stopped;
-        const qsizetype length = std::min(chunkSize, bytes.size() - offset);
-        qsizetype done = 0;
-        int idleWaits = 0;
-        while (done < length) {
-            const ssize_t n = ::write(m_fd, bytes.constData() + offset + done, static_cast<size_t>(length - done));
-            if (n > 0) {
-                done += n;
-                idleWaits = 0;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                return Outcome::Failed;
-            // The terminal is full: wait for room, looking at the stop request now and then.
-            pollfd waiting{m_fd, POLLOUT, 0};
-            const int ready = ::poll(&waiting, 1, waitSliceMs);
-            if (ready < 0 && errno != EINTR)
-                return Outcome::Failed;
-            if (ready > 0 && (waiting.revents & (POLLERR | POLLHUP | POLLNVAL)))
-                return Outcome::Failed;
-            if (stoppable && stopRequested())
-                return Outcome::Stopped;
-            if (!stoppable && ready == 0 && ++idleWaits >= unstoppableWaitLimit)
-                return Outcome::Failed;
-        }
-        offset += length;
-        written += length;
-        if (progress)
-            progress(written);
-    }
-    return Outcome::Written;
-}
-
 void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Progress& progress,
                         const Completion& completion)
 {
-    qint64 written = 0;
-    const Outcome outcome = writeAll(data, true, progress, written);
-    if (outcome == Outcome::Stopped) {
-        bool writeTail = false;
+    const auto report = [&](qint64 written) {
+        if (progress)
+            progress(written);
+    };
+    const auto finish = [&](bool success) {
+        if (completion)
+            completion(success);
+    };
+    const qsizetype count = data.size();
+    if (count == 0) {
+        report(0);
+        finish(true);
+        return;
+    }
+    // The distant past: the first chunk is always reported.
+    qint64 lastProgress = std::numeric_limits<qint64>::min() / 2;
+    qsizetype offset = 0;
+    for (;;) {
         {
-            const std::lock_guard guard(m_lock);
-            writeTail = m_tailRequested;
+            std::unique_lock guard(m_lock);
+            if (m_stopRequested) {
+                const bool sendTail = m_tailRequested;
+                guard.unlock();
+                if (sendTail)
+                    writeAll(tail);
+                finish(false);
+                return;
+            }
         }
-        if (writeTail && !tail.isEmpty()) {
-            qint64 tailWritten = 0;
-            writeAll(tail, false, {}, tailWritten);
+        if (m_fd < 0) {
+            finish(false);
+            return;
+        }
+        const qsizetype end = std::min(offset + chunkSize, count);
+        qsizetype written = 0;
+        // Wait for room and write; a stop seen while waiting writes nothing more.
+        for (;;) {
+            if (stopRequested())
+                break;
+            pollfd writable{m_fd, POLLOUT, 0};
+            const int ready = ::poll(&writable, 1, waitSliceMs);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                finish(false);
+                return;
+            }
+            if (ready == 0)
+                continue;
+            if (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                finish(false);
+                return;
+            }
+            const ssize_t n = ::write(m_fd, data.constData() + offset, static_cast<size_t>(end - offset));
+            if (n >= 0) {
+                written = n;
+                break;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            finish(false);
+            return;
+        }
+        offset += written;
+        const qint64 now = m_clock.monotonicMilliseconds();
+        if (now - lastProgress >= progressIntervalMs) {
+            lastProgress = now;
+            report(offset);
+        }
+        if (offset >= count) {
+            report(offset);
+            finish(true);
+            return;
         }
     }
-    if (completion)
-        completion(outcome == Outcome::Written);
+}
+
+void PTYDataWriter::writeAll(const QByteArray& bytes)
+{
+    if (m_fd < 0)
+        return;
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        pollfd writable{m_fd, POLLOUT, 0};
+        const int ready = ::poll(&writable, 1, tailWaitMs);
+        if (ready == 0)
+            return;
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        const ssize_t n = ::write(m_fd, bytes.constData() + offset, static_cast<size_t>(bytes.size() - offset));
+        if (n >= 0) {
+            offset += n;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return;
+    }
 }

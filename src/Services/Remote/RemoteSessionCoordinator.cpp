@@ -1,79 +1,724 @@
 #include "Services/Remote/RemoteSessionCoordinator.h"
 
 #include "Models/RemoteSessionState.h"
+#include "Platform/Clock.h"
+#include "Platform/Log.h"
+#include "Services/Remote/RemoteDisconnectClassifier.h"
+#include "Services/Remote/RemoteShellTerminal.h"
+#include "Services/Remote/SSHCommandLine.h"
+#include "Services/Remote/SSHPreferences.h"
+#include "Services/Remote/ShellWords.h"
+#include "Services/TerminalSessionControlling.h"
 
-RemoteSessionCoordinator::Environment RemoteSessionCoordinator::Environment::live(SSHPreferences&)
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcRemoteSession, "Quillora.RemoteSession")
+
+namespace {
+
+constexpr std::array<int, 4> probeDelaysMs{250, 800, 2000, 5000};
+constexpr qint64 outputProbeIntervalMs = 500;
+constexpr qint64 unresponsiveAfterMs = 8000;
+constexpr qint64 editCheckIntervalMs = 2000;
+constexpr int tailLines = 20;
+
+QString joinedRemotePath(const QString& directory, const QString& name)
 {
-    return {};
+    if (directory.isEmpty() || directory == QLatin1String("/"))
+        return QLatin1Char('/') + name;
+    if (directory.endsWith(QLatin1Char('/')))
+        return directory + name;
+    return directory + QLatin1Char('/') + name;
 }
+
+// Creates `path` empty, refusing an existing file or a link; true when it was made here.
+bool createExclusively(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Starts `command` (program and arguments) with `path` added, detached from the application.
+bool startEditor(QStringList command, const QString& path)
+{
+    if (command.isEmpty())
+        return false;
+    const QString program = command.takeFirst();
+    command << path;
+    return QProcess::startDetached(program, command);
+}
+
+// The Exec line of the desktop's text/plain application, with the file in place of its field
+// codes.
+std::optional<QStringList> textHandlerCommand(const QString& path)
+{
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
+    if (!query.waitForFinished(5000) || query.exitCode() != 0)
+        return std::nullopt;
+    const QString desktopID = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    if (desktopID.isEmpty() || desktopID.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopID);
+    QFile desktop(file);
+    if (file.isEmpty() || !desktop.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool inEntry = false;
+    while (!desktop.atEnd()) {
+        const QString line = QString::fromUtf8(desktop.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inEntry = line == QLatin1String("[Desktop Entry]");
+        else if (inEntry && line.startsWith(QLatin1String("Exec="))) {
+            QStringList command;
+            bool placed = false;
+            for (const QString& word : ShellWords::split(line.mid(5))) {
+                if (word == QLatin1String("%f") || word == QLatin1String("%F")) {
+                    command << path;
+                    placed = true;
+                } else if (word == QLatin1String("%u") || word == QLatin1String("%U")) {
+                    command << QUrl::fromLocalFile(path).toString();
+                    placed = true;
+                } else if (!(word.size() == 2 && word.startsWith(QLatin1Char('%')))) {
+                    command << word;
+                }
+            }
+            if (!placed)
+                command << path;
+            return command;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// --- Environment ---
+
+RemoteSessionCoordinator::Environment RemoteSessionCoordinator::Environment::live(SSHPreferences& preferences)
+{
+    Environment environment;
+    environment.preferences = &preferences;
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty())
+        downloads = QDir::home().filePath(QStringLiteral("Downloads"));
+    environment.downloadsDirectory = downloads;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quillora");
+    environment.editsDirectory = cache + QStringLiteral("/Remote Edits");
+    environment.transfersDirectory = cache + QStringLiteral("/Transfers");
+    environment.openFile = &Environment::openInTextEditor;
+    return environment;
+}
+
+void RemoteSessionCoordinator::Environment::openInTextEditor(const QString& path)
+{
+    for (const char* variable : {"VISUAL", "EDITOR"}) {
+        const QString value = qEnvironmentVariable(variable).trimmed();
+        if (!value.isEmpty() && startEditor(ShellWords::split(value), path))
+            return;
+    }
+    if (const std::optional<QStringList> command = textHandlerCommand(path); command && !command->isEmpty()) {
+        QStringList arguments = *command;
+        const QString program = arguments.takeFirst();
+        if (QProcess::startDetached(program, arguments))
+            return;
+    }
+    qCWarning(lcRemoteSession, "No text editor to open %s", Log::privateUtf8(path).constData());
+}
+
+// --- Life ---
 
 RemoteSessionCoordinator::RemoteSessionCoordinator(TerminalSessionControlling* controller, RemoteSessionState* state,
                                                    const Environment& environment, QObject* parent)
     : QObject(parent)
+    , m_controllerObject(dynamic_cast<QObject*>(controller))
     , m_controller(controller)
     , m_state(state)
     , m_environment(environment)
 {
+    for (size_t i = 0; i < probeDelaysMs.size(); ++i) {
+        std::unique_ptr<ClockTimer> timer = clock().createTimer();
+        timer->setSingleShot(true);
+        timer->setCallback([this] { probe(); });
+        m_probes.push_back(std::move(timer));
+    }
+    if (m_state)
+        QObject::connect(m_state, &RemoteSessionState::transfersChanged, this, &RemoteSessionCoordinator::dropEmptyPlaceholders);
 }
 
 RemoteSessionCoordinator::~RemoteSessionCoordinator() = default;
 
-void RemoteSessionCoordinator::noteLocalCommandStarted(const QString&) { }
+Clock& RemoteSessionCoordinator::clock() const
+{
+    return m_environment.clock ? *m_environment.clock : Clock::system();
+}
 
-void RemoteSessionCoordinator::noteLocalPrompt(std::optional<std::int32_t>) { }
+SSHPreferences& RemoteSessionCoordinator::preferences() const
+{
+    return m_environment.preferences ? *m_environment.preferences : SSHPreferences::shared();
+}
+
+TerminalSessionControlling* RemoteSessionCoordinator::controller() const
+{
+    // A controller that is not a QObject (a test double) cannot be watched and counts as there.
+    return m_controllerObject || !m_controller || dynamic_cast<QObject*>(m_controller) == nullptr ? m_controller : nullptr;
+}
+
+// --- Probes ---
+
+void RemoteSessionCoordinator::noteLocalCommandStarted(const QString& command)
+{
+    m_lastLocalCommand = command;
+    m_localCommandRunning = true;
+    if (m_client)
+        return;
+    cancelProbes();
+    for (size_t i = 0; i < probeDelaysMs.size(); ++i)
+        m_probes[i]->start(std::chrono::milliseconds(probeDelaysMs[i]));
+}
+
+void RemoteSessionCoordinator::cancelProbes()
+{
+    for (const std::unique_ptr<ClockTimer>& timer : m_probes)
+        timer->stop();
+}
+
+void RemoteSessionCoordinator::probe()
+{
+    m_lastProbeAt = clock().monotonicMilliseconds();
+    if (m_client)
+        return;
+    TerminalSessionControlling* const c = controller();
+    if (!c || !c->isShellRunning())
+        return;
+    const auto detect = m_environment.detectClient
+        ? m_environment.detectClient
+        : std::function<std::optional<DetectedRemoteClient>(int, pid_t)>(
+              [](int fd, pid_t shell) { return RemoteClientDetector::detect(fd, shell); });
+    if (const std::optional<DetectedRemoteClient> client = detect(c->terminalFileDescriptor(), c->shellProcessIdentifier()))
+        connect(*client);
+}
+
+void RemoteSessionCoordinator::noteLocalPrompt(std::optional<std::int32_t> exitStatus)
+{
+    m_hasSeenLocalPrompt = true;
+    m_localCommandRunning = false;
+    cancelProbes();
+    if (m_client)
+        end(exitStatus);
+}
 
 void RemoteSessionCoordinator::noteOutput()
 {
+    m_lastOutputAt = clock().now();
     if (m_state)
         m_state->setUnresponsive(false);
+    if (m_channel) {
+        m_channel->noteOutput();
+        return;
+    }
+    if (m_client)
+        return;
+    if ((m_localCommandRunning || !m_hasSeenLocalPrompt)
+        && (!m_lastProbeAt || clock().monotonicMilliseconds() - *m_lastProbeAt >= outputProbeIntervalMs))
+        probe();
 }
 
-void RemoteSessionCoordinator::noteUserInput() { }
-
-void RemoteSessionCoordinator::tick(const QDateTime&) { }
-
-bool RemoteSessionCoordinator::hasClient() const
+void RemoteSessionCoordinator::noteUserInput()
 {
-    return false;
+    m_lastUserInputAt = clock().now();
+    if (m_channel)
+        m_channel->noteInput();
 }
 
-std::optional<RemoteLaunchDescription> RemoteSessionCoordinator::launchDescription() const
+// --- Connection ---
+
+void RemoteSessionCoordinator::connect(const DetectedRemoteClient& client)
 {
-    return std::nullopt;
+    cancelProbes();
+    const std::optional<QString> typed = m_localCommandRunning ? m_lastLocalCommand : std::nullopt;
+    const QString kind = DetectedRemoteClient::kindName(client.kind);
+    const RemoteLaunchDescription description
+        = RemoteLaunchDescription::describe(typed, client.arguments, client.launcherArguments)
+              .value_or(RemoteLaunchDescription{kind, typed.value_or(kind), std::nullopt});
+    m_client = client;
+    m_launchDescription = description;
+    m_state->reset();
+    m_state->setConnection(description);
+    m_lastUserInputAt.reset();
+
+    bool interactive = true;
+    if (client.arguments) {
+        if (const std::optional<SSHCommandLine> commandLine = SSHCommandLine::parse(*client.arguments))
+            interactive = commandLine->isInteractiveSession();
+    }
+    TerminalSessionControlling* const c = controller();
+    RemoteShellTerminal* const terminal = c ? dynamic_cast<RemoteShellTerminal*>(c) : nullptr;
+    if (client.kind == DetectedRemoteClient::Kind::mosh) {
+        m_state->setIntegration(
+            RemoteIntegrationStatus::off(QStringLiteral("mosh doesn't carry shell integration, so there is no file browser.")));
+    } else if (!interactive) {
+        m_state->setIntegration(RemoteIntegrationStatus::off(QStringLiteral("This connection runs a program rather than a shell.")));
+    } else if (!terminal) {
+        m_state->setIntegration(RemoteIntegrationStatus::off(QStringLiteral("Shell integration isn't available in this session.")));
+    } else {
+        RemoteShellChannel::Configuration configuration = m_environment.channelConfiguration;
+        configuration.installsAutomatically = preferences().integrationAllowed(description.displayName);
+        m_channel = std::make_unique<RemoteShellChannel>(terminal, m_state, configuration, m_environment.transfersDirectory,
+                                                         clock());
+        QPointer<RemoteSessionCoordinator> self(this);
+        m_channel->onDownloadFinished = [self](const QString& id, const QString& file) {
+            if (self)
+                self->downloadFinished(id, file);
+            else
+                QFile::remove(file);
+        };
+        m_channel->onUploadFinished = [self](const QString& path, const RemoteShellStatus& status) {
+            if (self)
+                self->uploadFinished(path, status);
+        };
+    }
+    qCDebug(lcRemoteSession, "Remote session started: %s", Log::privateUtf8(description.displayName).constData());
+    if (onConnected)
+        onConnected(description);
 }
 
-std::optional<QDateTime> RemoteSessionCoordinator::lastUserInputAt() const
+void RemoteSessionCoordinator::tick(const QDateTime& now)
 {
-    return std::nullopt;
+    if (!m_client)
+        return;
+    const bool alive = m_client->processIdentifier > 0
+        && (m_client->handle ? m_client->handle->exists()
+                             : (::kill(m_client->processIdentifier, 0) == 0 || errno == EPERM));
+    if (!alive) {
+        end(std::nullopt);
+        return;
+    }
+    if (m_client->kind == DetectedRemoteClient::Kind::ssh && preferences().warnsWhenUnresponsive() && m_lastUserInputAt
+        && (!m_lastOutputAt.isValid() || *m_lastUserInputAt > m_lastOutputAt)
+        && m_lastUserInputAt->msecsTo(now) >= unresponsiveAfterMs)
+        m_state->setUnresponsive(true);
+    if (!m_lastEditCheckAt || m_lastEditCheckAt->msecsTo(now) >= editCheckIntervalMs) {
+        m_lastEditCheckAt = now;
+        checkEditedFiles();
+    }
 }
 
-RemoteShellChannel* RemoteSessionCoordinator::channel() const
+void RemoteSessionCoordinator::end(std::optional<std::int32_t> exitStatus)
 {
-    return nullptr;
+    if (!m_launchDescription)
+        return;
+    TerminalSessionControlling* const c = controller();
+    const QString tail = c ? c->captureTerminalTail(tailLines).value_or(QString()) : QString();
+    const std::optional<QString> reason = RemoteDisconnectClassifier::reason(exitStatus, tail);
+    const RemoteLaunchDescription description = *m_launchDescription;
+    teardown();
+    if (onDisconnected)
+        onDisconnected(description, reason);
 }
 
-bool RemoteSessionCoordinator::acceptsUploads() const
+void RemoteSessionCoordinator::teardown()
 {
-    return false;
+    if (m_channel) {
+        m_channel->shutdown();
+        m_channel.reset();
+    }
+    m_client.reset();
+    m_launchDescription.reset();
+    if (m_state)
+        m_state->reset();
 }
 
-QStringList RemoteSessionCoordinator::requestUpload(const QStringList&, const QString&)
+void RemoteSessionCoordinator::shutdown()
 {
-    return {};
+    cancelProbes();
+    teardown();
 }
 
-void RemoteSessionCoordinator::cancelTransfer(const QString&) { }
+void RemoteSessionCoordinator::disconnect()
+{
+    TerminalSessionControlling* const c = controller();
+    if (!m_client || !c || !m_client->handle)
+        return;
+    m_client->handle->sendSignal(SIGTERM);
+    c->terminateRemoteClient(m_client->handle);
+}
 
 void RemoteSessionCoordinator::keepWaiting()
 {
     if (m_state)
         m_state->setUnresponsive(false);
+    m_lastUserInputAt.reset();
 }
 
-void RemoteSessionCoordinator::disconnect() { }
-
-void RemoteSessionCoordinator::shutdown()
+bool RemoteSessionCoordinator::hasClient() const
 {
-    if (m_state)
-        m_state->reset();
+    return m_client.has_value();
+}
+
+std::optional<RemoteLaunchDescription> RemoteSessionCoordinator::launchDescription() const
+{
+    return m_launchDescription;
+}
+
+std::optional<QDateTime> RemoteSessionCoordinator::lastUserInputAt() const
+{
+    return m_lastUserInputAt;
+}
+
+RemoteShellChannel* RemoteSessionCoordinator::channel() const
+{
+    return m_channel.get();
+}
+
+bool RemoteSessionCoordinator::acceptsUploads() const
+{
+    return m_channel && m_channel->phase() == RemoteShellChannel::Phase::active && m_channel->levelCount() > 0;
+}
+
+void RemoteSessionCoordinator::cancelTransfer(const QString& transferID)
+{
+    if (m_channel)
+        m_channel->cancelTransfer(transferID);
+}
+
+// --- File operations ---
+
+QString RemoteSessionCoordinator::sanitizedComponent(const QString& name)
+{
+    QString result = name;
+    result.replace(QLatin1Char('/'), QLatin1Char('-'));
+    result.remove(QChar(0));
+    result = result.trimmed();
+    if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
+        return QStringLiteral("file");
+    return result;
+}
+
+QString RemoteSessionCoordinator::uniquePath(const QString& folder, const QString& name)
+{
+    const QString clean = sanitizedComponent(name);
+    const QDir dir(folder);
+    const QString first = dir.filePath(clean);
+    if (!QFileInfo(first).exists() && !QFileInfo(first).isSymLink())
+        return first;
+    // The extension after the last dot, unless the dot starts the name (".profile").
+    const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > 0 && dot < clean.size() - 1;
+    const QString base = hasExtension ? clean.left(dot) : clean;
+    const QString extension = hasExtension ? clean.mid(dot + 1) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = dir.filePath(base + QLatin1Char(' ') + QString::number(n)
+                                               + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
+        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
+QString RemoteSessionCoordinator::editCopyPath(const QString& editsFolder, const QString& connection,
+                                               const QString& remotePath)
+{
+    QString path = QDir(editsFolder).filePath(sanitizedComponent(connection));
+    const QString resolved = QDir::cleanPath(QLatin1Char('/') + remotePath);
+    for (const QString& piece : resolved.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (piece == QLatin1String(".") || piece == QLatin1String(".."))
+            continue;
+        path += QLatin1Char('/') + sanitizedComponent(piece);
+    }
+    return path;
+}
+
+QString RemoteSessionCoordinator::connectionKey() const
+{
+    if (!m_launchDescription)
+        return {};
+    return m_launchDescription->destination.value_or(m_launchDescription->displayName);
+}
+
+void RemoteSessionCoordinator::requestListing(const QString& path)
+{
+    if (m_channel)
+        m_channel->requestListing(path);
+}
+
+void RemoteSessionCoordinator::refreshTree()
+{
+    const std::optional<QString> root = m_state->treeRoot();
+    if (!root)
+        return;
+    requestListing(*root);
+    const QString prefix = *root == QLatin1String("/") ? QStringLiteral("/") : *root + QLatin1Char('/');
+    QStringList expanded = m_state->expandedPaths().values();
+    std::sort(expanded.begin(), expanded.end());
+    for (const QString& path : std::as_const(expanded)) {
+        if (path.startsWith(prefix))
+            requestListing(path);
+    }
+}
+
+void RemoteSessionCoordinator::toggleExpansion(const RemoteFileEntry& entry)
+{
+    if (!entry.isDirectory())
+        return;
+    QSet<QString> expanded = m_state->expandedPaths();
+    if (expanded.remove(entry.path)) {
+        m_state->setExpandedPaths(expanded);
+        return;
+    }
+    expanded.insert(entry.path);
+    m_state->setExpandedPaths(expanded);
+    if (!m_state->listings().contains(entry.path))
+        requestListing(entry.path);
+}
+
+void RemoteSessionCoordinator::showParentFolder()
+{
+    const std::optional<QString> root = m_state->treeRoot();
+    if (!root || *root == QLatin1String("/"))
+        return;
+    const QString parent = RemoteFileEntry::parent(*root);
+    m_state->setTreeRoot(parent);
+    if (!m_state->listings().contains(parent))
+        requestListing(parent);
+}
+
+void RemoteSessionCoordinator::showWorkingDirectory()
+{
+    const std::optional<QString> directory = m_state->workingDirectory();
+    if (!directory)
+        return;
+    m_state->setTreeRoot(*directory);
+    if (!m_state->listings().contains(*directory))
+        requestListing(*directory);
+}
+
+void RemoteSessionCoordinator::download(const RemoteFileEntry& entry)
+{
+    if (!entry.isTransferable() || !m_channel)
+        return;
+    QDir().mkpath(m_environment.downloadsDirectory);
+    // The name is taken now, as an empty file, so that nothing else gets it and nothing that
+    // appears under it meanwhile is overwritten.
+    QString destination;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        destination = uniquePath(m_environment.downloadsDirectory, entry.name);
+        if (createExclusively(destination))
+            break;
+        destination.clear();
+    }
+    if (destination.isEmpty())
+        return;
+    const std::optional<QString> id = m_channel->requestDownload(entry.path, destination, RemoteTransfer::Purpose::save);
+    if (!id) {
+        QFile::remove(destination);
+        return;
+    }
+    m_placeholders.insert(*id, destination);
+}
+
+QStringList RemoteSessionCoordinator::requestUpload(const QStringList& localPaths, const QString& remoteDirectory)
+{
+    QStringList errors;
+    for (const QString& path : localPaths) {
+        const QFileInfo info(path);
+        const QString name = info.fileName();
+        if (!m_channel) {
+            errors << name + QStringLiteral(": not connected");
+            continue;
+        }
+        if (!info.exists() || !info.isFile()) {
+            errors << name + QStringLiteral(": only files can be uploaded");
+            continue;
+        }
+        if (info.size() > maximumUploadBytes) {
+            errors << name + QStringLiteral(": larger than 512 MB");
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            errors << name + QStringLiteral(": couldn't be read");
+            continue;
+        }
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            errors << name + QStringLiteral(": couldn't be read");
+            continue;
+        }
+        m_channel->requestUpload(data, path, joinedRemotePath(remoteDirectory, name), RemoteTransfer::Purpose::upload);
+    }
+    return errors;
+}
+
+void RemoteSessionCoordinator::editLocally(const RemoteFileEntry& entry)
+{
+    if (!entry.isTransferable() || !m_launchDescription || !m_channel)
+        return;
+    const QString local = editCopyPath(m_environment.editsDirectory, connectionKey(), entry.path);
+    m_channel->requestDownload(entry.path, local, RemoteTransfer::Purpose::editLocally);
+}
+
+void RemoteSessionCoordinator::saveBack(const RemoteEditedFile& edited)
+{
+    if (!m_channel)
+        return;
+    QFile file(edited.localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return;
+    m_channel->requestUpload(data, edited.localPath, edited.remotePath, RemoteTransfer::Purpose::saveBack);
+}
+
+void RemoteSessionCoordinator::discardEdit(const RemoteEditedFile& edited)
+{
+    removeEditedEntries(edited.remotePath);
+    QHash<QString, Baseline>& baselines = m_editBaselines[connectionKey()];
+    if (const auto found = baselines.find(edited.remotePath); found != baselines.end()) {
+        const QDateTime modified = QFileInfo(found->localPath).lastModified();
+        if (modified.isValid())
+            found->modified = modified;
+    }
+}
+
+void RemoteSessionCoordinator::dismissTransfer(const QString& transferID)
+{
+    QList<RemoteTransfer> transfers = m_state->transfers();
+    transfers.removeIf([&](const RemoteTransfer& transfer) { return transfer.id == transferID && transfer.isSettled(); });
+    m_state->setTransfers(transfers);
+}
+
+void RemoteSessionCoordinator::removeEditedEntries(const QString& remotePath)
+{
+    QList<RemoteEditedFile> files = m_state->editedFiles();
+    files.removeIf([&](const RemoteEditedFile& file) { return file.remotePath == remotePath; });
+    m_state->setEditedFiles(files);
+}
+
+void RemoteSessionCoordinator::checkEditedFiles()
+{
+    const auto baselines = m_editBaselines.constFind(connectionKey());
+    if (baselines == m_editBaselines.constEnd())
+        return;
+    for (auto it = baselines->constBegin(); it != baselines->constEnd(); ++it) {
+        const QDateTime modified = QFileInfo(it->localPath).lastModified();
+        if (!modified.isValid() || modified <= it->modified)
+            continue;
+        const QString& remotePath = it.key();
+        const QList<RemoteEditedFile> edited = m_state->editedFiles();
+        if (std::any_of(edited.begin(), edited.end(), [&](const RemoteEditedFile& f) { return f.remotePath == remotePath; }))
+            continue;
+        const QList<RemoteTransfer> transfers = m_state->transfers();
+        if (std::any_of(transfers.begin(), transfers.end(),
+                        [&](const RemoteTransfer& t) { return t.remotePath == remotePath && !t.isSettled(); }))
+            continue;
+        QList<RemoteEditedFile> files = edited;
+        files.append(RemoteEditedFile{remotePath, it->localPath});
+        m_state->setEditedFiles(files);
+    }
+}
+
+void RemoteSessionCoordinator::downloadFinished(const QString& transferID, const QString& temporaryFile)
+{
+    const QList<RemoteTransfer> transfers = m_state->transfers();
+    const auto transfer = std::find_if(transfers.begin(), transfers.end(),
+                                       [&](const RemoteTransfer& t) { return t.id == transferID; });
+    if (transfer == transfers.end()) {
+        QFile::remove(temporaryFile);
+        return;
+    }
+    const QString destination = transfer->localPath;
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    m_placeholders.remove(transferID);
+    // A rename replaces the placeholder (or an earlier copy) in one step; across file systems
+    // the content is copied instead.
+    bool saved = std::rename(QFile::encodeName(temporaryFile).constData(), QFile::encodeName(destination).constData()) == 0;
+    QString error = saved ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    if (!saved) {
+        QFile source(temporaryFile);
+        QFile target(destination);
+        saved = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        if (saved) {
+            const QByteArray content = source.readAll();
+            saved = target.write(content) == content.size() && target.flush();
+        }
+        if (!saved)
+            error = target.errorString();
+        QFile::remove(temporaryFile);
+    }
+    if (!saved) {
+        QList<RemoteTransfer> updated = transfers;
+        for (RemoteTransfer& t : updated) {
+            if (t.id == transferID)
+                t.status = RemoteTransfer::Status::failed(QStringLiteral("Couldn't save the file"));
+        }
+        m_state->setTransfers(updated);
+        if (QFileInfo(destination).size() == 0)
+            QFile::remove(destination);
+        qCCritical(lcRemoteSession, "Saving a download failed: %s", qUtf8Printable(error));
+        return;
+    }
+    if (transfer->purpose != RemoteTransfer::Purpose::editLocally)
+        return;
+    // Edit copies stay private to the user.
+    QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner);
+    QDateTime modified = QFileInfo(destination).lastModified();
+    if (!modified.isValid())
+        modified = clock().now();
+    m_editBaselines[connectionKey()].insert(transfer->remotePath, Baseline{destination, modified});
+    removeEditedEntries(transfer->remotePath);
+    if (m_environment.openFile)
+        m_environment.openFile(destination);
+}
+
+void RemoteSessionCoordinator::uploadFinished(const QString& remotePath, const RemoteShellStatus& status)
+{
+    if (status != RemoteShellStatus::Kind::Ok)
+        return;
+    QHash<QString, Baseline>& baselines = m_editBaselines[connectionKey()];
+    const auto found = baselines.find(remotePath);
+    if (found == baselines.end())
+        return;
+    QDateTime modified = QFileInfo(found->localPath).lastModified();
+    found->modified = modified.isValid() ? modified : clock().now();
+    removeEditedEntries(remotePath);
+}
+
+void RemoteSessionCoordinator::dropEmptyPlaceholders()
+{
+    if (m_placeholders.isEmpty())
+        return;
+    const QList<RemoteTransfer> transfers = m_state->transfers();
+    for (auto it = m_placeholders.begin(); it != m_placeholders.end();) {
+        const auto transfer = std::find_if(transfers.begin(), transfers.end(),
+                                           [&](const RemoteTransfer& t) { return t.id == it.key(); });
+        const bool open = transfer != transfers.end() && !transfer->isSettled();
+        const bool finished = transfer != transfers.end() && transfer->status == RemoteTransfer::Status::finished();
+        if (open || finished) {
+            ++it;
+            continue;
+        }
+        if (QFileInfo(it.value()).size() == 0)
+            QFile::remove(it.value());
+        it = m_placeholders.erase(it);
+    }
 }

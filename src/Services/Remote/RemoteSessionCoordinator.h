@@ -1,41 +1,73 @@
 #pragma once
 
+#include "Models/RemoteEditedFile.h"
+#include "Models/RemoteFileEntry.h"
 #include "Models/RemoteLaunchDescription.h"
+#include "Services/Remote/RemoteClientDetector.h"
+#include "Services/Remote/RemoteShellChannel.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
+class Clock;
+class ClockTimer;
 class RemoteSessionState;
-class RemoteShellChannel;
 class SSHPreferences;
 class TerminalSessionControlling;
 
-// The remote-session coordinator of one session: it watches the local shell for an ssh or
-// mosh client, explains why a connection ended and runs the remote shell integration.
-//
-// This is the coordinator's outline as the session store uses it. Until the remote
-// integration fills it in it recognises nothing: it never finds a client, raises no callback
-// and owns no shell channel. Its operations are virtual so that tests can stand in a
-// coordinator that does.
+// The remote-session coordinator of one session: it notices that the local shell runs an ssh
+// or mosh client (probing the terminal's foreground job 0.25, 0.8, 2 and 5 s after a command
+// starts, and on output at most every 0.5 s while a command runs), describes the connection,
+// creates the remote shell channel for an interactive ssh, watches the connection once a
+// second (client gone, server unresponsive for 8 s, edited local copies), explains why it
+// ended, and carries out the remote file browser's operations.
 //
 // The controller is not owned; the store destroys the coordinator before the controller.
-// Main thread only.
+// Operations are virtual so that tests can stand in a coordinator of their own. Main thread
+// only.
 class RemoteSessionCoordinator : public QObject {
     Q_OBJECT
 
 public:
-    // What every coordinator of a run shares (download and edit folders, the channel's
-    // configuration). Opaque to the store, which builds it once and hands it to each one.
+    // What every coordinator of a run shares. The store builds it once and hands each one a
+    // copy.
     struct Environment {
-        // The default environment, made from the ssh preferences.
+        // Null: SSHPreferences::shared().
+        SSHPreferences* preferences = nullptr;
+        // Where downloads are saved.
+        QString downloadsDirectory;
+        // Root of the local copies of remote files opened for editing (private to the user).
+        QString editsDirectory;
+        // The channel's folder for downloads in progress (private to the user).
+        QString transfersDirectory;
+        // Opens a finished edit copy in the user's text editor.
+        std::function<void(const QString& path)> openFile;
+        RemoteShellChannel::Configuration channelConfiguration;
+        // Null: Clock::system().
+        Clock* clock = nullptr;
+        // Null: RemoteClientDetector::detect.
+        std::function<std::optional<DetectedRemoteClient>(int terminalFileDescriptor, pid_t shell)> detectClient;
+
+        // Downloads into the XDG download folder; edit copies and transfers under
+        // ~/.cache/Quillora; edit copies open in $VISUAL, $EDITOR or the text/plain handler.
         static Environment live(SSHPreferences& preferences);
+        // Opens `path` as text: $VISUAL, else $EDITOR, else the desktop's text/plain
+        // application. Never runs the file, never chooses by its extension.
+        static void openInTextEditor(const QString& path);
     };
+
+    static constexpr qint64 maximumUploadBytes = 536870912;
 
     RemoteSessionCoordinator(TerminalSessionControlling* controller, RemoteSessionState* state,
                              const Environment& environment, QObject* parent = nullptr);
@@ -62,29 +94,90 @@ public:
     virtual std::optional<QDateTime> lastUserInputAt() const;
 
     RemoteSessionState* state() const { return m_state; }
-    TerminalSessionControlling* controller() const { return m_controller; }
+    TerminalSessionControlling* controller() const;
     // The remote shell integration's channel, while it is set up.
     virtual RemoteShellChannel* channel() const;
-    // The channel is active with at least one recognised remote integration, so a dropped file
-    // can be uploaded instead of typed.
+    // The channel is active with at least one installed level, so a dropped file can be
+    // uploaded instead of typed.
     virtual bool acceptsUploads() const;
-    // Uploads local files into `remoteDirectory`; returns the items it skipped.
+    // Uploads local files into `remoteDirectory`; returns one line per skipped file: its name
+    // and ": not connected", ": only files can be uploaded", ": larger than 512 MB" or
+    // ": couldn't be read".
     virtual QStringList requestUpload(const QStringList& localPaths, const QString& remoteDirectory);
 
     // Cancels a queued or running transfer on the shell channel, when there is one.
     virtual void cancelTransfer(const QString& transferID);
 
     // The user chose to keep waiting for a server that stopped answering: the unresponsive
-    // mark goes, and the last typed input is forgotten, so the watch starts again only with
-    // the next keystroke.
+    // mark goes, and the last typed input is forgotten.
     virtual void keepWaiting();
-    // SIGTERM to a known client, and SIGKILL two seconds later if it is still there.
+    // SIGTERM to a known client through its pidfd, and SIGKILL two seconds later if it is
+    // still there.
     virtual void disconnect();
     // Cancels pending probes and tears the remote session down without a callback.
     virtual void shutdown();
 
+    // --- The remote file browser's operations ---
+    void refreshTree();
+    void toggleExpansion(const RemoteFileEntry& entry);
+    void showParentFolder();
+    void showWorkingDirectory();
+    // Saves a file into the downloads folder under a free name, taken at once.
+    void download(const RemoteFileEntry& entry);
+    // Downloads a private copy and opens it in the text editor; changes are reported in the
+    // state's edited files and sent back with saveBack().
+    void editLocally(const RemoteFileEntry& entry);
+    void saveBack(const RemoteEditedFile& file);
+    void discardEdit(const RemoteEditedFile& file);
+    // Removes a settled transfer row.
+    void dismissTransfer(const QString& transferID);
+
+    // "/" becomes "-", NUL characters go, blanks are trimmed; "", "." and ".." become "file".
+    static QString sanitizedComponent(const QString& name);
+    // `folder`/`name` (sanitised), or the first free "base N.ext" (report 2.pdf, notes 2).
+    static QString uniquePath(const QString& folder, const QString& name);
+    // The edit copy of `remotePath` under `editsFolder`/`connection`, with "." and ".."
+    // resolved, so two remote files never share a copy.
+    static QString editCopyPath(const QString& editsFolder, const QString& connection, const QString& remotePath);
+
 private:
+    struct Baseline {
+        QString localPath;
+        QDateTime modified;
+    };
+
+    Clock& clock() const;
+    SSHPreferences& preferences() const;
+    void cancelProbes();
+    void probe();
+    void connect(const DetectedRemoteClient& client);
+    void end(std::optional<std::int32_t> exitStatus);
+    void teardown();
+    void checkEditedFiles();
+    void downloadFinished(const QString& transferID, const QString& temporaryFile);
+    void uploadFinished(const QString& remotePath, const RemoteShellStatus& status);
+    void removeEditedEntries(const QString& remotePath);
+    void dropEmptyPlaceholders();
+    void requestListing(const QString& path);
+    QString connectionKey() const;
+
+    QPointer<QObject> m_controllerObject;
     TerminalSessionControlling* m_controller;
     RemoteSessionState* m_state;
     Environment m_environment;
+    std::optional<DetectedRemoteClient> m_client;
+    std::optional<RemoteLaunchDescription> m_launchDescription;
+    std::unique_ptr<RemoteShellChannel> m_channel;
+    bool m_localCommandRunning = false;
+    bool m_hasSeenLocalPrompt = false;
+    std::optional<QString> m_lastLocalCommand;
+    std::optional<qint64> m_lastProbeAt; // monotonic milliseconds
+    std::vector<std::unique_ptr<ClockTimer>> m_probes;
+    std::optional<QDateTime> m_lastUserInputAt;
+    QDateTime m_lastOutputAt;
+    std::optional<QDateTime> m_lastEditCheckAt;
+    // Edit baselines by connection, so that they survive a reconnect to the same destination.
+    QHash<QString, QHash<QString, Baseline>> m_editBaselines;
+    // Empty files that hold a download's name until it arrives, by transfer id.
+    QHash<QString, QString> m_placeholders;
 };

@@ -215,3 +215,10 @@ QString SSHCommandLine::destinationDisplay() const
         text += QLatin1Char(':') + QString::number(*port);
     return text;
 }
+
+QString SSHCommandLine::aliasDisplay() const
+{
+    if (user && !user->isEmpty())
+        return *user + QLatin1Char('@') + host;
+    return host;
+}

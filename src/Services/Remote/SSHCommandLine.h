@@ -39,4 +39,8 @@ struct SSHCommandLine {
 
     // user "@" host, with ":" and the port when the port is not 22.
     QString destinationDisplay() const;
+
+    // The short name of the connection: user "@" host when a non-empty user is given, else the
+    // host; never a port.
+    QString aliasDisplay() const;
 };

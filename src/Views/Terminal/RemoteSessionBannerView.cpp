@@ -38,6 +38,8 @@ RemoteSessionBannerView::RemoteSessionBannerView(TerminalSession* session, Remot
     m_reconnect->setObjectName(QStringLiteral("remote-reconnect-banner"));
     m_dismiss->setObjectName(QStringLiteral("remote-reconnect-dismiss-button"));
     m_reconnectButton->setObjectName(QStringLiteral("remote-reconnect-button"));
+    m_reconnect->titleLabel()->setObjectName(QStringLiteral("remote-reconnect-title"));
+    m_reconnect->detailLabel()->setObjectName(QStringLiteral("remote-reconnect-command"));
     m_reconnectButton->setToolTip(tr("Reconnect (%1)").arg(KeyChords::text(KeyChords::Command::Reconnect)));
     // The launch command: one monospaced line, its middle elided.
     m_reconnect->detailLabel()->setFont(ChromeFont::style(ChromeFont::TextStyle::caption, QFont::Normal, true));
@@ -47,6 +49,7 @@ RemoteSessionBannerView::RemoteSessionBannerView(TerminalSession* session, Remot
     m_reconnect->addButton(m_reconnectButton);
 
     m_unresponsive->setObjectName(QStringLiteral("remote-unresponsive-banner"));
+    m_unresponsive->titleLabel()->setObjectName(QStringLiteral("remote-unresponsive-title"));
     m_disconnect->setObjectName(QStringLiteral("remote-disconnect-button"));
     m_unresponsive->detailLabel()->setText(tr("Nothing has come back since you last typed. The network may be down."));
     m_unresponsive->addButton(m_keepWaiting);

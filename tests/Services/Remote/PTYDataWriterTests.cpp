@@ -1,3 +1,4 @@
+#include "Platform/ManualClock.h"
 #include "Services/Remote/PTYDataWriter.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +44,12 @@ public:
 
     bool isValid() const { return m_master >= 0 && m_slave >= 0; }
     int master() const { return m_master; }
+    void closeSlave()
+    {
+        if (m_slave >= 0)
+            ::close(m_slave);
+        m_slave = -1;
+    }
     void closeMaster()
     {
         if (m_master >= 0)
@@ -97,6 +105,15 @@ struct Reports {
     }
 };
 
+// Waits (spinning, not timing anything) until the writer has completed.
+std::optional<bool> awaitCompletion(Reports& reports, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!reports.result() && !deadline.hasExpired())
+        QThread::msleep(2);
+    return reports.result();
+}
+
 QByteArray sample(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -147,7 +164,7 @@ TEST(PTYDataWriter, aStopEndsTheDataAndSendsTheTailWhenAsked)
 
         QByteArray received = pty.readAvailable(200, 100 * 1000);
         ASSERT_FALSE(received.isEmpty());
-        writer->requestStop(withTail);
+        writer->stop(withTail);
 
         QDeadlineTimer deadline(10000);
         while (!reports.result() && !deadline.hasExpired())
@@ -192,6 +209,75 @@ TEST(PTYDataWriter, withoutADescriptorItFailsAtOnce)
     while (!reports.result() && !deadline.hasExpired())
         QThread::msleep(5);
     EXPECT_EQ(reports.result(), false);
+}
+
+TEST(PTYDataWriter, writesKilobyteChunksAndReportsTheFirstAndTheLast)
+{
+    // A packet socket keeps every write apart, so the reader sees the size of each one.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    ManualClock clock; // never advanced: after the first report, only the final one is due
+    auto writer = PTYDataWriter::create(pair[0], clock);
+    Reports reports;
+    writer->write(sample(2500), "TAIL", reports.onProgress(), reports.onCompletion());
+    ASSERT_EQ(awaitCompletion(reports), true);
+
+    QList<ssize_t> sizes;
+    QByteArray received;
+    char buffer[4096];
+    pollfd readable{pair[1], POLLIN, 0};
+    while (::poll(&readable, 1, 0) > 0) {
+        const ssize_t n = ::read(pair[1], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        sizes << n;
+        received.append(buffer, n);
+    }
+    EXPECT_EQ(sizes, (QList<ssize_t>{1024, 1024, 452}));
+    EXPECT_EQ(received, sample(2500));
+    const std::lock_guard guard(reports.lock);
+    EXPECT_EQ(reports.progress, (QList<qint64>{1024, 2500}));
+    EXPECT_EQ(reports.completions, 1);
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST(PTYDataWriter, emptyDataCompletesAndAnEarlyStopWritesOnlyTheTail)
+{
+    RawPty pty;
+    ASSERT_TRUE(pty.isValid());
+    {
+        auto writer = PTYDataWriter::create(pty.master());
+        writer->stop(true);
+        Reports reports;
+        writer->write({}, "TAIL", reports.onProgress(), reports.onCompletion());
+        EXPECT_EQ(awaitCompletion(reports), true);
+        const std::lock_guard guard(reports.lock);
+        EXPECT_EQ(reports.progress, QList<qint64>{0});
+    }
+    EXPECT_EQ(pty.readAvailable(), QByteArray()) << "empty data never sends the tail";
+
+    auto writer = PTYDataWriter::create(pty.master());
+    writer->stop(true);
+    Reports reports;
+    writer->write(sample(5000), "TAIL", reports.onProgress(), reports.onCompletion());
+    EXPECT_EQ(awaitCompletion(reports), false);
+    EXPECT_EQ(pty.readAvailable(), QByteArray("TAIL"));
+    const std::lock_guard guard(reports.lock);
+    EXPECT_TRUE(reports.progress.isEmpty());
+}
+
+TEST(PTYDataWriter, aHangUpFailsWithoutTheTail)
+{
+    RawPty pty;
+    ASSERT_TRUE(pty.isValid());
+    pty.closeSlave(); // the ssh client's side of the terminal is gone
+    auto writer = PTYDataWriter::create(pty.master());
+    Reports reports;
+    writer->write(sample(5000), "TAIL", reports.onProgress(), reports.onCompletion());
+    EXPECT_EQ(awaitCompletion(reports), false);
+    const std::lock_guard guard(reports.lock);
+    EXPECT_TRUE(reports.progress.isEmpty());
 }
 
 } // namespace

@@ -1,32 +1,335 @@
 #include "Models/RemoteSessionState.h"
+#include "Platform/ManualClock.h"
+#include "Platform/MemoryDefaultsStore.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/Pty/FakePseudoTerminal.h"
 #include "Services/Remote/RemoteSessionCoordinator.h"
+#include "Services/Remote/RemoteShellTerminal.h"
+#include "Services/Remote/SSHPreferences.h"
+#include "Services/TerminalProcessController.h"
+#include "Services/TerminalSessionControlling.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
-// What the session views read of a session's remote state goes when the store tears the remote
-// session down (close, restart, the shell's exit), and output clears the unresponsive mark.
-TEST(RemoteSessionCoordinator, ShutdownLeavesNoRemoteStateBehind)
-{
-    RemoteSessionState state;
-    RemoteSessionCoordinator coordinator(nullptr, &state, {});
-    state.setIdentity(RemoteShellIdentity{RemoteShellScript::Shell::Zsh, QStringLiteral("5.9"), QStringLiteral("al"),
-                                          QStringLiteral("db1.example.org"), QStringLiteral("/home/al")});
-    state.setConnection(RemoteLaunchDescription{QStringLiteral("db1"), QStringLiteral("ssh db1"), QStringLiteral("db1")});
-    state.setWorkingDirectory(QStringLiteral("/home/al/src"));
-    state.setUnresponsive(true);
+using namespace std::chrono_literals;
 
-    coordinator.noteOutput();
+// A session controller without a view or a process, which is also the remote shell terminal:
+// it answers what the coordinator and the channel ask and records what they do.
+class FakeSession final : public QObject, public TerminalSessionControlling, public RemoteShellTerminal {
+public:
+    explicit FakeSession(Clock& clock) : m_clock(clock) {}
+
+    // --- TerminalSessionControlling ---
+    ObservableTerminalView* terminalView() const override { return nullptr; }
+    TerminalFontChoice terminalFontChoice() const override { return TerminalFontChoice::systemMonospaced; }
+    void setTerminalFontChoice(TerminalFontChoice) override {}
+    qreal terminalFontSize() const override { return 13; }
+    void setTerminalFontSize(qreal) override {}
+    TerminalRendererMode terminalRendererMode() const override { return TerminalRendererMode::cpu; }
+    void setTerminalRendererMode(TerminalRendererMode) override {}
+    TerminalRendererMode originalRendererMode() const override { return TerminalRendererMode::cpu; }
+    void setOriginalRendererMode(TerminalRendererMode) override {}
+    bool isTUIActive() const override { return false; }
+    AmbientTerminalColorSampler* ambientSampler() const override { return nullptr; }
+    void startShell(const QString&) override {}
+    void configureTerminalRenderer() override {}
+    void applyTerminalAppearance(const TerminalAppearance&) override {}
+    void sendShortcut(const ShortcutKind&) override {}
+    std::optional<QString> captureTerminalTail(int lines) override
+    {
+        tailLines = lines;
+        return tail;
+    }
+    void terminateRemoteClient(ProcessHandle::Shared client) override { terminated.append(client); }
+    bool isShellRunning() const override { return true; }
+    pid_t shellProcessIdentifier() const override { return 4242; }
+    int terminalFileDescriptor() const override { return 7; }
+    void sendUserEquivalentInput(const QByteArray&) override {}
+    void feedTerminal(const QByteArray&) override {}
+    void terminateShell() override {}
+    void applyTerminalFont(TerminalFontChoice, qreal) override {}
+    void setMaximumFrameRate(int) override {}
+    void setAmbientSamplingEnabled(bool) override {}
+
+    // --- RemoteShellTerminal ---
+    const TerminalInputLedger& inputLedger() const override { return ledger; }
+    QDateTime lastOutputAt() const override { return m_clock.now(); }
+    bool isAlternateScreenActive() const override { return false; }
+    void beginHiddenOperation() override {}
+    void sendToShell(const QString& text) override { sent += text; }
+    void releaseHeldInput() override {}
+    void revealConcealedOutput() override {}
+    QString concealedOutputText() const override { return {}; }
+    TerminalPromptLineSnapshot promptLineSnapshot() const override { return {}; }
+    std::optional<TerminalCursorAnchor> currentCursorAnchor() const override { return std::nullopt; }
+    void endRemoteOperation(const std::optional<TerminalCursorAnchor>&, int) override {}
+    RemoteDataStream streamRemoteOperationData(const QByteArray&, const QByteArray&, std::function<void(qint64)>,
+                                               std::function<void(bool)>) override
+    {
+        return {};
+    }
+
+    std::optional<QString> tail;
+    int tailLines = 0;
+    QList<ProcessHandle::Shared> terminated;
+    TerminalInputLedger ledger;
+    QString sent;
+
+private:
+    Clock& m_clock;
+};
+
+class CoordinatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        preferences = std::make_unique<SSHPreferences>(defaults);
+    }
+
+    void make(TerminalSessionControlling* controller = nullptr)
+    {
+        RemoteSessionCoordinator::Environment environment;
+        environment.preferences = preferences.get();
+        environment.clock = &clock;
+        environment.downloadsDirectory = folder.filePath("Downloads");
+        environment.editsDirectory = folder.filePath("edits");
+        environment.transfersDirectory = folder.filePath("transfers");
+        environment.detectClient = [this](int, pid_t) {
+            probes.append(clock.monotonicMilliseconds());
+            return found;
+        };
+        coordinator = std::make_unique<RemoteSessionCoordinator>(controller ? controller : &session, &state, environment);
+        coordinator->onConnected = [this](const RemoteLaunchDescription& d) { connected.append(d); };
+        coordinator->onDisconnected = [this](const RemoteLaunchDescription& d, const std::optional<QString>& reason) {
+            disconnected.append({d, reason});
+        };
+    }
+
+    static DetectedRemoteClient client(const QStringList& arguments,
+                                       DetectedRemoteClient::Kind kind = DetectedRemoteClient::Kind::ssh)
+    {
+        // This test process stands in for the client: it is alive and its pidfd is real.
+        return {kind, ::getpid(), arguments, std::nullopt, ProcessHandle::open(::getpid())};
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults{std::make_unique<MemoryDefaultsStore>()};
+    std::unique_ptr<SSHPreferences> preferences;
+    ManualClock clock;
+    RemoteSessionState state;
+    FakeSession session{clock};
+    std::optional<DetectedRemoteClient> found;
+    QList<qint64> probes;
+    QList<RemoteLaunchDescription> connected;
+    QList<QPair<RemoteLaunchDescription, std::optional<QString>>> disconnected;
+    std::unique_ptr<RemoteSessionCoordinator> coordinator;
+};
+
+TEST_F(CoordinatorTest, probesOnAScheduleAfterACommandAndOnOutputAtMostTwiceASecond)
+{
+    make();
+    coordinator->noteLocalCommandStarted("make");
+    clock.advance(6s);
+    EXPECT_EQ(probes, (QList<qint64>{250, 800, 2000, 5000}));
+
+    probes.clear();
+    coordinator->noteLocalCommandStarted("make");
+    clock.advance(500ms);
+    coordinator->noteLocalCommandStarted("make test"); // replaces the pending schedule
+    clock.advance(1s);
+    coordinator->noteLocalPrompt(0); // cancels the rest
+    clock.advance(10s);
+    EXPECT_EQ(probes, (QList<qint64>{6250, 6750, 7300}));
+
+    // Before any local prompt, output probes, at most every 0.5 s; at the prompt it stops.
+    probes.clear();
+    coordinator = nullptr;
+    make();
+    for (int i = 0; i < 20; ++i) {
+        coordinator->noteOutput();
+        clock.advance(100ms);
+    }
+    EXPECT_EQ(probes.size(), 4);
+    coordinator->noteLocalPrompt(0);
+    probes.clear();
+    coordinator->noteOutput();
+    EXPECT_TRUE(probes.isEmpty());
+}
+
+TEST_F(CoordinatorTest, connectsWithTheRightIntegrationForEachKindOfClient)
+{
+    struct Case {
+        const char* typed;
+        DetectedRemoteClient found;
+        RemoteIntegrationStatus integration;
+        bool channel;
+    } cases[] = {
+        {"ssh -p 2222 deploy@db1", client({"ssh", "-p", "2222", "deploy@db1"}), RemoteIntegrationStatus::connecting(), true},
+        {"ssh db1 uptime", client({"ssh", "db1", "uptime"}),
+         RemoteIntegrationStatus::off("This connection runs a program rather than a shell."), false},
+        {"mosh db1", client({"mosh-client", "-#", "db1"}, DetectedRemoteClient::Kind::mosh),
+         RemoteIntegrationStatus::off("mosh doesn't carry shell integration, so there is no file browser."), false},
+        {"ssh off.example", client({"ssh", "off.example"}),
+         RemoteIntegrationStatus::unavailable("Shell integration is off for this connection.", true), true},
+    };
+    preferences->setIntegrationDisabledHosts({"off.example"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        connected.clear();
+        make();
+        found = c.found;
+        coordinator->noteLocalCommandStarted(c.typed);
+        clock.advance(250ms);
+        ASSERT_EQ(connected.size(), 1);
+        EXPECT_EQ(state.connection(), connected.first());
+        EXPECT_EQ(state.integration(), c.integration);
+        EXPECT_EQ(coordinator->channel() != nullptr, c.channel);
+        if (&c == &cases[0]) {
+            EXPECT_EQ(connected.first().destination, QStringLiteral("deploy@db1:2222"));
+        }
+        probes.clear();
+        clock.advance(6s);
+        EXPECT_TRUE(probes.isEmpty()) << "a known client stops the probes";
+        coordinator->shutdown();
+        EXPECT_FALSE(state.connection());
+    }
+    EXPECT_TRUE(disconnected.isEmpty()) << "shutdown raises no disconnect";
+}
+
+TEST_F(CoordinatorTest, explainsTheEndAndWarnsWhenTheServerStopsAnswering)
+{
+    make();
+    found = client({"ssh", "db1"});
+    coordinator->noteLocalCommandStarted("ssh db1");
+    clock.advance(250ms);
+    ASSERT_TRUE(coordinator->hasClient());
+
+    coordinator->noteUserInput();
+    clock.advance(7s);
+    coordinator->tick(clock.now());
+    EXPECT_FALSE(state.isUnresponsive());
+    clock.advance(1s);
+    coordinator->tick(clock.now());
+    EXPECT_TRUE(state.isUnresponsive());
+    coordinator->noteOutput();
     EXPECT_FALSE(state.isUnresponsive());
 
-    coordinator.shutdown();
-    EXPECT_FALSE(state.identity().has_value());
-    EXPECT_FALSE(state.connection().has_value());
-    EXPECT_FALSE(state.workingDirectory().has_value());
+    session.tail = "ssh: connect to host db1 port 22: Connection refused\n$ ";
+    coordinator->noteLocalPrompt(255);
+    ASSERT_EQ(disconnected.size(), 1);
+    EXPECT_EQ(disconnected.first().second, QStringLiteral("The server refused the connection."));
+    EXPECT_EQ(session.tailLines, 20);
+    coordinator->noteLocalPrompt(0);
+    EXPECT_EQ(disconnected.size(), 1) << "a later prompt finds nothing to end";
+}
+
+TEST_F(CoordinatorTest, moshNeverWarnsAndAVanishedClientEndsTheSession)
+{
+    make();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    found = DetectedRemoteClient{DetectedRemoteClient::Kind::mosh, child, QStringList{"mosh-client", "db1"}, std::nullopt,
+                                 ProcessHandle::open(child)};
+    coordinator->noteLocalCommandStarted("mosh db1");
+    clock.advance(250ms);
+    coordinator->noteUserInput();
+    clock.advance(20s);
+    coordinator->tick(clock.now());
+    EXPECT_FALSE(state.isUnresponsive());
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    coordinator->tick(clock.now());
+    ASSERT_EQ(disconnected.size(), 1);
+    EXPECT_EQ(disconnected.first().second, std::nullopt);
+    EXPECT_FALSE(coordinator->hasClient());
+}
+
+TEST_F(CoordinatorTest, disconnectKillsAClientThatIgnoresTerminate)
+{
+    // The real controller's delayed kill, on a fake terminal and the test's clock.
+    TerminalProcessController controller(QDir::homePath(), std::nullopt, TerminalFontChoice::systemMonospaced, 13,
+                                          TerminalRendererMode::cpu, std::make_unique<FakePseudoTerminal>(), clock);
+    make(&controller);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGTERM, SIG_IGN);
+        for (;;)
+            ::pause();
+    }
+    QTest::qWait(50); // the child installs its handler
+    found = DetectedRemoteClient{DetectedRemoteClient::Kind::ssh, child, QStringList{"ssh", "db1"}, std::nullopt,
+                                 ProcessHandle::open(child)};
+    coordinator->noteOutput(); // no prompt seen yet: probes
+    ASSERT_TRUE(coordinator->hasClient());
+    coordinator->disconnect();
+    clock.advance(1900ms);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "SIGTERM is ignored";
+    clock.advance(200ms);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(RemoteFileNames, downloadsTakeFreeNamesAndEditCopiesResolveThePath)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"report.pdf", "report 2.pdf", "notes", ".profile", "archive.tar.gz"})
+        QFile(folder.filePath(name)).open(QIODevice::WriteOnly);
+    const std::pair<const char*, const char*> cases[] = {
+        {"report.pdf", "report 3.pdf"}, {"notes", "notes 2"},       {"", "file"},
+        {"a/b", "a-b"},                 {".profile", ".profile 2"}, {"archive.tar.gz", "archive.tar 2.gz"},
+        {"..", "file"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(RemoteSessionCoordinator::uniquePath(folder.path(), name), folder.filePath(expected)) << name;
+
+    EXPECT_EQ(RemoteSessionCoordinator::editCopyPath("/e", "web1", "/a/./b/../c.txt"), QStringLiteral("/e/web1/a/c.txt"));
+    EXPECT_EQ(RemoteSessionCoordinator::editCopyPath("/e", "deploy@db1:2222", "/../../etc/x"),
+              QStringLiteral("/e/deploy@db1:2222/etc/x"));
+}
+
+TEST_F(CoordinatorTest, uploadsAreCheckedBeforeTheyAreQueued)
+{
+    make();
+    QFile(folder.filePath("a.txt")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(coordinator->requestUpload({folder.filePath("a.txt")}, "/srv"), QStringList{"a.txt: not connected"});
+
+    found = client({"ssh", "db1"});
+    coordinator->noteLocalCommandStarted("ssh db1");
+    clock.advance(250ms);
+    ASSERT_TRUE(coordinator->channel());
+    QFile big(folder.filePath("big.iso"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(RemoteSessionCoordinator::maximumUploadBytes + 1)); // sparse
+    big.close();
+    QFile locked(folder.filePath("locked"));
+    locked.open(QIODevice::WriteOnly);
+    locked.close();
+    locked.setPermissions({});
+    QDir().mkpath(folder.filePath("dir"));
+    QStringList expected{"dir: only files can be uploaded", "big.iso: larger than 512 MB"};
+    if (::geteuid() != 0) // root reads any file
+        expected << "locked: couldn't be read";
+    EXPECT_EQ(coordinator->requestUpload({folder.filePath("dir"), folder.filePath("big.iso"), folder.filePath("locked")}, "/srv"),
+              expected);
+    EXPECT_TRUE(coordinator->requestUpload({folder.filePath("a.txt")}, "/srv").isEmpty())
+        << "while the channel installs, a file is skipped without a line";
     EXPECT_TRUE(state.transfers().isEmpty());
-    EXPECT_FALSE(coordinator.hasClient());
-    EXPECT_FALSE(coordinator.launchDescription().has_value());
 }
 
 } // namespace

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# End-to-end run of a remote session: the test's own sshd on 127.0.0.1 (keys and
+# configurations made in a temporary folder), `ssh` typed into a real session:
+#   - the session is recognised: its sidebar row shows the connection's name and the remote
+#     shell's folder, which only the installed integration reports;
+#   - the ssh client is told to quit (SIGTERM, so it reports "Killed by signal 15." and exits
+#     with 255): the reconnect banner shows "The connection ended unexpectedly.";
+#   - Reconnect (Ctrl+Alt+Shift+R, the banner button's command) types the connection's command
+#     again and the session is remote once more.
+#
+# Usage: remote_session.sh PATH/TO/quillora
+set -euo pipefail
+
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+
+# --- The loopback sshd ---
+command -v /usr/sbin/sshd >/dev/null || { echo "SKIP: sshd is not installed"; exit 0; }
+keys=$work/sshd
+mkdir -p "$keys"
+[ "$(id -u)" -ne 0 ] || [ -d /run/sshd ] || mkdir -m 755 /run/sshd
+ssh-keygen -q -t ed25519 -N '' -C loopback-host -f "$keys/host_key"
+ssh-keygen -q -t ed25519 -N '' -C loopback-user -f "$keys/user_key"
+cp "$keys/user_key.pub" "$keys/authorized_keys"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+user=$(id -un)
+cat >"$keys/sshd_config" <<CONFIG
+ListenAddress 127.0.0.1
+Port $port
+HostKey $keys/host_key
+PidFile none
+AuthorizedKeysFile $keys/authorized_keys
+StrictModes no
+UsePAM no
+PermitRootLogin yes
+AllowUsers $user
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PrintMotd no
+PrintLastLog no
+ForceCommand exec /bin/bash --noprofile --norc -i
+CONFIG
+cat >"$keys/ssh_config" <<CONFIG
+Host loopback
+  HostName 127.0.0.1
+  Port $port
+  User $user
+  IdentityFile $keys/user_key
+  IdentitiesOnly yes
+  UserKnownHostsFile $keys/known_hosts
+  GlobalKnownHostsFile /dev/null
+  StrictHostKeyChecking yes
+  LogLevel ERROR
+CONFIG
+echo "[127.0.0.1]:$port $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
+chmod 600 "$keys"/*
+/usr/sbin/sshd -D -e -f "$keys/sshd_config" 2>"$keys/sshd.log" &
+e2e_track $!
+wait_for 30 "sshd to listen" grep -q "Server listening" "$keys/sshd.log"
+
+# --- The session ---
+e2e_start_app
+wait_for 30 "the first title" window_title_is "Terminal 1 — Quillora"
+# Wait for the local prompt before typing.
+wait_for 60 "the local shell" pgrep -P "$app_pid" zsh
+command="ssh -F $keys/ssh_config loopback"
+xdotool type --delay 20 "$command"
+xdotool key Return
+
+client_pid() { pgrep -f -x "$command" | head -n1; }
+wait_for 60 "the ssh client" client_pid
+# The sidebar row names the connection and shows the remote folder.
+row_is_remote() { write_state && grep -qF '"text" : "loopback:' "$state" && grep -qF '"text" : "loopback"' "$state"; }
+wait_for 60 "the remote session in the sidebar row" row_is_remote
+e2e_screenshot remote_session
+
+# The client quits with its own error status: the banner explains it.
+kill -TERM "$(client_pid)"
+wait_for 60 "the reconnect banner" state_has '"id" : "remote-reconnect-banner"'
+grep -qF 'The connection ended unexpectedly.' "$state" || fail "the reconnect banner gives no reason"
+e2e_screenshot remote_session_ended
+
+# Reconnect (the banner's button and the Session menu share the command and its chord)
+# types the same command again.
+grep -qF '"id" : "remote-reconnect-button"' "$state" || fail "no Reconnect button"
+xdotool key --clearmodifiers ctrl+alt+shift+r
+wait_for 60 "the ssh client again" client_pid
+wait_for 60 "the remote session in the sidebar row again" row_is_remote
+
+kill -TERM "$(client_pid)"
+e2e_quit
+e2e_pass
