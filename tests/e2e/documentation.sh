@@ -51,7 +51,7 @@ xdotool key Return
 wait_for 30 "the prompt after vim" description_hidden
 
 # shows ID TEXT: the widget ID is on screen with the text TEXT.
-shows() { write_state && grep -A3 -F "\"id\" : \"$1\"" "$state" >"$work/found" && grep -qF "\"text\" : \"$2\"" "$work/found"; }
+shows() { write_state && widget_has "$1" "$2"; }
 # absent ID: a fresh window state holds no widget ID (the running copy writes the state a
 # moment after the second launch has returned, so it is asked until the file is there).
 absent() { wait_for 30 "the window state" write_state && ! grep -qF "\"id\" : \"$1\"" "$state"; }

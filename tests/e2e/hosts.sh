@@ -39,8 +39,13 @@ grep -qF '"text" : "All Hosts…"' "$state" || fail "no All Hosts… row"
 grep -qF '"toolTip" : "Open ssh host1 in a new session"' "$state" || fail "no help text on the host row"
 e2e_screenshot hosts_sidebar
 
+# The sidebar may be taller than the window (the session's folder tree, the activity footer):
+# scroll it to its end so the row is on screen, then take its place afresh.
 read -r x y <<<"$(widget_centre sidebar-hosts-show-all)"
 [ -n "${x:-}" ] || fail "no position for All Hosts…"
+xdotool mousemove --window "$window" "$x" 300 click --repeat 10 5
+wait_for 30 "the window state after scrolling" write_state
+read -r x y <<<"$(widget_centre sidebar-hosts-show-all)"
 xdotool mousemove --window "$window" "$x" "$y" click 1
 wait_for 30 "the Connect to Host sheet" find_sheet
 xdotool windowfocus --sync "$sheet" 2>/dev/null || true

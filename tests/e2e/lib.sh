@@ -81,6 +81,17 @@ write_state() {
 # state_has TEXT: the window state holds TEXT (a fixed string), e.g. '"id" : "session-exit-banner"'.
 state_has() { write_state && grep -qF -- "$1" "$state"; }
 
+# widget_has ID TEXT: the last window state (in any window) holds a widget ID whose text is TEXT.
+widget_has() {
+  python3 - "$state" "$1" "$2" <<'PY'
+import json, sys
+state = json.load(open(sys.argv[1]))
+windows = [state] + state.get("windows", [])
+sys.exit(0 if any(w.get("id") == sys.argv[2] and w.get("text") == sys.argv[3]
+                  for window in windows for w in window.get("widgets", [])) else 1)
+PY
+}
+
 find_window() { window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1) && [ -n "$window" ]; }
 
 # e2e_start_app [ARGS...]: starts the application and waits for its window and first session.

@@ -60,7 +60,7 @@ wait_for 30 "sshd to listen" grep -q "Server listening" "$keys/sshd.log"
 
 # --- The session ---
 e2e_start_app
-wait_for 30 "the first title" window_title_is "Terminal 1 — Quillora"
+wait_for 30 "the first title" window_title_is "Terminal 1"
 # Wait for the local prompt before typing.
 wait_for 60 "the local shell" pgrep -P "$app_pid" zsh
 command="ssh -F $keys/ssh_config loopback"
