@@ -17,29 +17,40 @@ bool sodiumReady()
 
 constexpr qint64 chunkSize = 1 << 20;
 
+// Feeds the file to `consume` a piece at a time; false when it cannot be read.
+template <typename Consume>
+bool readInPieces(const QString& path, Consume&& consume)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray buffer(chunkSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return true;
+        consume(reinterpret_cast<const unsigned char*>(buffer.constData()), read);
+    }
+}
+
 } // namespace
 
 std::optional<Digests> digest(const QString& path, const QByteArray& publicKey, const QByteArray& signature)
 {
     if (!sodiumReady())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
     const bool checkSignature = publicKey.size() == crypto_sign_PUBLICKEYBYTES && signature.size() == crypto_sign_BYTES;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     crypto_sign_state state;
     crypto_sign_init(&state);
-    QByteArray buffer(chunkSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(buffer.data(), buffer.size());
-        if (read < 0)
-            return std::nullopt;
-        if (read == 0)
-            break;
-        hash.addData(QByteArrayView(buffer.constData(), read));
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(buffer.constData()), static_cast<unsigned long long>(read));
-    }
+    const bool read = readInPieces(path, [&](const unsigned char* bytes, qint64 size) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(bytes), size));
+        crypto_sign_update(&state, bytes, static_cast<unsigned long long>(size));
+    });
+    if (!read)
+        return std::nullopt;
     Digests result;
     result.sha256 = QString::fromLatin1(hash.result().toHex());
     if (checkSignature) {
@@ -54,20 +65,12 @@ QByteArray sign(const QString& path, const QByteArray& secretKey)
 {
     if (!sodiumReady() || secretKey.size() != crypto_sign_SECRETKEYBYTES)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     crypto_sign_state state;
     crypto_sign_init(&state);
-    QByteArray buffer(chunkSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(buffer.data(), buffer.size());
-        if (read < 0)
-            return {};
-        if (read == 0)
-            break;
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(buffer.constData()), static_cast<unsigned long long>(read));
-    }
+    if (!readInPieces(path, [&state](const unsigned char* bytes, qint64 size) {
+            crypto_sign_update(&state, bytes, static_cast<unsigned long long>(size));
+        }))
+        return {};
     QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
     if (crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                                  reinterpret_cast<const unsigned char*>(secretKey.constData())) != 0)

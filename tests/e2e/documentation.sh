@@ -15,20 +15,6 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
-# settled_screenshot NAME: e2e_screenshot once the window stops changing (a panel that fades
-# in is drawn completely): two captures in a row with no differing pixel.
-settled_screenshot() {
-  [ -n "${QUILLORA_SCREENSHOTS:-}" ] || return 0
-  local previous="$work/settle-a.png" current="$work/settle-b.png" i
-  import -window "$window" "$previous"
-  for i in $(seq 1 50); do
-    import -window "$window" "$current"
-    if [ "$(compare -metric AE "$previous" "$current" null: 2>&1 || true)" = 0 ]; then break; fi
-    mv "$current" "$previous"
-  done
-  e2e_screenshot "$1"
-}
-
 description_shows() { write_state && grep -qF '"id" : "inline-command-description"' "$state" && grep -qF -- "$1" "$state"; }
 description_hidden() { write_state && ! grep -qF '"id" : "inline-command-description"' "$state"; }
 

@@ -126,4 +126,18 @@ e2e_screenshot() {
   import -window "${2:-$window}" "$QUILLORA_SCREENSHOTS/$1.png"
 }
 
+# settled_screenshot NAME: e2e_screenshot once the window stops changing (a panel that fades
+# in is drawn completely): two captures in a row with no differing pixel.
+settled_screenshot() {
+  [ -n "${QUILLORA_SCREENSHOTS:-}" ] || return 0
+  local previous="$work/settle-a.png" current="$work/settle-b.png" i
+  import -window "$window" "$previous"
+  for i in $(seq 1 50); do
+    import -window "$window" "$current"
+    if [ "$(compare -metric AE "$previous" "$current" null: 2>&1 || true)" = 0 ]; then break; fi
+    mv "$current" "$previous"
+  done
+  e2e_screenshot "$1"
+}
+
 e2e_pass() { echo "1 passed, 0 failed"; }
