@@ -551,7 +551,11 @@ void TerminalView::paintEvent(QPaintEvent* event)
     style.caret = m_caret;
     style.selection = m_selectionColor;
     style.focused = hasFocus();
-    TerminalPainter(style).paint(painter, event->rect(), *this);
+    if (!m_painter)
+        m_painter = std::make_unique<TerminalPainter>(style);
+    else
+        m_painter->setStyle(style);
+    m_painter->paint(painter, event->rect(), *this);
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)

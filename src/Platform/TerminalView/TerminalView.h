@@ -14,6 +14,7 @@
 
 class Clock;
 class ClockTimer;
+class TerminalPainter;
 
 // Who produced bytes on their way to the program: the user (keys, paste, mouse, text sent on
 // the user's behalf) or the emulator answering a query by itself.
@@ -196,6 +197,8 @@ private:
 
     Clock& m_clock;
     std::unique_ptr<ClockTimer> m_frameTimer;
+    // Kept between frames: it caches fonts and glyph images for the current font.
+    std::unique_ptr<TerminalPainter> m_painter;
     TerminalEmulator m_emulator;
 
     QFont m_font;
