@@ -153,12 +153,40 @@ QImage TerminalPainter::renderGlyph(const GlyphKey& key, qreal pixelRatio)
     return image;
 }
 
+TerminalPainter::CellColors TerminalPainter::cellColors(const TerminalView& view, const Style& style, const TerminalCell& cell,
+                                                       BufferPoint point, const std::optional<TerminalSelection::Range>& selection)
+{
+    const bool reverseVideo = view.emulator().isReverseVideo();
+    const bool bold = cell.has(TerminalAttribute::Bold);
+    QColor foreground = view.mapColor(cell.foreground, TerminalPalette::Role::Foreground, bold);
+    QColor background = view.mapColor(cell.background, TerminalPalette::Role::Background);
+    bool defaultBackground = cell.background.isDefault();
+    if (reverseVideo && cell.foreground.isDefault())
+        foreground = style.background;
+    if (reverseVideo && defaultBackground)
+        background = style.foreground;
+    if (cell.has(TerminalAttribute::Reverse)) {
+        std::swap(foreground, background);
+        foreground.setAlpha(255);
+        defaultBackground = false;
+    }
+    if (selection && selection->start <= point && point < selection->end) {
+        background = style.selection;
+        defaultBackground = false;
+    }
+    return CellColors{foreground, background, defaultBackground && !reverseVideo};
+}
+
+QImage TerminalPainter::glyphImage(const std::u32string& text, int variant, const QColor& color, int cells, qreal pixelRatio)
+{
+    return renderGlyph(GlyphKey{text, color.rgba(), static_cast<std::uint8_t>(variant), static_cast<std::uint8_t>(cells)}, pixelRatio);
+}
+
 void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int viewportRow)
 {
     const TerminalLine* line = view.viewportLine(viewportRow);
     if (!line)
         return;
-    const TerminalEmulator& emulator = view.emulator();
     const int bufferLine = view.bufferLineAt(viewportRow);
     const std::optional<TerminalSelection::Range> selection = view.selectionRange();
     const qreal width = m_style.cellSize.width();
@@ -166,33 +194,9 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
     const qreal top = viewportRow * cellHeight;
     const qreal baseline = top + m_style.ascent;
     const int columns = std::min(line->columns(), view.columns());
-    const bool reverseVideo = emulator.isReverseVideo();
 
-    struct Colors {
-        QColor foreground;
-        QColor background;
-        bool defaultBackground;
-    };
     const auto colorsOf = [&](const TerminalCell& cell, int column) {
-        const bool bold = cell.has(TerminalAttribute::Bold);
-        QColor foreground = view.mapColor(cell.foreground, TerminalPalette::Role::Foreground, bold);
-        QColor background = view.mapColor(cell.background, TerminalPalette::Role::Background);
-        bool defaultBackground = cell.background.isDefault();
-        if (reverseVideo && cell.foreground.isDefault())
-            foreground = m_style.background;
-        if (reverseVideo && defaultBackground)
-            background = m_style.foreground;
-        if (cell.has(TerminalAttribute::Reverse)) {
-            std::swap(foreground, background);
-            foreground.setAlpha(255);
-            defaultBackground = false;
-        }
-        const BufferPoint point{bufferLine, column};
-        if (selection && selection->start <= point && point < selection->end) {
-            background = m_style.selection;
-            defaultBackground = false;
-        }
-        return Colors{foreground, background, defaultBackground && !reverseVideo};
+        return cellColors(view, m_style, cell, BufferPoint{bufferLine, column}, selection);
     };
 
     // Backgrounds, merged into runs of one colour.
@@ -204,7 +208,7 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
             painter.fillRect(QRectF(runStart * width, top, (end - runStart) * width, cellHeight), runColor);
     };
     for (int column = 0; column < columns; ++column) {
-        const Colors colors = colorsOf(line->cell(column), column);
+        const CellColors colors = colorsOf(line->cell(column), column);
         const bool visible = !colors.defaultBackground;
         if (visible != runVisible || (visible && colors.background != runColor)) {
             flushBackground(column);
@@ -246,7 +250,7 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
         const TerminalCell& cell = line->cell(column);
         if (cell.isWideTail())
             continue;
-        const Colors colors = colorsOf(cell, column);
+        const CellColors colors = colorsOf(cell, column);
         const std::uint16_t style = cell.attributes() & (TerminalAttribute::Bold | TerminalAttribute::Italic | TerminalAttribute::UnderlineMask | TerminalAttribute::Strike);
         const char32_t character = cell.character();
         const bool wide = cell.has(TerminalAttribute::Wide);

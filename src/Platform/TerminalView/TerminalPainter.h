@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Terminal/TerminalCoordinates.h"
+#include "Platform/Terminal/TerminalSelection.h"
 #include "Platform/TerminalView/TerminalFontFallback.h"
 
 #include <QColor>
@@ -9,11 +11,13 @@
 #include <QSizeF>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 class QPainter;
 class TerminalView;
+struct TerminalCell;
 
 // Draws the visible rows of a TerminalView with QPainter (the "cpu" renderer): cell
 // backgrounds, text in runs of equal style, underline and strike-through, the selection and the
@@ -49,6 +53,21 @@ public:
     // Paints the rows that intersect `region` (widget coordinates).
     void paint(QPainter& painter, const QRect& region, const TerminalView& view);
 
+    // The colours a cell is drawn in: its own, reverse video, the Reverse attribute and the
+    // selection applied. `defaultBackground` when the view's background shows through.
+    struct CellColors {
+        QColor foreground;
+        QColor background;
+        bool defaultBackground = true;
+    };
+    static CellColors cellColors(const TerminalView& view, const Style& style, const TerminalCell& cell, BufferPoint point,
+                                 const std::optional<TerminalSelection::Range>& selection);
+    // Whether a cell's characters are drawn one by one from a glyph image rather than in a run
+    // of the terminal font.
+    bool drawsFromCache(const std::u32string& text, bool wide, bool combined);
+    // A character's glyph fitted to `cells` cells: `variant` is 1 for bold plus 2 for italic.
+    QImage glyphImage(const std::u32string& text, int variant, const QColor& color, int cells, qreal pixelRatio);
+
     // Glyph images held (for tests and measurements).
     std::size_t cachedGlyphCount() const { return m_glyphs.size(); }
     TerminalFontFallback& fontFallback() { return *m_fallback; }
@@ -69,7 +88,6 @@ private:
     const QFont& fontFor(bool bold, bool italic) const;
     void paintRow(QPainter& painter, const TerminalView& view, int viewportRow);
     void paintCursor(QPainter& painter, const TerminalView& view);
-    bool drawsFromCache(const std::u32string& text, bool wide, bool combined);
     const QImage& glyph(const std::u32string& text, int variant, const QColor& color, int cells, qreal pixelRatio);
     QImage renderGlyph(const GlyphKey& key, qreal pixelRatio);
 

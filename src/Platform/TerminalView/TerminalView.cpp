@@ -1,6 +1,7 @@
 #include "Platform/TerminalView/TerminalView.h"
 
 #include "Platform/Clock.h"
+#include "Platform/TerminalView/TerminalGpuSurface.h"
 #include "Platform/TerminalView/TerminalKeyboard.h"
 #include "Platform/TerminalView/TerminalPainter.h"
 
@@ -283,11 +284,36 @@ QColor TerminalView::mapColor(TerminalColor color, TerminalPalette::Role role, b
 
 bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
 {
-    if (mode == TerminalRenderer::Cpu)
+    if (mode == TerminalRenderer::Cpu) {
+        if (m_gpuSurface) {
+            delete m_gpuSurface;
+            m_gpuSurface = nullptr;
+            update();
+        }
         return true;
-    if (error)
-        *error = QStringLiteral("GPU rendering is not available");
-    return false;
+    }
+    if (m_gpuSurface)
+        return true;
+    QString reason;
+    if (!TerminalGpuSurface::isAvailable(&reason)) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    m_gpuSurface = new TerminalGpuSurface(*this);
+    updatePainterStyle();
+    m_gpuSurface->setGeometry(rect());
+    connect(m_gpuSurface, &TerminalGpuSurface::failed, this, [this, surface = m_gpuSurface] {
+        // The context went away or refused to work: the CPU draws again.
+        if (m_gpuSurface != surface)
+            return;
+        m_gpuSurface->deleteLater();
+        m_gpuSurface = nullptr;
+        update();
+    }, Qt::QueuedConnection);
+    m_gpuSurface->show();
+    update();
+    return true;
 }
 
 void TerminalView::setMaximumFrameRate(int framesPerSecond)
@@ -519,6 +545,13 @@ void TerminalView::renderFrame()
     m_lastFrameAt = now;
     ++m_frameCount;
     const TerminalDamage damage = m_emulator.takeDamage();
+    if (m_gpuSurface) {
+        // The GPU draws the whole grid each frame; only the pacing is shared.
+        if (!damage.isEmpty())
+            m_gpuSurface->update();
+        m_lastCursorViewportRow = m_emulator.cursorPosition().row;
+        return;
+    }
     if (damage.full || damage.scrolledLines > 0 || m_scrollOffset > 0) {
         update();
         return;
@@ -539,9 +572,8 @@ void TerminalView::renderFrame()
     m_lastCursorViewportRow = cursorRow;
 }
 
-void TerminalView::paintEvent(QPaintEvent* event)
+void TerminalView::updatePainterStyle()
 {
-    QPainter painter(this);
     TerminalPainter::Style style;
     style.font = m_font;
     style.cellSize = m_cellSize;
@@ -555,12 +587,27 @@ void TerminalView::paintEvent(QPaintEvent* event)
         m_painter = std::make_unique<TerminalPainter>(style);
     else
         m_painter->setStyle(style);
+    if (m_gpuSurface)
+        m_gpuSurface->setStyle(style);
+}
+
+void TerminalView::paintEvent(QPaintEvent* event)
+{
+    updatePainterStyle();
+    if (m_gpuSurface && !m_gpuSurface->hasFailed()) {
+        // The surface covers the view; whatever asked the view to repaint asks it too.
+        m_gpuSurface->update();
+        return;
+    }
+    QPainter painter(this);
     m_painter->paint(painter, event->rect(), *this);
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_gpuSurface)
+        m_gpuSurface->setGeometry(rect());
     updateGrid();
 }
 
