@@ -11,7 +11,8 @@ shift 5
 names=("$@")
 e2e_setup "$app_path"
 
-printf '{"version": 1, "values": {"terminalRendererMode": {"type": "string", "value": "%s"}}}' "$renderer" \
+# The migration marker keeps a stored "cpu" from being read as a pre-migration "automatic".
+printf '{"version": 1, "values": {"terminalRendererMode": {"type": "string", "value": "%s"}, "powerAwareDefaultsMigrationVersion": {"type": "integer", "value": 1}}}' "$renderer" \
   >"$XDG_CONFIG_HOME/Quillora/defaults.json"
 # The first prompt writes the time it was drawn (the shell prints it; the next frame shows it).
 cat >"$HOME/.zshrc" <<'ZSH'

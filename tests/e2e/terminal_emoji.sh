@@ -21,7 +21,7 @@ new_colour_box() {
   convert "$1" "$2" -colorspace HSL -channel G -separate +channel -threshold 60% \
     -compose difference -composite -format '%@' info:
 }
-shot() { import -window "$window" "$1"; }
+shot() { e2e_window_shot "$1"; }
 # settled FILE: two shots in a row show the same window (the last frame is drawn); FILE is it.
 settled() {
   shot "$work/settle.png"

@@ -16,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -300,6 +301,10 @@ bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
             *error = reason;
         return false;
     }
+    // The first OpenGL surface in a window makes Qt create the window anew, which loses the
+    // window's activation (and with it the application's shortcuts): give it back.
+    QWidget* const topLevel = window();
+    const bool wasActive = topLevel && topLevel->isActiveWindow();
     m_gpuSurface = new TerminalGpuSurface(*this);
     updatePainterStyle();
     m_gpuSurface->setGeometry(rect());
@@ -312,6 +317,12 @@ bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
         update();
     }, Qt::QueuedConnection);
     m_gpuSurface->show();
+    if (wasActive && !topLevel->isActiveWindow()) {
+        QTimer::singleShot(0, topLevel, [topLevel] {
+            if (topLevel->isVisible() && !topLevel->isActiveWindow())
+                topLevel->activateWindow();
+        });
+    }
     update();
     return true;
 }
