@@ -45,6 +45,10 @@ before=$(ticks)
 sleep 5
 echo "idle_cpu_percent $(python3 -c "import os; print(f'{($(ticks) - $before) / os.sysconf(\"SC_CLK_TCK\") / 5 * 100:.2f}')")" >>"$out"
 
+# Key to screen at the idle prompt (the window may have been created anew for OpenGL).
+window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1)
+python3 "$here/keylatency.py" "$window" "${LATENCY_SAMPLES:-200}" >>"$out" || echo "latency probe failed" >&2
+
 xdotool type --delay 10 "stty size > ~/grid; python3 $here/runner.py $workloads $out.tmp $runs ${names[*]}"
 xdotool key Return
 finished() { [ -f "$out.tmp" ] && tail -n1 "$out.tmp" | grep -qx done; }
