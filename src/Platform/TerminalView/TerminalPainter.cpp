@@ -3,6 +3,7 @@
 #include "Platform/TerminalView/TerminalView.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -54,6 +55,7 @@ void TerminalPainter::setUpFonts()
         if (std::abs(advance - m_style.cellSize.width()) > 0.01)
             font.setLetterSpacing(QFont::AbsoluteSpacing, m_style.cellSize.width() - advance);
         m_fonts[variant] = font;
+        m_rawFonts[variant] = QRawFont::fromFont(font);
     }
     m_fallback = std::make_unique<TerminalFontFallback>(m_style.font);
     m_glyphs.clear();
@@ -237,10 +239,26 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
             text.clear();
             return;
         }
-        painter.setFont(fontFor(textStyle & TerminalAttribute::Bold, textStyle & TerminalAttribute::Italic));
+        // The grid fixes every glyph's place, so the run needs no shaping: the font's glyph for
+        // each character, one cell apart.
+        const int variant = (textStyle & TerminalAttribute::Bold ? 1 : 0) | (textStyle & TerminalAttribute::Italic ? 2 : 0);
+        const QRawFont& raw = m_rawFonts[variant];
         painter.setPen(textColor);
         const QPointF origin(textStart * width, baseline);
-        painter.drawText(origin, text);
+        QList<quint32> indexes = raw.glyphIndexesForString(text);
+        if (indexes.size() == text.size()) {
+            QList<QPointF> positions(indexes.size());
+            for (qsizetype i = 0; i < positions.size(); ++i)
+                positions[i] = QPointF(static_cast<qreal>(i) * width, 0);
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(indexes);
+            run.setPositions(positions);
+            painter.drawGlyphRun(origin, run);
+        } else {
+            painter.setFont(m_fonts[variant]);
+            painter.drawText(origin, text);
+        }
         decorate(origin.x(), text.size() * width, textStyle);
         text.clear();
         textVisible = false;

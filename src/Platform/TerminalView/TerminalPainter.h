@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRawFont>
 #include <QRect>
 #include <QSizeF>
 
@@ -93,6 +94,7 @@ private:
 
     Style m_style;
     QFont m_fonts[4];
+    QRawFont m_rawFonts[4];
     std::unique_ptr<TerminalFontFallback> m_fallback;
     std::unordered_map<GlyphKey, QImage, GlyphKeyHash> m_glyphs;
     qreal m_pixelRatio = 1.0;
