@@ -210,6 +210,7 @@ void TerminalGpuSurface::resetAtlas()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     m_shelfX = m_shelfY = m_shelfHeight = 0;
     m_atlasSlots.clear();
+    ++m_atlasGeneration;
 }
 
 void TerminalGpuSurface::resizeGL(int width, int height)
@@ -396,7 +397,12 @@ void TerminalGpuSurface::paintGL()
     glClearColor(color[0], color[1], color[2], color[3]);
     glClear(GL_COLOR_BUFFER_BIT);
 
+    const int generation = m_atlasGeneration;
     buildFrame();
+    // The atlas filled up and started over while this frame was built: places taken before
+    // that are stale, so build it again on the fresh atlas.
+    if (generation != m_atlasGeneration)
+        buildFrame();
     std::vector<Instance>& all = m_fills;
     all.insert(all.end(), m_glyphs.begin(), m_glyphs.end());
     if (all.empty())

@@ -89,6 +89,7 @@ private:
     int m_shelfY = 0;
     int m_shelfHeight = 0;
     qreal m_atlasPixelRatio = 0;
+    int m_atlasGeneration = 0;
     std::unordered_map<SlotKey, Slot, SlotKeyHash> m_atlasSlots;
 
     std::vector<Instance> m_fills;
