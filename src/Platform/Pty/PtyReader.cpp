@@ -73,6 +73,12 @@ bool PtyReader::hasData() const
     return m_buffer.size() > m_head;
 }
 
+qsizetype PtyReader::bufferedBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_buffer.size() - m_head;
+}
+
 bool PtyReader::isClosed() const
 {
     std::lock_guard lock(m_mutex);

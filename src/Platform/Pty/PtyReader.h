@@ -30,8 +30,9 @@ public:
 
     // At most `limit` buffered bytes, oldest first.
     QByteArray take(qsizetype limit);
-    // Whether bytes are waiting.
+    // Whether bytes are waiting, and how many.
     bool hasData() const;
+    qsizetype bufferedBytes() const;
     // The terminal was closed on its other side (or failed): nothing more will come.
     bool isClosed() const;
     // Ends the thread and waits for it. Bytes already read stay available to take().
