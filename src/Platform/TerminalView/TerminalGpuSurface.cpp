@@ -13,6 +13,10 @@ Q_LOGGING_CATEGORY(lcTerminalGpu, "Quillora.TerminalGpuSurface", QtInfoMsg)
 
 namespace {
 
+// The glyph atlas starts small (most screens need a few hundred glyphs) and doubles when full.
+constexpr int initialAtlasSize = 512;
+constexpr int maximumAtlasSize = 4096;
+
 QSurfaceFormat surfaceFormat()
 {
     QSurfaceFormat format;
@@ -193,15 +197,15 @@ void TerminalGpuSurface::initializeGL()
     attribute(4, 1, offsetof(Instance, mode));
 
     glGenTextures(1, &m_atlas);
-    resetAtlas();
+    resetAtlas(initialAtlasSize);
     m_ready = true;
 }
 
-void TerminalGpuSurface::resetAtlas()
+void TerminalGpuSurface::resetAtlas(int size)
 {
     GLint largest = 2048;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    m_atlasSize = std::min(2048, static_cast<int>(largest));
+    m_atlasSize = std::min({size, maximumAtlasSize, static_cast<int>(largest)});
     glBindTexture(GL_TEXTURE_2D, m_atlas);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_atlasSize, m_atlasSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -228,22 +232,24 @@ const TerminalGpuSurface::Slot* TerminalGpuSurface::slotFor(const std::u32string
     const qreal ratio = devicePixelRatioF();
     if (ratio != m_atlasPixelRatio) {
         m_atlasPixelRatio = ratio;
-        resetAtlas();
+        resetAtlas(m_atlasSize);
     }
     const QImage rendered = m_glyphSource->glyphImage(text, variant, Qt::white, cells, ratio)
                                 .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     const int width = rendered.width();
     const int height = rendered.height();
-    if (width > m_atlasSize || height > m_atlasSize)
+    if (width > maximumAtlasSize || height > maximumAtlasSize)
         return nullptr;
+    if (width > m_atlasSize || height > m_atlasSize)
+        resetAtlas(maximumAtlasSize);
     if (m_shelfX + width > m_atlasSize) {
         m_shelfX = 0;
         m_shelfY += m_shelfHeight;
         m_shelfHeight = 0;
     }
     if (m_shelfY + height > m_atlasSize) {
-        // Full: start over with what the coming frames need.
-        resetAtlas();
+        // Full: start over, twice as large while it may grow, with what the coming frames need.
+        resetAtlas(m_atlasSize * 2);
     }
     glBindTexture(GL_TEXTURE_2D, m_atlas);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

@@ -18,7 +18,8 @@ class TerminalView;
 // input, and redraws when the view repaints.
 //
 // Every glyph is rendered once (by the CPU renderer's glyph code, so both renderers draw the
-// same shapes and fonts) into a texture atlas: plain glyphs in white and tinted when drawn,
+// same shapes and fonts) into a texture atlas (512² texels at first, doubling when full up to
+// 4096², then starting over): plain glyphs in white and tinted when drawn,
 // colour glyphs (emoji) as they are. A frame is one instanced draw of quads: cell backgrounds
 // (merged into runs), glyphs, decorations and the cursor, each quad a rectangle, a place in the
 // atlas, a colour and a mode.
@@ -72,7 +73,8 @@ private:
     void addFill(const QRectF& rect, const QColor& color);
     void addGlyph(qreal x, qreal y, const std::u32string& text, int variant, int cells, const QColor& color);
     const Slot* slotFor(const std::u32string& text, int variant, int cells);
-    void resetAtlas();
+    // An empty atlas of `size` texels square (at most what the driver allows).
+    void resetAtlas(int size);
     void fail(const QString& reason);
 
     TerminalView& m_view;
@@ -84,7 +86,7 @@ private:
     QOpenGLBuffer m_corners{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer m_instances{QOpenGLBuffer::VertexBuffer};
     GLuint m_atlas = 0;
-    int m_atlasSize = 2048;
+    int m_atlasSize = 0;
     int m_shelfX = 0;
     int m_shelfY = 0;
     int m_shelfHeight = 0;

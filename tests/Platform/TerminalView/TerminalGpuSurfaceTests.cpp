@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -132,3 +134,47 @@ TEST_F(TerminalGpuSurfaceTest, SwitchingRenderersKeepsTheScreenAndFollowsOutput)
 }
 
 } // namespace
+
+namespace {
+
+class TerminalGpuAtlasTest : public TerminalGpuSurfaceTest {};
+
+} // namespace
+
+TEST_F(TerminalGpuAtlasTest, KeepsDrawingRightWhileTheAtlasGrows)
+{
+    ASSERT_TRUE(view->setRendererMode(TerminalRenderer::Gpu));
+    auto* surface = view->findChild<TerminalGpuSurface*>();
+    ASSERT_NE(surface, nullptr);
+    TerminalPainter::Style style;
+    style.font = view->terminalFont();
+    style.cellSize = view->cellSize();
+    style.ascent = QFontMetricsF(view->terminalFont()).ascent();
+    style.foreground = view->foregroundColor();
+    style.background = view->backgroundColor();
+    style.caret = view->caretColor();
+    TerminalPainter painter(style);
+
+    // Pages of distinct CJK characters, each frame checked against the CPU painter: far more
+    // glyphs than the first atlas holds, so one of these frames fills it and it grows.
+    char32_t next = 0x4E00;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        QString page = QStringLiteral("\x1b[H\x1b[2J");
+        for (int row = 0; row < 6; ++row) {
+            for (int column = 0; column < 15; ++column, ++next)
+                page += QString::fromUcs4(&next, 1);
+            if (row < 5)
+                page += QStringLiteral("\r\n");
+        }
+        view->feedText(page);
+        const QImage gpu = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage cpu(gpu.size(), QImage::Format_RGB32);
+        QPainter qp(&cpu);
+        painter.paint(qp, cpu.rect(), *view);
+        qp.end();
+        for (int row = 0; row < 5; ++row)
+            EXPECT_LT(difference(cpu, gpu, rowArea(row, 0, 30)), 0.1) << "row " << row;
+    }
+    EXPECT_GE(surface->atlasGlyphCount(), 1u);
+}
