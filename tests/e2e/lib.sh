@@ -118,12 +118,22 @@ e2e_quit() {
   [ "$status" -eq 0 ] || fail "the application exited with status $status"
 }
 
+# e2e_window_shot FILE [WINDOW]: a picture of the window (default the main one). It is cut out
+# of the root window: `import -window ID` grabs the X server and waits for an event that a
+# window drawn with OpenGL may never get while the server is grabbed.
+e2e_window_shot() {
+  local geometry
+  geometry=$(xwininfo -id "${2:-$window}" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {printf "%dx%d+%d+%d", w, h, x, y}')
+  import -window root -crop "$geometry" +repage "$1"
+}
+
 # e2e_screenshot NAME: the main window as docs/screenshots/NAME.png when QUILLORA_SCREENSHOTS
 # names the output folder (ImageMagick's import); nothing otherwise.
 e2e_screenshot() {
   [ -n "${QUILLORA_SCREENSHOTS:-}" ] || return 0
   mkdir -p "$QUILLORA_SCREENSHOTS"
-  import -window "${2:-$window}" "$QUILLORA_SCREENSHOTS/$1.png"
+  e2e_window_shot "$QUILLORA_SCREENSHOTS/$1.png" "${2:-$window}"
 }
 
 # settled_screenshot NAME: e2e_screenshot once the window stops changing (a panel that fades

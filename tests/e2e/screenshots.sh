@@ -66,5 +66,8 @@ for _ in $(seq 300); do
   sleep 0.2
 done
 sleep 1
-import -window "$window" "$out/$name.png"
+# Cut from the root window: `import -window ID` can deadlock against a window drawn with OpenGL.
+geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+  /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {printf "%dx%d+%d+%d", w, h, x, y}')
+import -window root -crop "$geometry" +repage "$out/$name.png"
 echo "wrote $out/$name.png"

@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
+#include "Platform/Pty/PtyReader.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -347,8 +348,10 @@ bool PtyProcess::start(const LaunchOptions& options, QString* error)
     }
     // The exit handler reads what is left itself, so nothing depends on which of these
     // notifiers runs first when both are ready.
-    m_readNotifier = std::make_unique<QSocketNotifier>(m_masterFd, QSocketNotifier::Read);
-    connect(m_readNotifier.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
+    m_reader = std::make_unique<PtyReader>(m_masterFd, [this] {
+        // On the reader's thread: the object outlives the reader, which it stops first.
+        QMetaObject::invokeMethod(this, [this] { onReadable(); }, Qt::QueuedConnection);
+    });
     m_writeNotifier = std::make_unique<QSocketNotifier>(m_masterFd, QSocketNotifier::Write);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, [this] { flushWrites(); });
@@ -379,13 +382,23 @@ PtyProcess::ReadResult PtyProcess::readInto(QByteArray& batch, qsizetype limit)
 
 void PtyProcess::onReadable()
 {
-    QByteArray batch;
-    if (readInto(batch, readBatchLimit) == ReadResult::Closed && m_readNotifier) {
-        // Nothing more until the exit; a closed terminal would wake us without end.
-        m_readNotifier->setEnabled(false);
-    }
+    m_readScheduled = false;
+    if (!m_reader)
+        return;
+    const QByteArray batch = m_reader->take(readBatchLimit);
+    // More than one batch waiting: come back after the events queued meanwhile (a frame).
+    if (m_reader->hasData())
+        scheduleRead();
     if (!batch.isEmpty())
         Q_EMIT dataReceived(batch);
+}
+
+void PtyProcess::scheduleRead()
+{
+    if (m_readScheduled)
+        return;
+    m_readScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { onReadable(); }, Qt::QueuedConnection);
 }
 
 void PtyProcess::write(const QByteArray& bytes)
@@ -478,6 +491,16 @@ void PtyProcess::onChildExited()
     if (m_exitNotifier)
         m_exitNotifier->setEnabled(false);
     QPointer<PtyProcess> alive(this);
+    // What the reader took comes first; then this thread reads the rest itself.
+    if (m_reader) {
+        m_reader->stop();
+        for (QByteArray batch = m_reader->take(readBatchLimit); !batch.isEmpty(); batch = m_reader->take(readBatchLimit)) {
+            Q_EMIT dataReceived(batch);
+            if (!alive)
+                return;
+        }
+        m_reader.reset();
+    }
     // The child's descriptors were closed before it became collectable, and a read of an
     // empty master first waits for the kernel to pass on what is in flight, so reading until
     // EAGAIN (or EIO) takes everything the child wrote.
@@ -528,8 +551,8 @@ void PtyProcess::finish(int waitStatus)
 
 void PtyProcess::closeDescriptors()
 {
-    // Notifiers go before their descriptors.
-    m_readNotifier.reset();
+    // The reader and the notifiers go before their descriptors.
+    m_reader.reset();
     m_writeNotifier.reset();
     m_exitNotifier.reset();
     m_pollTimer.reset();

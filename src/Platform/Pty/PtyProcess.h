@@ -8,6 +8,7 @@
 
 class Clock;
 class ClockTimer;
+class PtyReader;
 class QSocketNotifier;
 class QTimer;
 
@@ -18,10 +19,11 @@ class QTimer;
 // The child gets exactly the given environment, default signal dispositions, an empty signal
 // mask and no descriptors beyond 0, 1 and 2.
 //
-// The master side is non-blocking and watched on the owning thread: output is read in
-// batches of at most readBatchLimit bytes per wake-up, each batch one dataReceived. Writes are
-// queued and flushed whenever the terminal takes more, so write() never blocks and never
-// reorders. The exit is seen through a pidfd; before `exited` is emitted the output still in
+// The master side is non-blocking. Output is read on a thread of its own (PtyReader) and
+// handed to the owning thread in batches of at most readBatchLimit bytes, each batch one
+// dataReceived; what a busy owner has not taken yet gathers meanwhile, so a fast program
+// arrives in few large batches. Writes happen on the owning thread: they are queued and
+// flushed whenever the terminal takes more, so write() never blocks and never reorders. The exit is seen through a pidfd; before `exited` is emitted the output still in
 // the terminal is read and emitted, so a program's last line is never lost.
 //
 // terminate() sends SIGHUP (and SIGCONT, for a stopped job) to the child's process group and
@@ -38,7 +40,7 @@ class PtyProcess final : public PseudoTerminal {
 
 public:
     static constexpr std::chrono::milliseconds defaultGracePeriod{2000};
-    static constexpr qsizetype readBatchLimit = 64 * 1024;
+    static constexpr qsizetype readBatchLimit = 256 * 1024;
 
     explicit PtyProcess(QObject* parent = nullptr);
     explicit PtyProcess(Clock& clock, QObject* parent = nullptr);
@@ -70,6 +72,7 @@ private:
 
     ReadResult readInto(QByteArray& batch, qsizetype limit);
     void onReadable();
+    void scheduleRead();
     void flushWrites();
     void onChildExited();
     void pollChild();
@@ -90,7 +93,8 @@ private:
     std::optional<int> m_reapedStatus;
     std::optional<int> m_exitStatus;
 
-    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<PtyReader> m_reader;
+    bool m_readScheduled = false;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
     std::unique_ptr<QTimer> m_pollTimer;

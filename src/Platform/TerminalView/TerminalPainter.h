@@ -1,17 +1,36 @@
 #pragma once
 
+#include "Platform/Terminal/TerminalCoordinates.h"
+#include "Platform/Terminal/TerminalSelection.h"
+#include "Platform/TerminalView/TerminalFontFallback.h"
+
 #include <QColor>
 #include <QFont>
+#include <QImage>
+#include <QRawFont>
 #include <QRect>
 #include <QSizeF>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 class QPainter;
 class TerminalView;
+struct TerminalCell;
 
 // Draws the visible rows of a TerminalView with QPainter (the "cpu" renderer): cell
 // backgrounds, text in runs of equal style, underline and strike-through, the selection and the
-// cursor. Runs of narrow characters are drawn as one string (the font's advance equals the cell
-// width); wide, combined and line-drawing characters are drawn one by one at their cell.
+// cursor.
+//
+// Runs of narrow characters of the terminal's font are drawn as one string (the font's advance
+// equals the cell width). Everything else — wide (CJK, emoji) and combined characters,
+// line-drawing characters, and characters the terminal's font lacks — is drawn from a cache of
+// small images, one per character, style and colour, rendered once in the font that has the
+// character (a colour-emoji font for emoji) and fitted to its one or two cells. The painter
+// lives as long as its view's font, so fonts are looked up and glyphs rendered once, not per
+// frame.
 class TerminalPainter {
 public:
     struct Style {
@@ -26,15 +45,57 @@ public:
     };
 
     explicit TerminalPainter(Style style);
+    ~TerminalPainter();
+
+    // Colours and focus change freely; a different font or cell size drops the caches.
+    void setStyle(const Style& style);
+    const Style& style() const { return m_style; }
 
     // Paints the rows that intersect `region` (widget coordinates).
-    void paint(QPainter& painter, const QRect& region, const TerminalView& view) const;
+    void paint(QPainter& painter, const QRect& region, const TerminalView& view);
+
+    // The colours a cell is drawn in: its own, reverse video, the Reverse attribute and the
+    // selection applied. `defaultBackground` when the view's background shows through.
+    struct CellColors {
+        QColor foreground;
+        QColor background;
+        bool defaultBackground = true;
+    };
+    static CellColors cellColors(const TerminalView& view, const Style& style, const TerminalCell& cell, BufferPoint point,
+                                 const std::optional<TerminalSelection::Range>& selection);
+    // Whether a cell's characters are drawn one by one from a glyph image rather than in a run
+    // of the terminal font.
+    bool drawsFromCache(const std::u32string& text, bool wide, bool combined);
+    // A character's glyph fitted to `cells` cells: `variant` is 1 for bold plus 2 for italic.
+    QImage glyphImage(const std::u32string& text, int variant, const QColor& color, int cells, qreal pixelRatio);
+
+    // Glyph images held (for tests and measurements).
+    std::size_t cachedGlyphCount() const { return m_glyphs.size(); }
+    TerminalFontFallback& fontFallback() { return *m_fallback; }
 
 private:
+    struct GlyphKey {
+        std::u32string text;
+        QRgb color = 0;
+        std::uint8_t variant = 0;
+        std::uint8_t cells = 1;
+        bool operator==(const GlyphKey& other) const = default;
+    };
+    struct GlyphKeyHash {
+        std::size_t operator()(const GlyphKey& key) const;
+    };
+
+    void setUpFonts();
     const QFont& fontFor(bool bold, bool italic) const;
-    void paintRow(QPainter& painter, const TerminalView& view, int viewportRow) const;
-    void paintCursor(QPainter& painter, const TerminalView& view) const;
+    void paintRow(QPainter& painter, const TerminalView& view, int viewportRow);
+    void paintCursor(QPainter& painter, const TerminalView& view);
+    const QImage& glyph(const std::u32string& text, int variant, const QColor& color, int cells, qreal pixelRatio);
+    QImage renderGlyph(const GlyphKey& key, qreal pixelRatio);
 
     Style m_style;
     QFont m_fonts[4];
+    QRawFont m_rawFonts[4];
+    std::unique_ptr<TerminalFontFallback> m_fallback;
+    std::unordered_map<GlyphKey, QImage, GlyphKeyHash> m_glyphs;
+    qreal m_pixelRatio = 1.0;
 };

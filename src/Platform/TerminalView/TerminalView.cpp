@@ -1,6 +1,7 @@
 #include "Platform/TerminalView/TerminalView.h"
 
 #include "Platform/Clock.h"
+#include "Platform/TerminalView/TerminalGpuSurface.h"
 #include "Platform/TerminalView/TerminalKeyboard.h"
 #include "Platform/TerminalView/TerminalPainter.h"
 #include "Platform/TerminalView/TerminalScrollBar.h"
@@ -17,6 +18,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -314,11 +316,46 @@ QColor TerminalView::mapColor(TerminalColor color, TerminalPalette::Role role, b
 
 bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
 {
-    if (mode == TerminalRenderer::Cpu)
+    if (mode == TerminalRenderer::Cpu) {
+        if (m_gpuSurface) {
+            delete m_gpuSurface;
+            m_gpuSurface = nullptr;
+            update();
+        }
         return true;
-    if (error)
-        *error = QStringLiteral("GPU rendering is not available");
-    return false;
+    }
+    if (m_gpuSurface)
+        return true;
+    QString reason;
+    if (!TerminalGpuSurface::isAvailable(&reason)) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    // The first OpenGL surface in a window makes Qt create the window anew, which loses the
+    // window's activation (and with it the application's shortcuts): give it back.
+    QWidget* const topLevel = window();
+    const bool wasActive = topLevel && topLevel->isActiveWindow();
+    m_gpuSurface = new TerminalGpuSurface(*this);
+    updatePainterStyle();
+    m_gpuSurface->setGeometry(rect());
+    connect(m_gpuSurface, &TerminalGpuSurface::failed, this, [this, surface = m_gpuSurface] {
+        // The context went away or refused to work: the CPU draws again.
+        if (m_gpuSurface != surface)
+            return;
+        m_gpuSurface->deleteLater();
+        m_gpuSurface = nullptr;
+        update();
+    }, Qt::QueuedConnection);
+    m_gpuSurface->show();
+    if (wasActive && !topLevel->isActiveWindow()) {
+        QTimer::singleShot(0, topLevel, [topLevel] {
+            if (topLevel->isVisible() && !topLevel->isActiveWindow())
+                topLevel->activateWindow();
+        });
+    }
+    update();
+    return true;
 }
 
 void TerminalView::setMaximumFrameRate(int framesPerSecond)
@@ -552,6 +589,13 @@ void TerminalView::renderFrame()
     m_lastFrameAt = now;
     ++m_frameCount;
     const TerminalDamage damage = m_emulator.takeDamage();
+    if (m_gpuSurface) {
+        // The GPU draws the whole grid each frame; only the pacing is shared.
+        if (!damage.isEmpty())
+            m_gpuSurface->update();
+        m_lastCursorViewportRow = m_emulator.cursorPosition().row;
+        return;
+    }
     if (damage.full || damage.scrolledLines > 0 || m_scrollOffset > 0) {
         update();
         return;
@@ -572,9 +616,8 @@ void TerminalView::renderFrame()
     m_lastCursorViewportRow = cursorRow;
 }
 
-void TerminalView::paintEvent(QPaintEvent* event)
+void TerminalView::updatePainterStyle()
 {
-    QPainter painter(this);
     TerminalPainter::Style style;
     style.font = m_font;
     style.cellSize = m_cellSize;
@@ -584,12 +627,31 @@ void TerminalView::paintEvent(QPaintEvent* event)
     style.caret = m_caret;
     style.selection = m_selectionColor;
     style.focused = hasFocus();
-    TerminalPainter(style).paint(painter, event->rect(), *this);
+    if (!m_painter)
+        m_painter = std::make_unique<TerminalPainter>(style);
+    else
+        m_painter->setStyle(style);
+    if (m_gpuSurface)
+        m_gpuSurface->setStyle(style);
+}
+
+void TerminalView::paintEvent(QPaintEvent* event)
+{
+    updatePainterStyle();
+    if (m_gpuSurface && !m_gpuSurface->hasFailed()) {
+        // The surface covers the view; whatever asked the view to repaint asks it too.
+        m_gpuSurface->update();
+        return;
+    }
+    QPainter painter(this);
+    m_painter->paint(painter, event->rect(), *this);
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_gpuSurface)
+        m_gpuSurface->setGeometry(rect());
     updateGrid();
 }
 

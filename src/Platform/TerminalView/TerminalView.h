@@ -14,6 +14,8 @@
 
 class Clock;
 class ClockTimer;
+class TerminalGpuSurface;
+class TerminalPainter;
 class TerminalScrollBar;
 
 // Who produced bytes on their way to the program: the user (keys, paste, mouse, text sent on
@@ -91,11 +93,12 @@ public:
     QColor mapColor(TerminalColor color, TerminalPalette::Role role, bool bold = false) const;
     QSizeF cellSize() const { return m_cellSize; }
 
-    // "cpu" draws with QPainter. "gpu" has no implementation yet: asking for it fails with an
-    // error and the view keeps drawing with the CPU.
+    // "cpu" draws with QPainter; "gpu" with OpenGL (TerminalGpuSurface). Where no OpenGL
+    // context can be made, asking for "gpu" fails with the reason and the view keeps drawing
+    // with the CPU; should the context fail later, the view goes back to the CPU by itself.
     bool setRendererMode(TerminalRenderer mode, QString* error = nullptr);
-    TerminalRenderer rendererMode() const { return TerminalRenderer::Cpu; }
-    bool isGpuRendererInUse() const { return false; }
+    TerminalRenderer rendererMode() const { return m_gpuSurface ? TerminalRenderer::Gpu : TerminalRenderer::Cpu; }
+    bool isGpuRendererInUse() const { return m_gpuSurface != nullptr; }
 
     // At most this many frames per second; 0 follows the screen's refresh rate.
     void setMaximumFrameRate(int framesPerSecond);
@@ -198,6 +201,7 @@ private:
     void updateGrid();
     void scheduleFrame();
     void renderFrame();
+    void updatePainterStyle();
     int frameInterval() const;
     AbsolutePoint absoluteAt(QPointF position) const;
     bool shouldReportMouse(Qt::KeyboardModifiers modifiers) const;
@@ -208,6 +212,10 @@ private:
 
     Clock& m_clock;
     std::unique_ptr<ClockTimer> m_frameTimer;
+    // Kept between frames: it caches fonts and glyph images for the current font.
+    std::unique_ptr<TerminalPainter> m_painter;
+    // The GPU renderer's surface over the whole view while it is in use.
+    TerminalGpuSurface* m_gpuSurface = nullptr;
     TerminalEmulator m_emulator;
 
     QFont m_font;

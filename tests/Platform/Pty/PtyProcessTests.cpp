@@ -2,6 +2,7 @@
 #include "Platform/Pty/PtyProcess.h"
 #include "support/PtyDriver.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -367,4 +368,40 @@ TEST(PtyProcessTermination, DestroyingARunningProcessLeavesNoZombie)
         driver.reset();
         EXPECT_TRUE(vanishes(pid, 10000));
     }
+}
+
+TEST(PtyProcessIo, OutputIsReadWhileTheOwningThreadIsBusy)
+{
+    // 1 MiB and an exit, all while this thread does not run its event loop: the child can only
+    // finish writing (and exit) if someone else drains the terminal meanwhile.
+    PtyProcess process;
+    QList<qsizetype> batches;
+    QByteArray output;
+    QObject::connect(&process, &PseudoTerminal::dataReceived, &process, [&](const QByteArray& bytes) {
+        batches << bytes.size();
+        output += bytes;
+    });
+    bool exited = false;
+    QObject::connect(&process, &PseudoTerminal::exited, &process, [&] { exited = true; });
+    ASSERT_TRUE(process.start(shellScript(QStringLiteral("stty raw -echo; head -c 1048576 /dev/zero | tr '\\0' x; printf END"))));
+    // Waits (for real, a process exit being a real event) without running the event loop.
+    QElapsedTimer timer;
+    timer.start();
+    siginfo_t info{};
+    for (;;) {
+        info = {};
+        ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(process.pid()), &info, WEXITED | WNOWAIT | WNOHANG), 0);
+        if (info.si_pid != 0)
+            break;
+        ASSERT_LT(timer.elapsed(), 10000) << "the child could not write while this thread was busy";
+        QThread::msleep(10);
+    }
+    while (!exited && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    ASSERT_TRUE(exited);
+    EXPECT_EQ(output, QByteArray(1048576, 'x') + "END");
+    // Gathered while this thread was busy: a handful of full batches, not one per 4 KiB read.
+    EXPECT_LE(batches.size(), 1048579 / PtyProcess::readBatchLimit + 2);
+    for (const qsizetype size : batches)
+        EXPECT_LE(size, PtyProcess::readBatchLimit);
 }

@@ -1,6 +1,7 @@
 #include "Platform/TerminalView/TerminalView.h"
 
 #include "Platform/ManualClock.h"
+#include "Platform/TerminalView/TerminalGpuSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,11 @@ protected:
         const QSizeF cell = view->cellSize();
         view->resize(static_cast<int>(std::ceil(cell.width() * 40)) + 1, static_cast<int>(cell.height() * 10) + 1);
         view->show();
+        // QUILLORA_TEST_RENDERER=gpu runs these tests on the GPU renderer (on an X server).
+        if (qEnvironmentVariable("QUILLORA_TEST_RENDERER") == QLatin1String("gpu")) {
+            QString error;
+            ASSERT_TRUE(view->setRendererMode(TerminalRenderer::Gpu, &error)) << error.toStdString();
+        }
         ASSERT_EQ(view->columns(), 40);
         ASSERT_EQ(view->rows(), 10);
         view->sizes.clear();
@@ -316,14 +322,19 @@ TEST_F(TerminalViewTest, PasteIsBracketedWhenTheProgramAsks)
     EXPECT_EQ(view->userBytes(), QByteArray("\x1b[200~echo 1\recho 2\x1b[201~"));
 }
 
-TEST_F(TerminalViewTest, GpuRendererReportsThatItIsNotInUse)
+TEST_F(TerminalViewTest, GpuRendererIsUsedWhereOpenGlWorksAndRefusedWithAReasonElsewhere)
 {
+    QString reason;
+    const bool available = TerminalGpuSurface::isAvailable(&reason);
     QString error;
-    EXPECT_FALSE(view->setRendererMode(TerminalRenderer::Gpu, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(view->isGpuRendererInUse());
+    EXPECT_EQ(view->setRendererMode(TerminalRenderer::Gpu, &error), available);
+    EXPECT_EQ(view->isGpuRendererInUse(), available);
+    EXPECT_EQ(view->rendererMode(), available ? TerminalRenderer::Gpu : TerminalRenderer::Cpu);
+    EXPECT_EQ(error.isEmpty(), available);
+    EXPECT_EQ(error, reason);
     EXPECT_TRUE(view->setRendererMode(TerminalRenderer::Cpu));
     EXPECT_EQ(view->rendererMode(), TerminalRenderer::Cpu);
+    EXPECT_FALSE(view->isGpuRendererInUse());
 }
 
 TEST_F(TerminalViewTest, DrawsCellColoursBackgroundAndCaret)

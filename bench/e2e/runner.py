@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Runs inside the terminal under test: writes each workload to the terminal and times it.
+
+Usage: runner.py WORKLOAD_FOLDER RESULTS_FILE RUNS NAME...
+
+For each run and workload (interleaved), the terminal is put in raw mode (output
+post-processing off for "crlf"), the clock starts, the file is copied to the terminal in large
+writes, and a cursor-position request (ESC [ 6 n) follows it. The terminal answers only once it
+has parsed everything before it, so the clock stops when the reply arrives. One line per
+measurement goes to RESULTS_FILE: "NAME SECONDS BYTES". A line "done" ends the file.
+"""
+import os
+import sys
+import termios
+import time
+import tty
+
+
+def read_reply(fd):
+    reply = b""
+    while not reply.endswith(b"R"):
+        chunk = os.read(fd, 64)
+        if not chunk:
+            raise SystemExit("the terminal closed")
+        reply += chunk
+    return reply
+
+
+def main():
+    folder, results, runs, names = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+    fd_in, fd_out = sys.stdin.fileno(), sys.stdout.fileno()
+    saved = termios.tcgetattr(fd_in)
+    data = {name: open(os.path.join(folder, name), "rb").read() for name in names}
+    with open(results, "a") as out:
+        try:
+            tty.setraw(fd_in)
+            for _ in range(runs):
+                for name in names:
+                    attrs = termios.tcgetattr(fd_in)
+                    if name == "crlf":
+                        attrs[1] &= ~termios.OPOST
+                    else:
+                        attrs[1] |= termios.OPOST | termios.ONLCR
+                    termios.tcsetattr(fd_in, termios.TCSANOW, attrs)
+                    os.write(fd_out, b"\x1b[H\x1b[2J")
+                    os.write(fd_out, b"\x1b[6n")
+                    read_reply(fd_in)
+                    view = memoryview(data[name])
+                    start = time.monotonic()
+                    while view:
+                        written = os.write(fd_out, view[:1 << 20])
+                        view = view[written:]
+                    os.write(fd_out, b"\x1b[6n")
+                    read_reply(fd_in)
+                    elapsed = time.monotonic() - start
+                    out.write(f"{name} {elapsed:.4f} {len(data[name])}\n")
+                    out.flush()
+        finally:
+            termios.tcsetattr(fd_in, termios.TCSANOW, saved)
+            os.write(fd_out, b"\x1b[m\x1b[H\x1b[2J")
+        out.write("done\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# One Quillora run of scripts/bench-e2e, on an X server of its own (tests/e2e/run-on-xvfb):
+# a private HOME with the renderer setting RENDERER ("cpu" or "metal"), launch to the first
+# prompt, idle memory and CPU, then runner.py typed into the session measures the workloads.
+# Usage: session.sh APP WORKLOADS OUT RENDERER RUNS NAME...
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../tests/e2e/lib.sh"
+app_path=$1 out=$3 workloads=$2 renderer=$4 runs=$5
+shift 5
+names=("$@")
+e2e_setup "$app_path"
+
+# The migration marker keeps a stored "cpu" from being read as a pre-migration "automatic".
+printf '{"version": 1, "values": {"terminalRendererMode": {"type": "string", "value": "%s"}, "powerAwareDefaultsMigrationVersion": {"type": "integer", "value": 1}}}' "$renderer" \
+  >"$XDG_CONFIG_HOME/Quillora/defaults.json"
+# The first prompt writes the time it was drawn (the shell prints it; the next frame shows it).
+cat >"$HOME/.zshrc" <<'ZSH'
+zmodload zsh/datetime
+_bench_first_prompt() { [ -e ~/.first-prompt ] || print -r -- $EPOCHREALTIME > ~/.first-prompt; }
+precmd_functions+=(_bench_first_prompt)
+ZSH
+
+launched=$(date +%s.%N)
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+# The window, polled finely (the shared helpers poll every 0.2 s).
+until xdotool search --onlyvisible --classname '^quillora$' >/dev/null 2>&1; do sleep 0.01; done
+shown=$(date +%s.%N)
+window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1)
+wait_for 60 "the first prompt" test -s "$HOME/.first-prompt"
+xdotool windowfocus --sync "$window"
+prompt=$(cat "$HOME/.first-prompt")
+# As large a grid as the X screen holds.
+xdotool windowsize --sync "$window" 1280 900 2>/dev/null || true
+# Start-up ends when both the window and the prompt are there.
+echo "window_shown $(python3 -c "print(f'{$shown - $launched:.3f}')")" >>"$out"
+echo "startup $(python3 -c "print(f'{max($prompt, $shown) - $launched:.3f}')")" >>"$out"
+
+# Idle: memory once settled, CPU over five seconds.
+sleep 3
+echo "idle_rss_kib $(awk '/^VmRSS/ {print $2}' "/proc/$app_pid/status")" >>"$out"
+ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
+before=$(ticks)
+sleep 5
+echo "idle_cpu_percent $(python3 -c "import os; print(f'{($(ticks) - $before) / os.sysconf(\"SC_CLK_TCK\") / 5 * 100:.2f}')")" >>"$out"
+
+# Key to screen at the idle prompt (the window may have been created anew for OpenGL).
+window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1)
+python3 "$here/keylatency.py" "$window" "${LATENCY_SAMPLES:-200}" >>"$out" || echo "latency probe failed" >&2
+
+xdotool type --delay 10 "stty size > ~/grid; python3 $here/runner.py $workloads $out.tmp $runs ${names[*]}"
+xdotool key Return
+finished() { [ -f "$out.tmp" ] && tail -n1 "$out.tmp" | grep -qx done; }
+wait_for 3600 "the workloads" finished
+grep -v '^done$' "$out.tmp" >>"$out"
+rm -f "$out.tmp"
+echo "grid $(tr ' ' x <"$HOME/grid")" >>"$out"
+e2e_quit

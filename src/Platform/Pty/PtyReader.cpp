@@ -1,0 +1,139 @@
+#include "Platform/Pty/PtyReader.h"
+
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+// One read asks for this much; a pseudo-terminal hands out at most a few KiB at a time.
+constexpr qsizetype chunkSize = 64 * 1024;
+
+} // namespace
+
+PtyReader::PtyReader(int fd, std::function<void()> wake)
+    : m_fd(fd)
+    , m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , m_wake(std::move(wake))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+PtyReader::~PtyReader()
+{
+    stop();
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
+}
+
+void PtyReader::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_roomAvailable.notify_all();
+    if (m_stopFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QByteArray PtyReader::take(qsizetype limit)
+{
+    QByteArray taken;
+    {
+        std::lock_guard lock(m_mutex);
+        const qsizetype available = m_buffer.size() - m_head;
+        if (available <= limit && m_head == 0) {
+            taken.swap(m_buffer);
+        } else {
+            taken = m_buffer.mid(m_head, std::min(limit, available));
+            m_head += taken.size();
+            if (m_head == m_buffer.size()) {
+                m_buffer.clear();
+                m_head = 0;
+            }
+        }
+        // With bytes left the owner comes back for them by itself; otherwise whatever arrives
+        // next earns a new wake-up.
+        m_wakePending = m_buffer.size() > m_head;
+    }
+    m_roomAvailable.notify_all();
+    return taken;
+}
+
+bool PtyReader::hasData() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_buffer.size() > m_head;
+}
+
+qsizetype PtyReader::bufferedBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_buffer.size() - m_head;
+}
+
+bool PtyReader::isClosed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
+void PtyReader::run()
+{
+    QByteArray chunk(chunkSize, Qt::Uninitialized);
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_roomAvailable.wait(lock, [this] { return m_stopping || m_buffer.size() - m_head < bufferLimit; });
+            if (m_stopping)
+                return;
+        }
+        pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        // Without an eventfd, stop() is noticed within a poll period.
+        const int ready = ::poll(watched, m_stopFd >= 0 ? 2 : 1, m_stopFd >= 0 ? -1 : 50);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (watched[1].revents)
+            return;
+        if (!watched[0].revents)
+            continue;
+        const ssize_t count = ::read(m_fd, chunk.data(), static_cast<size_t>(chunk.size()));
+        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (count > 0) {
+                m_buffer.append(chunk.constData(), count);
+            } else {
+                // EIO: every descriptor of the slave side is closed.
+                m_closed = true;
+            }
+            wake = !m_wakePending;
+            m_wakePending = true;
+        }
+        if (wake)
+            m_wake();
+        if (count <= 0)
+            return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        wake = !m_wakePending;
+        m_wakePending = true;
+    }
+    if (wake)
+        m_wake();
+}

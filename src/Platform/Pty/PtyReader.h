@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Reads a pseudo-terminal's master side on a thread of its own, so a program's output is
+// taken from the kernel while the owning thread parses and paints what came before.
+//
+// Bytes gather in a buffer until the owner take()s them; `wake` runs on the reader thread
+// when bytes arrive in an empty buffer (or the terminal closes), so the owner is woken once per
+// batch, not once per read. An owner that leaves bytes behind in take() comes back for them
+// without a wake-up. When
+// the buffer holds bufferLimit bytes the thread stops reading until the owner catches up, so
+// a fast program is slowed to the owner's pace rather than filling memory.
+//
+// The descriptor stays the owner's: the reader neither closes it nor reads it after stop().
+class PtyReader {
+public:
+    static constexpr qsizetype bufferLimit = 4 * 1024 * 1024;
+
+    PtyReader(int fd, std::function<void()> wake);
+    ~PtyReader();
+
+    PtyReader(const PtyReader&) = delete;
+    PtyReader& operator=(const PtyReader&) = delete;
+
+    // At most `limit` buffered bytes, oldest first.
+    QByteArray take(qsizetype limit);
+    // Whether bytes are waiting, and how many.
+    bool hasData() const;
+    qsizetype bufferedBytes() const;
+    // The terminal was closed on its other side (or failed): nothing more will come.
+    bool isClosed() const;
+    // Ends the thread and waits for it. Bytes already read stay available to take().
+    void stop();
+
+private:
+    void run();
+
+    const int m_fd;
+    int m_stopFd = -1;
+    std::function<void()> m_wake;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_roomAvailable;
+    QByteArray m_buffer;
+    qsizetype m_head = 0; // bytes of m_buffer already taken
+    bool m_wakePending = false;
+    bool m_closed = false;
+    bool m_stopping = false;
+
+    std::thread m_thread;
+};

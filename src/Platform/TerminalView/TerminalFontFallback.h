@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFont>
+#include <QRawFont>
+#include <QString>
+
+#include <unordered_map>
+#include <vector>
+
+// Which font draws a character in the terminal: the terminal's own font when it has the
+// character, otherwise a font that fontconfig finds for it (a colour font first for characters
+// that are emoji by default). Each character is looked up once; a family once found is reused
+// for every character it covers, so painting never searches fonts again.
+class TerminalFontFallback {
+public:
+    explicit TerminalFontFallback(const QFont& primary);
+
+    // Whether the terminal's own font has the character.
+    bool primaryHas(char32_t character);
+    // The font to draw `character` with: the primary font, or a fallback at the same pixel
+    // size. `found` (optional) is false when no installed font has the character.
+    const QFont& fontFor(char32_t character, bool* found = nullptr);
+    // The fallback family for `character` ("" for the primary font or when none has it).
+    QString fallbackFamily(char32_t character);
+
+    // Whether the character is shown as a colour emoji unless asked otherwise.
+    static bool isEmojiPresentation(char32_t character);
+
+private:
+    // Index into m_fonts; 0 is the primary font, -1 none found.
+    int lookUp(char32_t character);
+    int findFallback(char32_t character);
+
+    QFont m_primary;
+    QRawFont m_primaryRaw;
+    // 0 unknown, otherwise 1 + the index into m_fonts, 255 nothing has it (for the BMP).
+    std::vector<std::uint8_t> m_basic;
+    std::unordered_map<char32_t, int> m_other;
+    std::vector<QFont> m_fonts;
+    std::vector<QRawFont> m_rawFonts;
+    std::vector<bool> m_color;
+};

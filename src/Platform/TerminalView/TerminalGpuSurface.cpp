@@ -1,0 +1,429 @@
+#include "Platform/TerminalView/TerminalGpuSurface.h"
+
+#include "Platform/TerminalView/TerminalView.h"
+
+#include <QLoggingCategory>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcTerminalGpu, "Quillora.TerminalGpuSurface", QtInfoMsg)
+
+namespace {
+
+// The glyph atlas starts small (most screens need a few hundred glyphs) and doubles when full.
+constexpr int initialAtlasSize = 512;
+constexpr int maximumAtlasSize = 4096;
+
+QSurfaceFormat surfaceFormat()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setAlphaBufferSize(8);
+    return format;
+}
+
+const char* const vertexShader = R"(#version 330 core
+layout(location = 0) in vec2 corner;
+layout(location = 1) in vec4 rect;
+layout(location = 2) in vec4 uv;
+layout(location = 3) in vec4 color;
+layout(location = 4) in float mode;
+uniform vec2 viewport;
+out vec2 glyphUv;
+out vec4 quadColor;
+flat out int quadMode;
+void main()
+{
+    vec2 position = rect.xy + corner * rect.zw;
+    gl_Position = vec4(position.x / viewport.x * 2.0 - 1.0, 1.0 - position.y / viewport.y * 2.0, 0.0, 1.0);
+    glyphUv = uv.xy + corner * uv.zw;
+    quadColor = color;
+    quadMode = int(mode + 0.5);
+}
+)";
+
+const char* const fragmentShader = R"(#version 330 core
+in vec2 glyphUv;
+in vec4 quadColor;
+flat in int quadMode;
+uniform sampler2D atlas;
+out vec4 fragment;
+void main()
+{
+    if (quadMode == 0) {
+        fragment = quadColor;
+    } else if (quadMode == 1) {
+        fragment = quadColor * texture(atlas, glyphUv).a;
+    } else {
+        fragment = texture(atlas, glyphUv);
+    }
+}
+)";
+
+void premultiplied(const QColor& color, float out[4])
+{
+    const float alpha = static_cast<float>(color.alphaF());
+    out[0] = static_cast<float>(color.redF()) * alpha;
+    out[1] = static_cast<float>(color.greenF()) * alpha;
+    out[2] = static_cast<float>(color.blueF()) * alpha;
+    out[3] = alpha;
+}
+
+// A glyph rendered in white has colour of its own when some pixel is not grey.
+bool hasColour(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            if (qRed(pixel) != qGreen(pixel) || qGreen(pixel) != qBlue(pixel))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::size_t TerminalGpuSurface::SlotKeyHash::operator()(const SlotKey& key) const
+{
+    return (std::hash<std::u32string>()(key.text) ^ (static_cast<std::size_t>(key.variant) << 4) ^ key.cells) * 0x9E3779B97F4A7C15ull;
+}
+
+TerminalGpuSurface::TerminalGpuSurface(TerminalView& view)
+    : QOpenGLWidget(&view)
+    , m_view(view)
+{
+    setObjectName(QStringLiteral("terminal-gpu-surface"));
+    setFormat(surfaceFormat());
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+TerminalGpuSurface::~TerminalGpuSurface()
+{
+    if (!m_ready)
+        return;
+    makeCurrent();
+    if (m_atlas)
+        glDeleteTextures(1, &m_atlas);
+    m_instances.destroy();
+    m_corners.destroy();
+    m_vao.destroy();
+    doneCurrent();
+}
+
+bool TerminalGpuSurface::isAvailable(QString* error)
+{
+    static const QString reason = [] {
+        QOpenGLContext context;
+        context.setFormat(surfaceFormat());
+        if (!context.create())
+            return QStringLiteral("No OpenGL context could be created");
+        const QSurfaceFormat made = context.format();
+        if (made.version() < qMakePair(3, 3))
+            return QStringLiteral("OpenGL %1.%2 is older than 3.3").arg(made.majorVersion()).arg(made.minorVersion());
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!context.makeCurrent(&surface))
+            return QStringLiteral("The OpenGL context could not be used");
+        context.doneCurrent();
+        return QString();
+    }();
+    if (error)
+        *error = reason;
+    return reason.isEmpty();
+}
+
+void TerminalGpuSurface::setStyle(const TerminalPainter::Style& style)
+{
+    const bool metricsChanged = !m_glyphSource || style.font != m_style.font || style.cellSize != m_style.cellSize;
+    m_style = style;
+    if (!m_glyphSource)
+        m_glyphSource = std::make_unique<TerminalPainter>(style);
+    else
+        m_glyphSource->setStyle(style);
+    if (metricsChanged)
+        m_atlasSlots.clear(); // the atlas is refilled as glyphs are drawn
+}
+
+void TerminalGpuSurface::fail(const QString& reason)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    qCWarning(lcTerminalGpu, "The GPU renderer stopped: %s", qUtf8Printable(reason));
+    Q_EMIT failed(reason);
+}
+
+void TerminalGpuSurface::initializeGL()
+{
+    if (!context() || !context()->isValid() || context()->format().version() < qMakePair(3, 3)) {
+        fail(QStringLiteral("No OpenGL 3.3 context"));
+        return;
+    }
+    initializeOpenGLFunctions();
+    if (!m_program.addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader)
+        || !m_program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader) || !m_program.link()) {
+        fail(m_program.log());
+        return;
+    }
+    m_vao.create();
+    QOpenGLVertexArrayObject::Binder binder(&m_vao);
+    static const float corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    m_corners.create();
+    m_corners.bind();
+    m_corners.allocate(corners, sizeof corners);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+
+    m_instances.create();
+    m_instances.setUsagePattern(QOpenGLBuffer::StreamDraw);
+    m_instances.bind();
+    const auto attribute = [this](GLuint location, int size, std::size_t offset) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<const void*>(offset));
+        glVertexAttribDivisor(location, 1);
+    };
+    attribute(1, 4, offsetof(Instance, rect));
+    attribute(2, 4, offsetof(Instance, uv));
+    attribute(3, 4, offsetof(Instance, color));
+    attribute(4, 1, offsetof(Instance, mode));
+
+    glGenTextures(1, &m_atlas);
+    resetAtlas(initialAtlasSize);
+    m_ready = true;
+}
+
+void TerminalGpuSurface::resetAtlas(int size)
+{
+    GLint largest = 2048;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    m_atlasSize = std::min({size, maximumAtlasSize, static_cast<int>(largest)});
+    glBindTexture(GL_TEXTURE_2D, m_atlas);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_atlasSize, m_atlasSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    m_shelfX = m_shelfY = m_shelfHeight = 0;
+    m_atlasSlots.clear();
+    ++m_atlasGeneration;
+}
+
+void TerminalGpuSurface::resizeGL(int width, int height)
+{
+    Q_UNUSED(width)
+    Q_UNUSED(height)
+}
+
+const TerminalGpuSurface::Slot* TerminalGpuSurface::slotFor(const std::u32string& text, int variant, int cells)
+{
+    SlotKey key{text, static_cast<std::uint8_t>(variant), static_cast<std::uint8_t>(cells)};
+    const auto found = m_atlasSlots.find(key);
+    if (found != m_atlasSlots.end())
+        return &found->second;
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != m_atlasPixelRatio) {
+        m_atlasPixelRatio = ratio;
+        resetAtlas(m_atlasSize);
+    }
+    const QImage rendered = m_glyphSource->glyphImage(text, variant, Qt::white, cells, ratio)
+                                .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const int width = rendered.width();
+    const int height = rendered.height();
+    if (width > maximumAtlasSize || height > maximumAtlasSize)
+        return nullptr;
+    if (width > m_atlasSize || height > m_atlasSize)
+        resetAtlas(maximumAtlasSize);
+    if (m_shelfX + width > m_atlasSize) {
+        m_shelfX = 0;
+        m_shelfY += m_shelfHeight;
+        m_shelfHeight = 0;
+    }
+    if (m_shelfY + height > m_atlasSize) {
+        // Full: start over, twice as large while it may grow, with what the coming frames need.
+        resetAtlas(m_atlasSize * 2);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rendered.bytesPerLine() / 4));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, m_shelfX, m_shelfY, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rendered.constBits());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const float size = static_cast<float>(m_atlasSize);
+    Slot slot;
+    slot.uv[0] = static_cast<float>(m_shelfX) / size;
+    slot.uv[1] = static_cast<float>(m_shelfY) / size;
+    slot.uv[2] = static_cast<float>(width) / size;
+    slot.uv[3] = static_cast<float>(height) / size;
+    slot.color = hasColour(rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    m_shelfX += width;
+    m_shelfHeight = std::max(m_shelfHeight, height);
+    return &m_atlasSlots.emplace(std::move(key), slot).first->second;
+}
+
+void TerminalGpuSurface::addFill(const QRectF& rect, const QColor& color)
+{
+    // Edges on whole pixels, where QPainter puts them without antialiasing.
+    const qreal left = std::round(rect.left());
+    const qreal top = std::round(rect.top());
+    Instance instance{};
+    instance.rect[0] = static_cast<float>(left);
+    instance.rect[1] = static_cast<float>(top);
+    instance.rect[2] = static_cast<float>(std::max<qreal>(1, std::round(rect.right()) - left));
+    instance.rect[3] = static_cast<float>(std::max<qreal>(1, std::round(rect.bottom()) - top));
+    premultiplied(color, instance.color);
+    instance.mode = 0;
+    m_fills.push_back(instance);
+}
+
+void TerminalGpuSurface::addGlyph(qreal x, qreal y, const std::u32string& text, int variant, int cells, const QColor& color)
+{
+    const Slot* slot = slotFor(text, variant, cells);
+    if (!slot)
+        return;
+    // On whole pixels, so the atlas is sampled texel for texel.
+    Instance instance{};
+    instance.rect[0] = static_cast<float>(std::round(x));
+    instance.rect[1] = static_cast<float>(std::round(y));
+    instance.rect[2] = static_cast<float>(cells * m_style.cellSize.width());
+    instance.rect[3] = static_cast<float>(m_style.cellSize.height());
+    std::copy(std::begin(slot->uv), std::end(slot->uv), instance.uv);
+    premultiplied(color, instance.color);
+    instance.mode = slot->color ? 2 : 1;
+    m_glyphs.push_back(instance);
+}
+
+void TerminalGpuSurface::buildFrame()
+{
+    m_fills.clear();
+    m_glyphs.clear();
+    const TerminalEmulator& emulator = m_view.emulator();
+    const std::optional<TerminalSelection::Range> selection = m_view.selectionRange();
+    const qreal width = m_style.cellSize.width();
+    const qreal height = m_style.cellSize.height();
+    std::u32string characters;
+    for (int row = 0; row < m_view.rows(); ++row) {
+        const TerminalLine* line = m_view.viewportLine(row);
+        if (!line)
+            continue;
+        const int bufferLine = m_view.bufferLineAt(row);
+        const qreal top = row * height;
+        const int columns = std::min(line->columns(), m_view.columns());
+        int runStart = 0;
+        QColor runColor;
+        bool runVisible = false;
+        const auto flushRun = [&](int end) {
+            if (runVisible && end > runStart)
+                addFill(QRectF(runStart * width, top, (end - runStart) * width, height), runColor);
+        };
+        for (int column = 0; column < columns; ++column) {
+            const TerminalCell& cell = line->cell(column);
+            const TerminalPainter::CellColors colors = TerminalPainter::cellColors(m_view, m_style, cell, {bufferLine, column}, selection);
+            const bool visible = !colors.defaultBackground;
+            if (visible != runVisible || (visible && colors.background != runColor)) {
+                flushRun(column);
+                runStart = column;
+                runColor = colors.background;
+                runVisible = visible;
+            }
+            if (cell.isWideTail())
+                continue;
+            const std::uint16_t style = cell.attributes();
+            const int cells = cell.has(TerminalAttribute::Wide) ? 2 : 1;
+            const char32_t character = cell.character();
+            if (character > 0x20 || cell.has(TerminalAttribute::Combined)) {
+                characters = line->characters(column);
+                if (!characters.empty()) {
+                    const int variant = (cell.has(TerminalAttribute::Bold) ? 1 : 0) | (cell.has(TerminalAttribute::Italic) ? 2 : 0);
+                    addGlyph(column * width, top, characters, variant, cells, colors.foreground);
+                }
+            }
+            if (style & TerminalAttribute::UnderlineMask)
+                addFill(QRectF(column * width, std::floor(top + m_style.ascent + 1.5), cells * width, 1), colors.foreground);
+            if (style & TerminalAttribute::Strike)
+                addFill(QRectF(column * width, std::floor(top + height / 2), cells * width, 1), colors.foreground);
+        }
+        flushRun(columns);
+    }
+
+    // The cursor, over everything.
+    if (!emulator.isCursorVisible())
+        return;
+    const ScreenPoint cursor = emulator.cursorPosition();
+    const int viewportRow = cursor.row + m_view.scrollOffset();
+    if (viewportRow >= m_view.rows())
+        return;
+    const QRectF cell = m_view.cellRect({viewportRow, cursor.column});
+    switch (emulator.cursorShape()) {
+    case TerminalCursorShape::Underline:
+        addFill(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), m_style.caret);
+        return;
+    case TerminalCursorShape::Bar:
+        addFill(QRectF(cell.left(), cell.top(), 2, cell.height()), m_style.caret);
+        return;
+    case TerminalCursorShape::Block:
+        break;
+    }
+    if (!m_style.focused) {
+        addFill(QRectF(cell.left(), cell.top(), cell.width(), 1), m_style.caret);
+        addFill(QRectF(cell.left(), cell.bottom() - 1, cell.width(), 1), m_style.caret);
+        addFill(QRectF(cell.left(), cell.top(), 1, cell.height()), m_style.caret);
+        addFill(QRectF(cell.right() - 1, cell.top(), 1, cell.height()), m_style.caret);
+        return;
+    }
+    // The block goes with the fills, under the glyphs; the glyph under it turns to the background.
+    addFill(cell, m_style.caret);
+    const QPointF origin = cell.topLeft();
+    for (Instance& glyph : m_glyphs) {
+        if (std::abs(glyph.rect[0] - origin.x()) < 0.5 && std::abs(glyph.rect[1] - origin.y()) < 0.5 && glyph.mode == 1) {
+            QColor text = m_style.background;
+            text.setAlpha(255);
+            premultiplied(text, glyph.color);
+        }
+    }
+}
+
+void TerminalGpuSurface::paintGL()
+{
+    if (!m_ready || m_failed || !m_glyphSource)
+        return;
+    ++m_frames;
+    const qreal ratio = devicePixelRatioF();
+    glViewport(0, 0, static_cast<GLsizei>(std::lround(width() * ratio)), static_cast<GLsizei>(std::lround(height() * ratio)));
+    QColor clear = m_view.emulator().isReverseVideo() ? m_style.foreground : m_style.background;
+    float color[4];
+    premultiplied(clear, color);
+    glClearColor(color[0], color[1], color[2], color[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    const int generation = m_atlasGeneration;
+    buildFrame();
+    // The atlas filled up and started over while this frame was built: places taken before
+    // that are stale, so build it again on the fresh atlas.
+    if (generation != m_atlasGeneration)
+        buildFrame();
+    std::vector<Instance>& all = m_fills;
+    all.insert(all.end(), m_glyphs.begin(), m_glyphs.end());
+    if (all.empty())
+        return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    m_program.bind();
+    m_program.setUniformValue("viewport", QVector2D(static_cast<float>(width()), static_cast<float>(height())));
+    m_program.setUniformValue("atlas", 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_atlas);
+    QOpenGLVertexArrayObject::Binder binder(&m_vao);
+    m_instances.bind();
+    m_instances.allocate(all.data(), static_cast<int>(all.size() * sizeof(Instance)));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(all.size()));
+    m_program.release();
+    glDisable(GL_BLEND);
+}

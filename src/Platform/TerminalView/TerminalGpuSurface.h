@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Platform/TerminalView/TerminalPainter.h"
+
+#include <QOpenGLBuffer>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+#include <QOpenGLWidget>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TerminalView;
+
+// The "gpu" renderer: draws a TerminalView with OpenGL. It lies over the whole view, takes no
+// input, and redraws when the view repaints.
+//
+// Every glyph is rendered once (by the CPU renderer's glyph code, so both renderers draw the
+// same shapes and fonts) into a texture atlas (512² texels at first, doubling when full up to
+// 4096², then starting over): plain glyphs in white and tinted when drawn,
+// colour glyphs (emoji) as they are. A frame is one instanced draw of quads: cell backgrounds
+// (merged into runs), glyphs, decorations and the cursor, each quad a rectangle, a place in the
+// atlas, a colour and a mode.
+class TerminalGpuSurface : public QOpenGLWidget, private QOpenGLExtraFunctions {
+    Q_OBJECT
+
+public:
+    explicit TerminalGpuSurface(TerminalView& view);
+    ~TerminalGpuSurface() override;
+
+    // Whether an OpenGL 3.3 context can be made here; the reason when not. Probed once.
+    static bool isAvailable(QString* error = nullptr);
+
+    void setStyle(const TerminalPainter::Style& style);
+    // Frames drawn and glyphs in the atlas (for tests and measurements).
+    int frameCount() const { return m_frames; }
+    std::size_t atlasGlyphCount() const { return m_atlasSlots.size(); }
+    // Set when the context failed after all (lost or refused at first use).
+    bool hasFailed() const { return m_failed; }
+
+Q_SIGNALS:
+    void failed(const QString& reason);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+
+private:
+    struct Instance {
+        float rect[4];  // x, y, width, height in pixels
+        float uv[4];    // x, y, width, height in the atlas (0..1)
+        float color[4]; // premultiplied
+        float mode;     // 0 fill, 1 tinted glyph, 2 colour glyph
+    };
+    struct Slot {
+        float uv[4];
+        bool color = false;
+    };
+    struct SlotKey {
+        std::u32string text;
+        std::uint8_t variant = 0;
+        std::uint8_t cells = 1;
+        bool operator==(const SlotKey& other) const = default;
+    };
+    struct SlotKeyHash {
+        std::size_t operator()(const SlotKey& key) const;
+    };
+
+    void buildFrame();
+    void addFill(const QRectF& rect, const QColor& color);
+    void addGlyph(qreal x, qreal y, const std::u32string& text, int variant, int cells, const QColor& color);
+    const Slot* slotFor(const std::u32string& text, int variant, int cells);
+    // An empty atlas of `size` texels square (at most what the driver allows).
+    void resetAtlas(int size);
+    void fail(const QString& reason);
+
+    TerminalView& m_view;
+    std::unique_ptr<TerminalPainter> m_glyphSource;
+    TerminalPainter::Style m_style;
+
+    QOpenGLShaderProgram m_program;
+    QOpenGLVertexArrayObject m_vao;
+    QOpenGLBuffer m_corners{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer m_instances{QOpenGLBuffer::VertexBuffer};
+    GLuint m_atlas = 0;
+    int m_atlasSize = 0;
+    int m_shelfX = 0;
+    int m_shelfY = 0;
+    int m_shelfHeight = 0;
+    qreal m_atlasPixelRatio = 0;
+    int m_atlasGeneration = 0;
+    std::unordered_map<SlotKey, Slot, SlotKeyHash> m_atlasSlots;
+
+    std::vector<Instance> m_fills;
+    std::vector<Instance> m_glyphs;
+    int m_frames = 0;
+    bool m_ready = false;
+    bool m_failed = false;
+};

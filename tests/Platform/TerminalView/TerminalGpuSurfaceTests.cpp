@@ -1,0 +1,180 @@
+#include "Platform/TerminalView/TerminalGpuSurface.h"
+
+#include "Platform/ManualClock.h"
+#include "Platform/TerminalView/TerminalView.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+class TerminalGpuSurfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString reason;
+        if (!TerminalGpuSurface::isAvailable(&reason))
+            GTEST_SKIP() << "no OpenGL here: " << reason.toStdString();
+        view = std::make_unique<TerminalView>(clock);
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(16);
+        view->setTerminalFont(font);
+        view->setBackgroundColor(QColor(10, 20, 30));
+        view->setForegroundColor(QColor(220, 220, 220));
+        view->setCaretColor(QColor(0, 200, 0));
+        const QSizeF cell = view->cellSize();
+        view->resize(static_cast<int>(std::ceil(cell.width() * 30)) + 1, static_cast<int>(cell.height() * 6) + 1);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    QImage draw(TerminalRenderer renderer)
+    {
+        QString error;
+        EXPECT_TRUE(view->setRendererMode(renderer, &error)) << error.toStdString();
+        EXPECT_EQ(view->isGpuRendererInUse(), renderer == TerminalRenderer::Gpu);
+        return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Share of the pixels of `area` in `a` with no close match within one pixel in `b`: the
+    // two renderers place glyph edges a subpixel apart, but shapes, colours and places agree.
+    static double difference(const QImage& a, const QImage& b, const QRect& area)
+    {
+        return std::max(oneWay(a, b, area), oneWay(b, a, area));
+    }
+    static double oneWay(const QImage& a, const QImage& b, const QRect& area)
+    {
+        const auto close = [](QRgb p, QRgb q) {
+            return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) <= 96;
+        };
+        int differing = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                bool matched = false;
+                for (int dy = -1; dy <= 1 && !matched; ++dy)
+                    for (int dx = -1; dx <= 1 && !matched; ++dx)
+                        matched = b.rect().contains(x + dx, y + dy) && close(a.pixel(x, y), b.pixel(x + dx, y + dy));
+                if (!matched)
+                    ++differing;
+            }
+        }
+        return static_cast<double>(differing) / (area.width() * area.height());
+    }
+
+    QRect rowArea(int row, int firstColumn, int columns) const
+    {
+        return view->cellRect({row, firstColumn}).united(view->cellRect({row, firstColumn + columns - 1})).toRect().adjusted(0, 0, -1, -1);
+    }
+
+    ManualClock clock;
+    std::unique_ptr<TerminalView> view;
+};
+
+TEST_F(TerminalGpuSurfaceTest, DrawsWhatTheCpuRendererDraws)
+{
+    view->feed(QByteArray("plain \x1b[1mbold\x1b[m \x1b[4munder\x1b[m\r\n"
+                          "\x1b[38;5;196mred\x1b[m \x1b[48;2;200;0;0m  bg  \x1b[m \x1b[7mrev\x1b[m\r\n"
+                          "\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 \xe2\x94\x80\xe2\x94\x80\r\n"
+                          "\x1b[?5h"));
+    view->feed(QByteArray("\x1b[?5l"));
+    view->selectAll();
+    view->clearSelection();
+    const QImage cpu = draw(TerminalRenderer::Cpu);
+    const QImage gpu = draw(TerminalRenderer::Gpu);
+    ASSERT_EQ(cpu.size(), gpu.size());
+    if (qEnvironmentVariableIsSet("QUILLORA_GPU_IMAGES")) {
+        cpu.save(qEnvironmentVariable("QUILLORA_GPU_IMAGES") + QStringLiteral("/cpu.png"));
+        gpu.save(qEnvironmentVariable("QUILLORA_GPU_IMAGES") + QStringLiteral("/gpu.png"));
+    }
+
+    struct Case {
+        const char* what;
+        QRect area;
+    };
+    const Case cases[] = {
+        {"plain, bold and underlined text", rowArea(0, 0, 17)},
+        {"colours, backgrounds and reverse", rowArea(1, 0, 14)},
+        {"CJK, emoji and line drawing", rowArea(2, 0, 10)},
+        {"the caret and the empty rows", QRect(0, static_cast<int>(view->cellSize().height() * 3), cpu.width(), static_cast<int>(view->cellSize().height() * 3))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A run of text places some stems a subpixel off the grid and blends them differently;
+        // a missing or misplaced glyph, colour or background differs in far more pixels.
+        EXPECT_LT(difference(cpu, gpu, c.area), 0.1);
+    }
+    // The background run and the caret are where they belong in the GPU picture.
+    EXPECT_EQ(gpu.pixelColor(view->cellRect({1, 5}).center().toPoint()), QColor(200, 0, 0));
+    EXPECT_EQ(gpu.pixelColor(view->cellRect({5, 29}).center().toPoint()), QColor(10, 20, 30));
+}
+
+TEST_F(TerminalGpuSurfaceTest, SwitchingRenderersKeepsTheScreenAndFollowsOutput)
+{
+    view->feedText(QStringLiteral("before the switch"));
+    const QImage cpu = draw(TerminalRenderer::Cpu);
+    const QImage gpu = draw(TerminalRenderer::Gpu);
+    EXPECT_LT(difference(cpu, gpu, rowArea(0, 0, 17)), 0.1);
+
+    // Output after the switch reaches the GPU picture through the frame timer.
+    view->feedText(QStringLiteral("\r\nafter"));
+    clock.advance(std::chrono::milliseconds(100));
+    const QImage later = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(difference(gpu, later, rowArea(1, 0, 5)), 0.15) << "the new line is not drawn";
+
+    // And back: the CPU draws the same screen again.
+    const QImage back = draw(TerminalRenderer::Cpu);
+    EXPECT_LT(difference(later, back, rowArea(1, 0, 5)), 0.1);
+    EXPECT_EQ(view->findChild<TerminalGpuSurface*>(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class TerminalGpuAtlasTest : public TerminalGpuSurfaceTest {};
+
+} // namespace
+
+TEST_F(TerminalGpuAtlasTest, KeepsDrawingRightWhileTheAtlasGrows)
+{
+    ASSERT_TRUE(view->setRendererMode(TerminalRenderer::Gpu));
+    auto* surface = view->findChild<TerminalGpuSurface*>();
+    ASSERT_NE(surface, nullptr);
+    TerminalPainter::Style style;
+    style.font = view->terminalFont();
+    style.cellSize = view->cellSize();
+    style.ascent = QFontMetricsF(view->terminalFont()).ascent();
+    style.foreground = view->foregroundColor();
+    style.background = view->backgroundColor();
+    style.caret = view->caretColor();
+    TerminalPainter painter(style);
+
+    // Pages of distinct CJK characters, each frame checked against the CPU painter: far more
+    // glyphs than the first atlas holds, so one of these frames fills it and it grows.
+    char32_t next = 0x4E00;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        QString page = QStringLiteral("\x1b[H\x1b[2J");
+        for (int row = 0; row < 6; ++row) {
+            for (int column = 0; column < 15; ++column, ++next)
+                page += QString::fromUcs4(&next, 1);
+            if (row < 5)
+                page += QStringLiteral("\r\n");
+        }
+        view->feedText(page);
+        const QImage gpu = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage cpu(gpu.size(), QImage::Format_RGB32);
+        QPainter qp(&cpu);
+        painter.paint(qp, cpu.rect(), *view);
+        qp.end();
+        for (int row = 0; row < 5; ++row)
+            EXPECT_LT(difference(cpu, gpu, rowArea(row, 0, 30)), 0.1) << "row " << row;
+    }
+    EXPECT_GE(surface->atlasGlyphCount(), 1u);
+}
