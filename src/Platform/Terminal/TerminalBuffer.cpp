@@ -57,7 +57,7 @@ void TerminalBuffer::appendLine(TerminalColor background)
     }
 }
 
-void TerminalBuffer::scrollUp(int top, int bottom, int count, TerminalColor background)
+void TerminalBuffer::scrollUp(int top, int bottom, int count, TerminalColor background, bool intoHistory)
 {
     top = std::max(top, 0);
     bottom = std::min(bottom, m_rows);
@@ -66,7 +66,7 @@ void TerminalBuffer::scrollUp(int top, int bottom, int count, TerminalColor back
         return;
     count = std::min(count, height);
 
-    if (top == 0 && m_keepsHistory) {
+    if (top == 0 && m_keepsHistory && intoHistory) {
         // The lines leaving the top become history: append new lines at the bottom of the
         // ring, then move them up above the rows below the region, if any.
         for (int i = 0; i < count; ++i)
@@ -75,7 +75,7 @@ void TerminalBuffer::scrollUp(int top, int bottom, int count, TerminalColor back
             m_ring.rotateRange(ringIndex(bottom - count), ringIndex(m_rows - count), ringIndex(m_rows));
         return;
     }
-    if (top == 0 && bottom == m_rows) {
+    if (top == 0 && bottom == m_rows && !m_keepsHistory) {
         // Whole screen without history: the top lines are discarded by recycling.
         for (int i = 0; i < count; ++i)
             appendLine(background);

@@ -55,9 +55,9 @@ public:
     void putCharacter(ScreenPoint at, const char32_t* codepoints, int count, int width, const TerminalCell& pen);
     void erase(int top, int bottom, int left, int right, TerminalColor background);
     // Content of rows [top, bottom) moves up by `count`; blank lines appear at the bottom. When
-    // the region starts at row 0 and the buffer keeps history, the lines leaving it enter the
-    // history.
-    void scrollUp(int top, int bottom, int count, TerminalColor background);
+    // the region starts at row 0, the buffer keeps history and `intoHistory` is set, the lines
+    // leaving it enter the history; otherwise they are discarded.
+    void scrollUp(int top, int bottom, int count, TerminalColor background, bool intoHistory = true);
     // Content of rows [top, bottom) moves down by `count`; blank lines appear at the top.
     void scrollDown(int top, int bottom, int count, TerminalColor background);
     // A scroll of the rectangle rows [top, bottom) x columns [left, right) by `down` rows and

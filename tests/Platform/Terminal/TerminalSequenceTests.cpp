@@ -1,0 +1,377 @@
+// Sequence families as xterm documents them ("XTerm Control Sequences"): a small screen, the
+// bytes, and the screen text, cursor or attributes they must leave.
+#include "Platform/Terminal/TerminalParser.h"
+
+#include "TerminalTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ScreenCase {
+    const char* name;
+    QByteArray input;
+    QStringList screen;
+    ScreenPoint cursor;
+};
+
+void expectScreens(const ScreenCase* cases, std::size_t count, int columns, int rows)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const ScreenCase& c = cases[i];
+        TerminalEmulator emulator(columns, rows, 10);
+        emulator.feed(c.input);
+        EXPECT_EQ(screenRows(emulator), c.screen) << c.name;
+        EXPECT_EQ(emulator.cursorPosition(), c.cursor) << c.name;
+    }
+}
+
+// Records what the parser hands over, one line per call.
+class RecordingHandler : public TerminalParser::Handler {
+public:
+    void printAscii(const char* text, std::size_t size) override { printed += QString::fromLatin1(text, static_cast<qsizetype>(size)); }
+    void printCharacter(char32_t character) override { printed += QString::fromUcs4(&character, 1); }
+    void execute(unsigned char control) override { flush(), log << QStringLiteral("exec %1").arg(control); }
+    void escapeSequence(const TerminalParser::Sequence& s) override { flush(), log << QStringLiteral("esc ") + describe(s); }
+    void controlSequence(const TerminalParser::Sequence& s) override { flush(), log << QStringLiteral("csi ") + describe(s); }
+    void deviceControlString(const TerminalParser::Sequence& header, const QByteArray& body) override
+    {
+        flush(), log << QStringLiteral("dcs ") + describe(header) + QStringLiteral(" body ") + QString::fromLatin1(body);
+    }
+    void string(TerminalParser::StringKind kind, const QByteArray& body, bool bell) override
+    {
+        flush();
+        log << QStringLiteral("string %1 %2%3").arg(static_cast<int>(kind)).arg(QString::fromUtf8(body), bell ? QStringLiteral(" bel") : QString());
+    }
+    void flush()
+    {
+        if (!printed.isEmpty())
+            log << QStringLiteral("print ") + printed;
+        printed.clear();
+    }
+    static QString describe(const TerminalParser::Sequence& s)
+    {
+        QString text;
+        if (s.leader)
+            text += QLatin1Char(s.leader);
+        for (int i = 0; i < s.count; ++i) {
+            if (i > 0)
+                text += s.isSubParameter(i) ? QLatin1Char(':') : QLatin1Char(';');
+            if (s.raw(i) >= 0)
+                text += QString::number(s.raw(i));
+        }
+        for (int i = 0; i < s.intermediateCount && i < TerminalParser::maximumIntermediates; ++i)
+            text += QLatin1Char(s.intermediates[static_cast<std::size_t>(i)]);
+        text += QLatin1Char(s.final);
+        if (s.overflowed)
+            text += QStringLiteral(" (overflowed)");
+        return text;
+    }
+
+    QString printed;
+    QStringList log;
+};
+
+QStringList parse(const QByteArray& bytes)
+{
+    TerminalParser parser;
+    RecordingHandler handler;
+    parser.parse(bytes.constData(), static_cast<std::size_t>(bytes.size()), handler);
+    handler.flush();
+    return handler.log;
+}
+
+} // namespace
+
+TEST(TerminalParser, SplitsTheStreamIntoTextControlsAndSequences)
+{
+    struct Case {
+        QByteArray input;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"ab\r\ncd", {"print ab", "exec 13", "exec 10", "print cd"}},
+        {"\x1b[1;22H", {"csi 1;22H"}},
+        {"\x1b[?1049h\x1b[>c\x1b[ q", {"csi ?1049h", "csi >c", "csi  q"}},
+        {"\x1b[38:2::10:20:30m", {"csi 38:2::10:20:30m"}},
+        {"\x1b[;5m", {"csi ;5m"}},
+        {"\x1b[1\r2A", {"exec 13", "csi 12A"}},                      // C0 inside CSI runs at once
+        {"\x1b[1?2hx", {"print x"}},                                 // a misplaced marker voids the sequence
+        {"\x1b(0\x1b#8\x1b" "7", {"esc (0", "esc #8", "esc 7"}},
+        {"\x1b\r8", {"exec 13", "esc 8"}},                           // C0 inside ESC runs at once
+        {"\x1b]0;t\xc3\xa9\x07\x1b]2;x\x1b\\", {"string 0 0;té bel", "string 0 2;x"}},
+        {"\x1b]2;cut\x1b[Aok", {"csi A", "print ok"}},               // ESC not followed by \ ends it unfinished
+        {"\x1b]2;cancelled\x18ok", {"print ok"}},
+        {"\x1b_Gi=1;AAAA\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\", {"string 1 Gi=1;AAAA", "string 2 pm", "string 3 sos"}},
+        {"\x1bP1$qm\x1b\\\x1bPq#0~-\x1b\\", {"dcs 1$q body m", "dcs q body #0~-"}},
+        {"a\xff" "b\xe4\xb8" "c\xed\xa0\x80" "d\xf4\x90\x80\x80" "e\xc0\xaf", {"print a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFDd\uFFFD\uFFFD\uFFFD\uFFFDe\uFFFD\uFFFD"}},
+        {"\xe4\xb8\x1b[m", {"print \uFFFD", "csi m"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse(c.input), c.log) << c.input.toStdString();
+}
+
+TEST(TerminalParser, AnySplitOfTheInputGivesTheSameResult)
+{
+    const QByteArray stream = "x\xe4\xb8\xad\x1b[38;2;1;2;3m\xf0\x9f\x98\x80\x1b]2;title\x1b\\\x1bP$qr\x1b\\y\x1b[?25l";
+    const QStringList whole = parse(stream);
+    for (qsizetype cut = 1; cut < stream.size(); ++cut) {
+        for (qsizetype second = cut; second < stream.size(); ++second) {
+            TerminalParser parser;
+            RecordingHandler handler;
+            for (const QByteArray& piece : {stream.left(cut), stream.mid(cut, second - cut), stream.mid(second)})
+                parser.parse(piece.constData(), static_cast<std::size_t>(piece.size()), handler);
+            handler.flush();
+            ASSERT_EQ(handler.log, whole) << "cut at " << cut << " and " << second;
+        }
+    }
+}
+
+TEST(TerminalParser, ParametersAndBodiesAreBounded)
+{
+    // 40 parameters: the first 32 are kept, the rest counted and ignored.
+    QByteArray many = "\x1b[";
+    for (int i = 1; i <= 40; ++i)
+        many += QByteArray::number(i) + (i < 40 ? ";" : "");
+    many += "m";
+    const QStringList log = parse(many);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("csi 1;2;3;"))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(";32m (overflowed)"))) << log[0].toStdString();
+
+    EXPECT_EQ(parse("\x1b[99999999999999999999H"), QStringList{"csi 65535H"});
+    EXPECT_EQ(parse("\x1b[1$$$p"), QStringList()) << "three intermediates: ignored, not misread";
+
+    // An OSC body past the limit is dropped whole; the next one arrives.
+    EXPECT_EQ(parse("\x1b]2;" + QByteArray(TerminalParser::maximumOscBody, 'a') + "\x07\x1b]2;ok\x07"), QStringList{"string 0 2;ok bel"});
+    TerminalParser parser;
+    RecordingHandler handler;
+    const QByteArray flood(1 << 20, 'q');
+    parser.parse("\x1b_", 2, handler);
+    for (int i = 0; i < 3; ++i)
+        parser.parse(flood.constData(), static_cast<std::size_t>(flood.size()), handler);
+    EXPECT_LE(parser.memoryUsage(), TerminalParser::maximumStringBody + 64);
+    parser.parse("\x1b\\ok", 4, handler);
+    handler.flush();
+    EXPECT_EQ(handler.log, QStringList{"print ok"});
+    EXPECT_LT(parser.memoryUsage(), 4096u);
+}
+
+TEST(TerminalSequences, CursorMovement)
+{
+    const ScreenCase cases[] = {
+        {"CUP and HVP are one-based; 0 means 1", "\x1b[2;3Ha\x1b[0;0fb", {"b", "  a", "", ""}, {0, 1}},
+        {"CUP stops at the edges", "\x1b[99;99Hx", {"", "", "", "     x"}, {3, 5}},
+        {"CUU CUD CUF CUB move and stop at the edges", "\x1b[3;3H\x1b[9A\x1b[2C\x1b[1Ba\x1b[9D\x1b[9Bb", {"", "    a", "", "b"}, {3, 1}},
+        {"CNL and CPL go to the first column", "abc\x1b[2Ed\x1b[1Fe", {"abc", "e", "d", ""}, {1, 1}},
+        {"CHA and VPA", "\x1b[4Ga\x1b[3db", {"   a", "", "    b", ""}, {2, 5}},
+        {"HPR and VPR", "\x1b[2a\x1b[2ex", {"", "", "  x", ""}, {2, 3}},
+        {"BS stops at column 0", "ab\x08\x08\x08" "c", {"cb", "", "", ""}, {0, 1}},
+        {"pending wrap: the cursor stays on the last column", "abcdef", {"abcdef", "", "", ""}, {0, 5}},
+        {"pending wrap: the next character wraps", "abcdefg", {"abcdef", "g", "", ""}, {1, 1}},
+        {"pending wrap: CR cancels it", "abcdef\rX", {"Xbcdef", "", "", ""}, {0, 1}},
+        {"pending wrap: BS leaves the last column", "abcdef\x08X", {"abcdXf", "", "", ""}, {0, 5}},
+        {"autowrap off overwrites the last column", "\x1b[?7labcdefgh", {"abcdeh", "", "", ""}, {0, 5}},
+        {"DECSC and DECRC", "\x1b[2;2H\x1b" "7\x1b[4;4H\x1b" "8x", {"", " x", "", ""}, {1, 2}},
+        {"SCOSC and SCORC", "\x1b[3;5H\x1b[s\x1b[H\x1b[ux", {"", "", "    x", ""}, {2, 5}},
+        {"origin mode is relative to the margins", "\x1b[2;3r\x1b[?6h\x1b[1;1Ha\x1b[9;1Hb", {"", "a", "b", ""}, {2, 1}},
+        {"DECOM homes the cursor to the top margin", "\x1b[2;3r\x1b[?6h", {"", "", "", ""}, {1, 0}},
+    };
+    expectScreens(cases, std::size(cases), 6, 4);
+}
+
+TEST(TerminalSequences, TabStops)
+{
+    const ScreenCase cases[] = {
+        {"default every 8 columns", "a\tb\tc", {"a       b       c"}, {0, 17}},
+        {"HTS sets, TBC 0 clears at the cursor", "\x1b[4G\x1bH\r\tx\x1b[4G\x1b[g\r\ty", {"   x    y"}, {0, 9}},
+        {"TBC 3 clears all: HT goes to the last column", "\x1b[3g\tz", {"                   z"}, {0, 19}},
+        {"CHT and CBT", "\x1b[2Ia\x1b[2Zb", {"        b       a"}, {0, 9}},
+    };
+    expectScreens(cases, std::size(cases), 20, 1);
+}
+
+TEST(TerminalSequences, EraseInsertDelete)
+{
+    const QByteArray fill = "abcdef\r\nghijkl\r\nmnopqr";
+    const ScreenCase cases[] = {
+        {"ED 0 from the cursor", fill + "\x1b[2;3H\x1b[J", {"abcdef", "gh", ""}, {1, 2}},
+        {"ED 1 to the cursor, inclusive", fill + "\x1b[2;3H\x1b[1J", {"", "   jkl", "mnopqr"}, {1, 2}},
+        {"ED 2 the whole screen, cursor stays", fill + "\x1b[2;3H\x1b[2J", {"", "", ""}, {1, 2}},
+        {"EL 0, 1 and 2", fill + "\x1b[1;3H\x1b[K\x1b[2;3H\x1b[1K\x1b[3;3H\x1b[2K", {"ab", "   jkl", ""}, {2, 2}},
+        {"ECH erases without moving", fill + "\x1b[1;2H\x1b[3X", {"a   ef", "ghijkl", "mnopqr"}, {0, 1}},
+        {"ICH pushes the rest right", fill + "\x1b[1;2H\x1b[2@", {"a  bcd", "ghijkl", "mnopqr"}, {0, 1}},
+        {"DCH pulls the rest left", fill + "\x1b[1;2H\x1b[2P", {"adef", "ghijkl", "mnopqr"}, {0, 1}},
+        {"IRM inserts while printing", fill + "\x1b[1;2H\x1b[4hXY\x1b[4l", {"aXYbcd", "ghijkl", "mnopqr"}, {0, 3}},
+        {"IL and DL inside the region only", fill + "\x1b[1;2r\x1b[1;1H\x1b[L\x1b[3;1H\x1b[M", {"", "abcdef", "mnopqr"}, {2, 0}},
+        {"DL at the top discards the line", fill + "\x1b[H\x1b[M", {"ghijkl", "mnopqr", ""}, {0, 0}},
+        {"SU and SD scroll the region", fill + "\x1b[2;3r\x1b[S", {"abcdef", "mnopqr", ""}, {0, 0}},
+        {"DECALN fills the screen with E", fill + "\x1b#8", {"EEEEEE", "EEEEEE", "EEEEEE"}, {0, 0}},
+    };
+    expectScreens(cases, std::size(cases), 6, 3);
+
+    // DL at the top row does not put lines into the history.
+    TerminalEmulator emulator(6, 3, 10);
+    emulator.feed(fill + "\x1b[H\x1b[2M");
+    EXPECT_TRUE(historyRows(emulator).isEmpty());
+}
+
+TEST(TerminalSequences, LeftAndRightMargins)
+{
+    const ScreenCase cases[] = {
+        {"DECSLRM needs DECLRMM", "\x1b[2;4sabc", {"abc", "", ""}, {0, 3}},
+        {"text wraps at the right margin", "\x1b[?69h\x1b[2;4s\x1b[1;2Habcdef", {" abc", " def", ""}, {1, 3}},
+        {"scrolling moves only the columns inside", "abcdef\r\nghijkl\r\nmnopqr\x1b[?69h\x1b[2;4s\x1b[3;2H\nX",
+         {"ahijef", "gnopkl", "mX  qr"}, {2, 2}},
+        {"DCH inside the margins", "abcdef\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[P", {"acd ef", "", ""}, {0, 1}},
+    };
+    expectScreens(cases, std::size(cases), 6, 3);
+}
+
+TEST(TerminalSequences, CharacterSets)
+{
+    const ScreenCase cases[] = {
+        {"DEC special graphics in G0", "\x1b(0lqk\x1b(Bx", {"┌─┐x"}, {0, 4}},
+        {"SO and SI switch to G1 and back", "\x1b)0a\x0eq\x0fq", {"a─q"}, {0, 3}},
+        {"single shift for one character", "\x1b*0\x1bNqq", {"─q"}, {0, 2}},
+        {"UK set replaces #", "\x1b(A#1", {"£1"}, {0, 2}},
+        {"DECSC keeps the character sets", "\x1b(0\x1b" "7\x1b(B\x1b" "8q", {"─"}, {0, 1}},
+    };
+    expectScreens(cases, std::size(cases), 10, 1);
+}
+
+TEST(TerminalSequences, GraphicRendition)
+{
+    TerminalEmulator emulator(20, 2, 10);
+    emulator.feed("\x1b[1;3;4;5;7;9ma\x1b[22;23;24;25;27;29mb\x1b[4:3mc\x1b[4:0;21md\x1b[0;38:2::10:20:30;48:5:17me"
+                  "\x1b[0;38;2;1;2;3;48;5;200mf\x1b[0;91;102mg\x1b[0;0;1;3;4;7;9;38;2;255;100;0;48;2;0;0;255;53mh");
+    const TerminalLine& line = emulator.screenLine(0);
+    using namespace TerminalAttribute;
+    EXPECT_EQ(line.cell(0).attributes(), Bold | Italic | UnderlineSingle | Blink | Reverse | Strike);
+    EXPECT_EQ(line.cell(1).attributes(), 0);
+    EXPECT_EQ(line.cell(2).attributes() & UnderlineMask, UnderlineCurly);
+    EXPECT_EQ(line.cell(3).attributes() & UnderlineMask, UnderlineDouble);
+    EXPECT_EQ(line.cell(4).foreground, TerminalColor::rgb(10, 20, 30));
+    EXPECT_EQ(line.cell(4).background, TerminalColor::palette(17));
+    EXPECT_EQ(line.cell(5).foreground, TerminalColor::rgb(1, 2, 3));
+    EXPECT_EQ(line.cell(5).background, TerminalColor::palette(200));
+    EXPECT_EQ(line.cell(6).foreground, TerminalColor::palette(9));
+    EXPECT_EQ(line.cell(6).background, TerminalColor::palette(10));
+    // Eighteen values in one SGR, all applied.
+    EXPECT_EQ(line.cell(7).attributes(), Bold | Italic | UnderlineSingle | Reverse | Strike);
+    EXPECT_EQ(line.cell(7).foreground, TerminalColor::rgb(255, 100, 0));
+    EXPECT_EQ(line.cell(7).background, TerminalColor::rgb(0, 0, 255));
+}
+
+TEST(TerminalSequences, AnswersToQueries)
+{
+    struct Case {
+        QByteArray query;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"\x1b[5n", "\x1b[0n"},
+        {"\x1b[3;4H\x1b[6n", "\x1b[3;4R"},
+        {"\x1b[3;4H\x1b[?6n", "\x1b[?3;4R"},
+        {"\x1b[>c", "\x1b[>1;10;0c"},
+        {"\x1b[>q", "\x1bP>|Quillora\x1b\\"},
+        {"\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
+        {"\x1b[?1049$p", "\x1b[?1049;2$y"},
+        {"\x1b[?9999$p", "\x1b[?9999;0$y"},
+        {"\x1b[4h\x1b[4$p", "\x1b[4;1$y"},
+        {"\x1b[2;3r\x1bP$qr\x1b\\", "\x1bP1$r2;3r\x1b\\"},
+        {"\x1b[5 q\x1bP$q q\x1b\\", "\x1bP1$r5 q\x1b\\"},
+        {"\x1bP$qxyz\x1b\\", "\x1bP0$r\x1b\\"},
+        {"\x1b[18t", "\x1b[8;5;10t"},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator emulator(10, 5, 10);
+        RecordingListener listener;
+        emulator.setListener(&listener);
+        emulator.feed(c.query);
+        EXPECT_EQ(listener.replies, c.reply) << c.query.mid(1).toStdString();
+    }
+}
+
+TEST(TerminalSequences, ModesOfInput)
+{
+    TerminalEmulator emulator(80, 24, 10);
+    EXPECT_EQ(emulator.focusInput(true), QByteArray());
+    emulator.feed("\x1b[?1004h");
+    EXPECT_EQ(emulator.focusInput(true), QByteArray("\x1b[I"));
+    EXPECT_EQ(emulator.focusInput(false), QByteArray("\x1b[O"));
+
+    // X10: presses only, no modifiers.
+    emulator.feed("\x1b[?9h");
+    EXPECT_EQ(emulator.mouseButtonInput(1, true, {0, 0}, TerminalModifier::Control), QByteArray("\x1b[M !!"));
+    EXPECT_EQ(emulator.mouseButtonInput(1, false, {0, 0}, 0), QByteArray());
+    // Drag mode: motion only with a button held; urxvt encoding.
+    emulator.feed("\x1b[?9l\x1b[?1002h\x1b[?1015h");
+    EXPECT_EQ(emulator.mouseMoveInput({1, 1}, 0), QByteArray());
+    EXPECT_EQ(emulator.mouseButtonInput(3, true, {1, 1}, TerminalModifier::Shift), QByteArray("\x1b[38;2;2M"));
+    EXPECT_EQ(emulator.mouseMoveInput({2, 2}, 0), QByteArray("\x1b[66;3;3M"));
+    EXPECT_EQ(emulator.mouseButtonInput(3, false, {2, 2}, 0), QByteArray("\x1b[35;3;3M"));
+    // UTF-8 encoding reaches past column 223.
+    TerminalEmulator wide(400, 5, 10);
+    wide.feed("\x1b[?1000h");
+    EXPECT_EQ(wide.mouseButtonInput(1, true, {0, 300}, 0), QByteArray()) << "the default encoding cannot say 301";
+    wide.feed("\x1b[?1005h");
+    EXPECT_EQ(wide.mouseButtonInput(1, true, {0, 300}, 0), QByteArray("\x1b[M \xc5\x8d!"));
+
+    // Line feed / new line mode makes Enter send CR LF.
+    emulator.feed("\x1b[20h");
+    EXPECT_EQ(emulator.keyInput(TerminalKey::Enter, 0), QByteArray("\r\n"));
+    emulator.feed("\x1b[?2026h");
+    EXPECT_TRUE(emulator.isSynchronizedOutput());
+    emulator.feed("\x1b[?2026l\x1b[?5h");
+    EXPECT_FALSE(emulator.isSynchronizedOutput());
+    EXPECT_TRUE(emulator.isReverseVideo());
+    emulator.feed("\x1b[1 q");
+    EXPECT_TRUE(emulator.isCursorBlinking());
+    emulator.feed("\x1b[4 q");
+    EXPECT_FALSE(emulator.isCursorBlinking());
+    EXPECT_EQ(emulator.cursorShape(), TerminalCursorShape::Underline);
+}
+
+// Streams that crashed, hung or wrote out of bounds in the engine this one replaces.
+TEST(TerminalSequences, HostileStreamsEndWell)
+{
+    QByteArray seventeen = "\x1b[";
+    for (int i = 0; i < 17; ++i)
+        seventeen += ';';
+    const QByteArray streams[] = {
+        seventeen + "m",
+        "\x1b[?1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;27;28;29;30;31;32;33;34;35h",
+        "\x1b[>1:2:3:4:5:6:7:8:9:10:11:12:13:14:15:16:17:18:19:20:21:22:23:24:25:26:27:28:29:30:31:32:33:34:35c",
+        "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20$p",
+        "\xe2\x80\x8b\x1b[b",          // REP after a zero-width character
+        "\x1b[b\x1b[65535b",           // REP before any character
+        "\x1b[999;999Hx\x1b[65535b",   // REP from the last cell
+    };
+    for (const QByteArray& stream : streams) {
+        TerminalEmulator emulator(20, 5, 10);
+        emulator.feed(stream);
+        emulator.feed("\r\nalive");
+        EXPECT_TRUE(emulator.bufferText().contains(QStringLiteral("alive"))) << stream.toStdString();
+    }
+
+    // REP repeats a printed character, at most the cells left on the screen.
+    TerminalEmulator rep(4, 2, 10);
+    rep.feed("\x1b[2;3Hx\x1b[65535b");
+    EXPECT_EQ(screenRows(rep), (QStringList{"", "  xx"}));
+    rep.feed("\x1b[Hy\xe2\x80\x8b\x1b[2b");
+    EXPECT_EQ(screenRows(rep).first(), QStringLiteral("y\u200Byy")) << "the zero-width character joined y; y is repeated";
+
+    // A cursor saved before a shrinking resize and restored through ESC C0 8.
+    TerminalEmulator emulator(80, 24, 10);
+    emulator.feed("\x1b[24;80H\x1b" "7");
+    emulator.resize(10, 3);
+    emulator.feed("\x1b\r8\x1b#6x");
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{2, 9}));
+    EXPECT_TRUE(emulator.bufferText().contains(QLatin1Char('x')));
+    emulator.feed("\x1b[?1048l\x1b[u\x1b[?1049h\x1b[?1049ly");
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{2, 9}));
+    EXPECT_TRUE(emulator.bufferText().endsWith(QLatin1Char('y')));
+}
