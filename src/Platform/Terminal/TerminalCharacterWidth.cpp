@@ -36,14 +36,18 @@ int TerminalCharacterWidth::lookUp(char32_t character)
         return 0;
     if (character >= 0x1160 && character <= 0x11FF)
         return 0; // Hangul medial vowels and final consonants join the syllable before them
-    if (character == 0x200B)
-        return 0;
+    if ((character >= 0x200B && character <= 0x200F) || (character >= 0xFE00 && character <= 0xFE0F))
+        return 0; // zero-width space and joiners, variation selectors
+    const Range* end = std::end(wideRanges);
+    const Range* range = std::lower_bound(std::begin(wideRanges), end, character,
+                                          [](const Range& r, char32_t c) { return r.last < c; });
+    const bool wide = range != end && character >= range->first;
+    // The wide blocks hold a few combining marks (ideographic tone marks, kana voicing marks).
+    if (wide && !(character >= 0x302A && character <= 0x302F) && character != 0x3099 && character != 0x309A)
+        return 2;
     const QChar::Category category = QChar::category(character);
     if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing
         || (category == QChar::Other_Format && character != 0x00AD))
         return 0;
-    const Range* end = std::end(wideRanges);
-    const Range* range = std::lower_bound(std::begin(wideRanges), end, character,
-                                          [](const Range& r, char32_t c) { return r.last < c; });
-    return range != end && character >= range->first ? 2 : 1;
+    return wide ? 2 : 1;
 }

@@ -9,6 +9,9 @@ public:
     {
         if (character >= 0x20 && character < 0x300)
             return character < 0x7F || character >= 0xA0 ? 1 : 0;
+        // The CJK ideographs and Hangul syllables, the bulk of wide text.
+        if ((character >= 0x4E00 && character <= 0x9FFF) || (character >= 0xAC00 && character <= 0xD7A3))
+            return 2;
         return lookUp(character);
     }
 

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int maximumColumns = 4096;
 constexpr int maximumRows = 2048;
-constexpr int maximumCombining = 16;
 constexpr int maximumColorAnswers = 256;
 constexpr char32_t replacementCharacter = 0xFFFD;
 
@@ -408,13 +407,7 @@ void TerminalEmulator::combineWithPrevious(char32_t mark)
     TerminalLine& line = lineForWriting(m_cursor.row);
     if (line.cell(column).isWideTail() && column > 0)
         --column;
-    std::u32string characters = line.characters(column);
-    if (characters.empty() || static_cast<int>(characters.size()) >= maximumCombining)
-        return;
-    characters.push_back(mark);
-    TerminalCell pen = line.cell(column);
-    const int width = pen.has(TerminalAttribute::Wide) ? 2 : 1;
-    line.putCharacter(column, characters.data(), static_cast<int>(characters.size()), width, pen);
+    line.appendToCell(column, mark);
 }
 
 // REP: the last printed character again, as xterm does it: only a character of width 1 or 2

@@ -26,6 +26,7 @@ void appendCodepoint(QString& text, char32_t codepoint)
 TerminalLine::TerminalLine(TerminalLineId id, int columns, TerminalColor background)
     : m_cells(static_cast<std::size_t>(std::max(columns, 0)), TerminalCell::blank(background))
     , m_id(id)
+    , m_dirty(background.isDefault() ? 0 : std::max(columns, 0))
 {
 }
 
@@ -33,16 +34,21 @@ void TerminalLine::reset(TerminalLineId id, int columns, TerminalColor backgroun
 {
     m_id = id;
     m_wrapped = false;
-    m_combined.reset();
+    // A recycled line keeps its (emptied) table of combined characters for the next text.
+    if (m_combined)
+        m_combined->clear();
     const auto count = static_cast<std::size_t>(std::max(columns, 0));
     if (background.isDefault()) {
         // A blank cell is all zero bytes: clearing a recycled line on every line feed is then
         // one memset.
         static_assert(std::is_trivially_copyable_v<TerminalCell>);
+        const std::size_t dirty = m_cells.size() == count ? std::min(static_cast<std::size_t>(m_dirty), count) : count;
         m_cells.resize(count);
-        std::memset(static_cast<void*>(m_cells.data()), 0, count * sizeof(TerminalCell));
+        std::memset(static_cast<void*>(m_cells.data()), 0, dirty * sizeof(TerminalCell));
+        m_dirty = 0;
     } else {
         m_cells.assign(count, TerminalCell::blank(background));
+        m_dirty = static_cast<int>(count);
     }
 }
 
@@ -53,6 +59,7 @@ void TerminalLine::resize(int columns)
     if (columns == old)
         return;
     m_cells.resize(static_cast<std::size_t>(columns), TerminalCell::blank());
+    m_dirty = std::min(m_dirty, columns);
     if (columns < old && columns > 0)
         clearPartialWide(columns - 1);
     if (columns < old)
@@ -131,6 +138,7 @@ void TerminalLine::putCharacter(int column, const char32_t* codepoints, int coun
     }
     if (width == 2)
         attributes |= TerminalAttribute::Wide;
+    m_dirty = std::max(m_dirty, column + width);
     TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
     cell.packed = TerminalCell::pack(character, attributes);
     cell.foreground = pen.foreground;
@@ -174,6 +182,27 @@ std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count
     return static_cast<std::uint32_t>(m_combined->size());
 }
 
+bool TerminalLine::appendToCell(int column, char32_t mark)
+{
+    if (column < 0 || column >= columns() || mark == 0 || mark > 0x10FFFF)
+        return false;
+    TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+    if (cell.character() == 0 || cell.isWideTail())
+        return false;
+    if (cell.has(TerminalAttribute::Combined)) {
+        std::u32string& cluster = (*m_combined)[cell.character() - 1];
+        if (static_cast<int>(cluster.size()) < maximumCluster)
+            cluster.push_back(mark);
+        return true;
+    }
+    const char32_t pair[] = {static_cast<char32_t>(cell.character()), mark};
+    const std::uint32_t index = internCombined(pair, 2);
+    TerminalCell& again = m_cells[static_cast<std::size_t>(column)]; // interning may compact the table
+    again.setCharacter(index);
+    again.setAttributes(again.attributes() | TerminalAttribute::Combined);
+    return true;
+}
+
 void TerminalLine::erase(int from, int to, TerminalColor background)
 {
     const int n = columns();
@@ -188,6 +217,8 @@ void TerminalLine::erase(int from, int to, TerminalColor background)
         TerminalCell& tail = m_cells[static_cast<std::size_t>(to)];
         tail = TerminalCell::blank(tail.background);
     }
+    if (!background.isDefault())
+        m_dirty = std::max(m_dirty, to);
     std::fill(m_cells.begin() + from, m_cells.begin() + to, TerminalCell::blank(background));
     if (to == n)
         m_wrapped = false;
@@ -200,6 +231,7 @@ void TerminalLine::moveCells(int from, int to, int count)
     const int n = columns();
     if (count <= 0 || from < 0 || to < 0 || from + count > n || to + count > n || from == to)
         return;
+    m_dirty = std::max(m_dirty, to + count);
     const auto first = m_cells.begin() + from;
     if (to < from)
         std::copy(first, first + count, m_cells.begin() + to);
@@ -218,6 +250,7 @@ void TerminalLine::copyCells(const TerminalLine& source, int from, int to, int c
     count = std::min({count, source.columns() - from, columns() - to});
     if (count <= 0 || from < 0 || to < 0)
         return;
+    m_dirty = std::max(m_dirty, to + count);
     for (int i = 0; i < count; ++i) {
         TerminalCell cell = source.m_cells[static_cast<std::size_t>(from + i)];
         if (cell.has(TerminalAttribute::Combined)) {

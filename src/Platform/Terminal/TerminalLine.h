@@ -62,11 +62,19 @@ public:
         TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
         if (cell.packed & wideBits)
             return false;
+        if (column >= m_dirty)
+            m_dirty = column + 1;
         cell.packed = (pen.packed & ~TerminalCell::characterMask) | character;
         cell.foreground = pen.foreground;
         cell.background = pen.background;
         return true;
     }
+
+    // Adds a combining mark (or another zero-width character) to the character at `column`,
+    // keeping its colours and attributes; at most `maximumCluster` code points per cell. Returns
+    // false when the cell holds no character.
+    static constexpr int maximumCluster = 16;
+    bool appendToCell(int column, char32_t mark);
 
     // Blanks the cells [from, to) with the given background.
     void erase(int from, int to, TerminalColor background);
@@ -104,5 +112,8 @@ private:
     std::vector<TerminalCell> m_cells;
     std::unique_ptr<std::vector<std::u32string>> m_combined;
     TerminalLineId m_id = 0;
+    // The cells from this column on are known to be all zero (blank, default background), so
+    // resetting a recycled line clears only the cells before it.
+    int m_dirty = 0;
     bool m_wrapped = false;
 };

@@ -157,6 +157,22 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const unsigned char* const end = p + size;
     while (p < end) {
+        if (m_state == CsiParam || m_state == CsiEntry) {
+            // Parameters are most of a control sequence's bytes: take them without the table.
+            while (p < end) {
+                const unsigned char byte = *p;
+                if (byte >= '0' && byte <= '9')
+                    addParameterDigit(byte);
+                else if (byte == ';')
+                    nextParameter(false);
+                else
+                    break;
+                m_state = CsiParam;
+                ++p;
+            }
+            if (p == end)
+                break;
+        }
         if (m_state != Ground) {
             step(*p++, handler);
             continue;
@@ -172,6 +188,25 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
         }
         const unsigned char byte = *p++;
         if (byte >= 0x80) {
+            // A whole, valid sequence in this read is decoded here; anything else byte by byte.
+            if (m_utf8Needed == 0 && byte >= 0xC2 && byte <= 0xF4) {
+                const int length = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+                if (end - p >= length - 1) {
+                    char32_t codepoint = byte & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+                    bool valid = true;
+                    for (int i = 0; i < length - 1; ++i) {
+                        const unsigned char next = p[i];
+                        valid = valid && (next & 0xC0) == 0x80;
+                        codepoint = (codepoint << 6) | (next & 0x3Fu);
+                    }
+                    const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+                    if (valid && codepoint >= minimum && codepoint <= 0x10FFFF && (codepoint < 0xD800 || codepoint > 0xDFFF)) {
+                        p += length - 1;
+                        handler.printCharacter(codepoint);
+                        continue;
+                    }
+                }
+            }
             decodeUtf8(byte, handler);
             continue;
         }
