@@ -984,6 +984,16 @@ void TerminalEmulator::setMode(int mode, bool privateMode, bool set)
     }
     switch (mode) {
     case 1: m_applicationCursorKeys = set; break;
+    case 3:
+        // DECCOLM: the window keeps the size the user gave it, but the side effects of the
+        // switch happen as on a terminal that changes width: margins reset, screen cleared,
+        // cursor home.
+        resetMargins();
+        forgetCachedRow();
+        m_active->erase(0, m_rows, 0, m_columns, m_pen.background);
+        damageAll();
+        setCursor(0, 0);
+        break;
     case 5:
         if (m_reverseVideo != set) {
             m_reverseVideo = set;
@@ -1076,6 +1086,7 @@ int TerminalEmulator::modeState(int mode, bool privateMode) const
     }
     switch (mode) {
     case 1: return state(m_applicationCursorKeys);
+    case 3: return 2;
     case 5: return state(m_reverseVideo);
     case 6: return state(m_originMode);
     case 7: return state(m_autoWrap);
