@@ -154,3 +154,44 @@ TEST(TerminalVttest, CursorMovementScreens)
     session.driver().process().terminate();
     EXPECT_TRUE(session.driver().waitForExit());
 }
+
+TEST(TerminalVttest, ScreenFeatureScreens)
+{
+    const QString vttest = QStandardPaths::findExecutable(QStringLiteral("vttest"));
+    if (vttest.isEmpty())
+        GTEST_SKIP() << "vttest is not installed";
+
+    VttestSession session;
+    ASSERT_TRUE(session.start(vttest));
+    ASSERT_TRUE(session.waitFor("Enter choice number (0 - 12): "));
+    session.send("2\r");
+
+    // "Three identical lines of *'s completely filling the top of the screen without any empty
+    // lines between" (wrap-around on, then off).
+    ASSERT_TRUE(session.waitFor("Push <RETURN>"));
+    QStringList rows = screenRows(session.emulator());
+    const QString stars(80, QLatin1Char('*'));
+    EXPECT_EQ(rows.mid(0, 4), (QStringList{stars, stars, stars, QString()})) << rows.join(QLatin1Char('\n')).toStdString();
+    session.send("\r");
+
+    // "Test of TAB setting/resetting. These two lines should look the same."
+    ASSERT_TRUE(session.waitFor("Push <RETURN>"));
+    rows = screenRows(session.emulator());
+    EXPECT_FALSE(rows[0].isEmpty());
+    EXPECT_EQ(rows[0], rows[1]) << rows.join(QLatin1Char('\n')).toStdString();
+    session.send("\r");
+
+    ASSERT_TRUE(session.waitFor("Push <RETURN>")); // 132 columns: passed over
+    session.send("\r");
+
+    // 80 column mode: a ruler on the first line and the sentence stepping down diagonally.
+    ASSERT_TRUE(session.waitFor("Push <RETURN>"));
+    rows = screenRows(session.emulator());
+    EXPECT_EQ(rows[0], QStringLiteral("1234567890123456789012345678901234567890123456789012345678901234567890123456789"));
+    for (int row = 2; row <= 18; ++row)
+        EXPECT_EQ(rows[row], QString(row, QLatin1Char(' ')) + QStringLiteral("This is 80 column mode, light background.")) << "row " << row;
+    EXPECT_TRUE(session.emulator().isReverseVideo()) << "light background: reverse video is on";
+
+    session.driver().process().terminate();
+    EXPECT_TRUE(session.driver().waitForExit());
+}
