@@ -1265,6 +1265,7 @@ void TerminalEmulator::fullReset()
     m_cursorShape = TerminalCursorShape::Block;
     m_lastPrinted = 0;
     m_lastPrintedWidth = 0;
+    m_palette.resetProgramColors();
     setMouseTracking(TerminalMouseTracking::None);
     setMouseEncoding(TerminalMouseEncoding::Default);
     damageAll();
@@ -1319,14 +1320,63 @@ void TerminalEmulator::operatingSystemCommand(const QByteArray& body, bool bell)
     case 10:
     case 11:
     case 12:
-        if (separator >= 0)
+        if (separator >= 0) {
             answerColorQuery(command, payload, bell);
+            setColors(command, payload);
+        }
         break;
+    case 104:
+        if (payload.isEmpty()) {
+            for (int index = 0; index < 256; ++index)
+                m_palette.resetProgramColor(index);
+        } else {
+            for (const QByteArray& field : payload.split(';')) {
+                const int index = parseNumber(field);
+                if (index >= 0 && index <= 255)
+                    m_palette.resetProgramColor(index);
+            }
+        }
+        damageAll();
+        break;
+    case 110: m_palette.resetProgramColor(TerminalPalette::Special::Foreground); damageAll(); break;
+    case 111: m_palette.resetProgramColor(TerminalPalette::Special::Background); damageAll(); break;
+    case 112: m_palette.resetProgramColor(TerminalPalette::Special::Cursor); damageAll(); break;
     default:
         break;
     }
     if (m_listener)
         m_listener->terminalOscSequence(body);
+}
+
+// OSC 4 ; index ; spec ... and OSC 10/11/12 ; spec ...: the program sets colours.
+void TerminalEmulator::setColors(int code, const QByteArray& parameters)
+{
+    const QList<QByteArray> fields = parameters.split(';');
+    bool changed = false;
+    if (code == 4) {
+        for (qsizetype i = 0; i + 1 < fields.size() && i < 2 * maximumColorAnswers; i += 2) {
+            const int index = parseNumber(fields[i]);
+            const std::optional<TerminalRgb> color = TerminalPalette::parseColorSpecification(fields[i + 1]);
+            if (index >= 0 && index <= 255 && color) {
+                m_palette.setProgramColor(index, *color);
+                changed = true;
+            }
+        }
+    } else {
+        for (qsizetype i = 0; i < fields.size() && code + i <= 12; ++i) {
+            const std::optional<TerminalRgb> color = TerminalPalette::parseColorSpecification(fields[i]);
+            if (!color)
+                continue;
+            const int which = code + static_cast<int>(i);
+            m_palette.setProgramColor(which == 10 ? TerminalPalette::Special::Foreground
+                                          : which == 11 ? TerminalPalette::Special::Background
+                                                        : TerminalPalette::Special::Cursor,
+                                      *color);
+            changed = true;
+        }
+    }
+    if (changed)
+        damageAll();
 }
 
 void TerminalEmulator::answerColorQuery(int code, const QByteArray& parameters, bool bell)

@@ -207,6 +207,7 @@ private:
     void deviceStatusReport(const TerminalParser::Sequence& sequence);
     void operatingSystemCommand(const QByteArray& body, bool bell);
     void answerColorQuery(int code, const QByteArray& parameters, bool bell);
+    void setColors(int code, const QByteArray& parameters);
     QByteArray mouseReport(int button, bool pressed, bool motion, ScreenPoint cell, int modifiers) const;
 
     // Damage.

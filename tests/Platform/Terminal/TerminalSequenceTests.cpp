@@ -375,3 +375,33 @@ TEST(TerminalSequences, HostileStreamsEndWell)
     EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{2, 9}));
     EXPECT_TRUE(emulator.bufferText().endsWith(QLatin1Char('y')));
 }
+
+TEST(TerminalSequences, ProgramsSetAndResetColours)
+{
+    TerminalEmulator emulator(10, 2, 10);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+    TerminalPalette& palette = emulator.palette();
+    palette.setDefaultForeground({1, 2, 3});
+    palette.setPaletteColor(5, {9, 9, 9});
+
+    emulator.feed("\x1b]4;5;rgb:ff/80/0;6;#102030;7;nonsense\x07\x1b]10;rgb:ffff/0/0\x07\x1b]11;#000;?\x07");
+    EXPECT_EQ(palette.paletteColor(5), (TerminalRgb{0xff, 0x80, 0x00}));
+    EXPECT_EQ(palette.paletteColor(6), (TerminalRgb{0x10, 0x20, 0x30}));
+    EXPECT_EQ(palette.paletteColor(7), TerminalPalette::xtermColor(7)) << "a colour that does not parse changes nothing";
+    EXPECT_EQ(palette.defaultForeground(), (TerminalRgb{0xff, 0, 0}));
+    EXPECT_EQ(palette.defaultBackground(), (TerminalRgb{0, 0, 0}));
+    EXPECT_EQ(palette.resolve(TerminalColor::palette(5), TerminalPalette::Role::Foreground), (TerminalRgb{0xff, 0x80, 0x00}));
+
+    // The theme changing under a program's choice does not override it; a reset brings the
+    // theme's colour back.
+    palette.setDefaultForeground({4, 5, 6});
+    EXPECT_EQ(palette.defaultForeground(), (TerminalRgb{0xff, 0, 0}));
+    emulator.feed("\x1b]110\x07\x1b]104;5\x07");
+    EXPECT_EQ(palette.defaultForeground(), (TerminalRgb{4, 5, 6}));
+    EXPECT_EQ(palette.paletteColor(5), (TerminalRgb{9, 9, 9}));
+    EXPECT_EQ(palette.paletteColor(6), (TerminalRgb{0x10, 0x20, 0x30}));
+    emulator.feed("\x1b]104\x07\x1b" "c");
+    EXPECT_EQ(palette.paletteColor(6), TerminalPalette::xtermColor(6));
+    EXPECT_EQ(palette.defaultBackground(), (TerminalRgb{0, 0, 0}));
+}
