@@ -285,7 +285,7 @@ void TerminalEmulator::wrapToNextLine()
 
 void TerminalEmulator::printAscii(const char* text, std::size_t size)
 {
-    if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode) {
+    if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode || !m_penStyle.isPlain()) {
         for (std::size_t i = 0; i < size; ++i)
             printCharacter(static_cast<unsigned char>(text[i]));
         return;
@@ -388,6 +388,7 @@ void TerminalEmulator::printGlyph(char32_t character, int width)
         insertCharacters(width);
     TerminalLine& line = lineForWriting(m_cursor.row);
     line.putCharacter(m_cursor.column, &character, 1, width, m_pen);
+    line.setStyle(m_cursor.column, width, m_penStyle);
     m_lastPrinted = character;
     m_lastPrintedWidth = width;
     if (m_cursor.column + width >= right) {
@@ -906,6 +907,7 @@ void TerminalEmulator::saveCursor()
     saved.at = m_cursor;
     saved.pendingWrap = m_pendingWrap;
     saved.pen = m_pen;
+    saved.penStyle = m_penStyle;
     saved.originMode = m_originMode;
     saved.autoWrap = m_autoWrap;
     saved.charsets = m_charsets;
@@ -918,6 +920,7 @@ void TerminalEmulator::restoreCursor()
     setCursor(saved.at.row, saved.at.column);
     m_pendingWrap = saved.pendingWrap && m_cursor.column == m_columns - 1;
     m_pen = saved.pen;
+    m_penStyle = saved.penStyle;
     m_originMode = saved.originMode;
     m_autoWrap = saved.autoWrap;
     m_charsets = saved.charsets;
@@ -1170,8 +1173,16 @@ void TerminalEmulator::selectGraphicRendition(const TerminalParser::Sequence& s)
             attributes = 0;
             m_pen.foreground = {};
             m_pen.background = {};
+            m_penStyle.flags = 0;
+            m_penStyle.underlineColor = {};
             break;
         case 1: setFlag(TerminalAttribute::Bold, true); break;
+        case 2: m_penStyle.flags |= TerminalCellStyle::Faint; break;
+        case 8: m_penStyle.flags |= TerminalCellStyle::Invisible; break;
+        case 28: m_penStyle.flags &= static_cast<std::uint8_t>(~TerminalCellStyle::Invisible); break;
+        case 53: m_penStyle.flags |= TerminalCellStyle::Overline; break;
+        case 55: m_penStyle.flags &= static_cast<std::uint8_t>(~TerminalCellStyle::Overline); break;
+        case 59: m_penStyle.underlineColor = {}; break;
         case 3: setFlag(TerminalAttribute::Italic, true); break;
         case 4:
             if (subEnd > i + 1) {
@@ -1189,7 +1200,10 @@ void TerminalEmulator::selectGraphicRendition(const TerminalParser::Sequence& s)
         case 7: setFlag(TerminalAttribute::Reverse, true); break;
         case 9: setFlag(TerminalAttribute::Strike, true); break;
         case 21: setUnderline(TerminalAttribute::UnderlineDouble); break;
-        case 22: setFlag(TerminalAttribute::Bold, false); break;
+        case 22:
+            setFlag(TerminalAttribute::Bold, false);
+            m_penStyle.flags &= static_cast<std::uint8_t>(~TerminalCellStyle::Faint);
+            break;
         case 23: setFlag(TerminalAttribute::Italic, false); break;
         case 24: setUnderline(0); break;
         case 25: setFlag(TerminalAttribute::Blink, false); break;
@@ -1199,11 +1213,7 @@ void TerminalEmulator::selectGraphicRendition(const TerminalParser::Sequence& s)
         case 39: m_pen.foreground = {}; break;
         case 48: used = parseExtendedColor(s, i, m_pen.background); break;
         case 49: m_pen.background = {}; break;
-        case 58: {
-            TerminalColor ignored;
-            used = parseExtendedColor(s, i, ignored);
-            break;
-        }
+        case 58: used = parseExtendedColor(s, i, m_penStyle.underlineColor); break;
         default:
             if (p >= 30 && p <= 37)
                 m_pen.foreground = TerminalColor::palette(static_cast<std::uint8_t>(p - 30));
@@ -1236,6 +1246,7 @@ void TerminalEmulator::softReset()
     m_shiftedSet = 0;
     m_singleShift = -1;
     m_pen = TerminalCell();
+    m_penStyle = TerminalCellStyle();
     m_saved[isAlternateScreenActive() ? 1 : 0] = SavedCursor();
     m_pendingWrap = false;
 }
@@ -1325,6 +1336,10 @@ void TerminalEmulator::operatingSystemCommand(const QByteArray& body, bool bell)
             setColors(command, payload);
         }
         break;
+    case 8:
+        if (separator >= 0)
+            startHyperlink(payload);
+        break;
     case 104:
         if (payload.isEmpty()) {
             for (int index = 0; index < 256; ++index)
@@ -1346,6 +1361,49 @@ void TerminalEmulator::operatingSystemCommand(const QByteArray& body, bool bell)
     }
     if (m_listener)
         m_listener->terminalOscSequence(body);
+}
+
+// OSC 8 ; params ; URI starts a link (an empty URI ends it). Cells printed meanwhile refer to
+// it. Links with the same "id=" parameter and address share one id, so a link drawn in pieces
+// stays one link.
+void TerminalEmulator::startHyperlink(const QByteArray& payload)
+{
+    const qsizetype separator = payload.indexOf(';');
+    if (separator < 0)
+        return;
+    const QByteArray address = payload.mid(separator + 1);
+    if (address.isEmpty() || address.size() > maximumHyperlinkLength) {
+        m_penStyle.hyperlink = 0;
+        return;
+    }
+    QByteArray key;
+    for (const QByteArray& parameter : payload.left(separator).split(':'))
+        if (parameter.startsWith("id="))
+            key = parameter.mid(3).left(256);
+    key += '\n' + address;
+    for (auto it = m_hyperlinks.rbegin(); it != m_hyperlinks.rend(); ++it) {
+        if (it->key == key) {
+            m_penStyle.hyperlink = it->id;
+            return;
+        }
+        if (std::distance(m_hyperlinks.rbegin(), it) > 16)
+            break; // only recent links are looked at: a program reuses the one it just drew
+    }
+    if (static_cast<int>(m_hyperlinks.size()) >= maximumHyperlinks)
+        m_hyperlinks.pop_front();
+    m_hyperlinks.push_back({m_nextHyperlinkId, key, address});
+    m_penStyle.hyperlink = m_nextHyperlinkId++;
+    if (m_nextHyperlinkId == 0)
+        m_nextHyperlinkId = 1;
+}
+
+QByteArray TerminalEmulator::hyperlink(std::uint32_t id) const
+{
+    if (id == 0 || m_hyperlinks.empty() || id < m_hyperlinks.front().id || id > m_hyperlinks.back().id)
+        return {};
+    // Ids are consecutive in the table (the oldest are dropped first).
+    const std::size_t index = id - m_hyperlinks.front().id;
+    return index < m_hyperlinks.size() && m_hyperlinks[index].id == id ? m_hyperlinks[index].address : QByteArray();
 }
 
 // OSC 4 ; index ; spec ... and OSC 10/11/12 ; spec ...: the program sets colours.
@@ -1583,6 +1641,9 @@ QByteArray TerminalEmulator::focusInput(bool focused)
 
 std::size_t TerminalEmulator::memoryUsage() const
 {
+    std::size_t links = 0;
+    for (const Hyperlink& link : m_hyperlinks)
+        links += sizeof(Hyperlink) + static_cast<std::size_t>(link.key.capacity() + link.address.capacity());
     return sizeof(*this) + m_primary->memoryUsage() + m_alternate->memoryUsage() + m_parser.memoryUsage()
-        + m_tabStops.capacity();
+        + m_tabStops.capacity() + links;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -127,6 +128,14 @@ public:
     // Focus in or out, reported when the program asked for focus events.
     QByteArray focusInput(bool focused);
 
+    // --- Hyperlinks (OSC 8) ---
+    // The address of a link cells refer to (TerminalCellStyle::hyperlink); empty once the link
+    // was dropped to keep the table bounded. The address is the program's, unchecked: whoever
+    // opens it must check its scheme.
+    QByteArray hyperlink(std::uint32_t id) const;
+    static constexpr int maximumHyperlinks = 1024;
+    static constexpr int maximumHyperlinkLength = 4096;
+
     // Bytes held by both screens.
     std::size_t memoryUsage() const;
 
@@ -145,6 +154,7 @@ private:
         ScreenPoint at;
         bool pendingWrap = false;
         TerminalCell pen;
+        TerminalCellStyle penStyle;
         bool originMode = false;
         bool autoWrap = true;
         std::array<char, 4> charsets{{'B', 'B', 'B', 'B'}};
@@ -227,7 +237,17 @@ private:
     int m_rows;
 
     TerminalCell m_pen;
+    // The rarer parts of the pen, written beside the cells (TerminalLine::setStyle()).
+    TerminalCellStyle m_penStyle;
     TerminalPalette m_palette;
+    struct Hyperlink {
+        std::uint32_t id;
+        QByteArray key; // the program's id parameter and the address
+        QByteArray address;
+    };
+    std::deque<Hyperlink> m_hyperlinks;
+    std::uint32_t m_nextHyperlinkId = 1;
+    void startHyperlink(const QByteArray& payload);
     ScreenPoint m_cursor;
     // The cursor is on the last column after writing there; the next character wraps first.
     bool m_pendingWrap = false;

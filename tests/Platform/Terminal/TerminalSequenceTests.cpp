@@ -259,8 +259,9 @@ TEST(TerminalSequences, GraphicRendition)
     EXPECT_EQ(line.cell(5).background, TerminalColor::palette(200));
     EXPECT_EQ(line.cell(6).foreground, TerminalColor::palette(9));
     EXPECT_EQ(line.cell(6).background, TerminalColor::palette(10));
-    // Eighteen values in one SGR, all applied.
-    EXPECT_EQ(line.cell(7).attributes(), Bold | Italic | UnderlineSingle | Reverse | Strike);
+    // Eighteen values in one SGR, all applied (53: overline, kept beside the cell).
+    EXPECT_EQ(line.cell(7).attributes(), Bold | Italic | UnderlineSingle | Reverse | Strike | Styled);
+    EXPECT_EQ(line.style(7).flags, TerminalCellStyle::Overline);
     EXPECT_EQ(line.cell(7).foreground, TerminalColor::rgb(255, 100, 0));
     EXPECT_EQ(line.cell(7).background, TerminalColor::rgb(0, 0, 255));
 }
@@ -404,4 +405,43 @@ TEST(TerminalSequences, ProgramsSetAndResetColours)
     emulator.feed("\x1b]104\x07\x1b" "c");
     EXPECT_EQ(palette.paletteColor(6), TerminalPalette::xtermColor(6));
     EXPECT_EQ(palette.defaultBackground(), (TerminalRgb{0, 0, 0}));
+}
+
+TEST(TerminalSequences, RareStylesAndLinksAreKeptBesideTheCells)
+{
+    TerminalEmulator emulator(20, 3, 10);
+    emulator.feed("a\x1b[2;8;53;58:5:196mb\x1b[22;28mc\x1b[55;59md\x1b[2m\x1b[me");
+    const TerminalLine& line = emulator.screenLine(0);
+    EXPECT_TRUE(line.style(0).isPlain());
+    EXPECT_EQ(line.style(1).flags, TerminalCellStyle::Faint | TerminalCellStyle::Invisible | TerminalCellStyle::Overline);
+    EXPECT_EQ(line.style(1).underlineColor, TerminalColor::palette(196));
+    EXPECT_EQ(line.style(2).flags, TerminalCellStyle::Overline);
+    EXPECT_TRUE(line.style(3).isPlain());
+    EXPECT_FALSE(line.cell(3).has(TerminalAttribute::Styled)) << "a plain cell costs nothing extra";
+    EXPECT_TRUE(line.style(4).isPlain()) << "SGR 0 ends faint";
+
+    // OSC 8: cells printed between the start and the end of a link refer to it; SGR 0 does
+    // not end a link; a styled cell overwritten plainly loses its style; styles move with
+    // their cells.
+    emulator.feed("\r\n\x1b]8;id=7;https://example.org/a\x1b\\li\x1b[0mnk\x1b]8;;\x1b\\ \x1b]8;;file:///tmp/x\x07" "f\x1b]8;;\x07");
+    const TerminalLine& links = emulator.screenLine(1);
+    const std::uint32_t first = links.style(0).hyperlink;
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(links.style(3).hyperlink, first);
+    EXPECT_EQ(links.style(4).hyperlink, 0u);
+    EXPECT_EQ(emulator.hyperlink(first), QByteArray("https://example.org/a"));
+    EXPECT_EQ(emulator.hyperlink(links.style(5).hyperlink), QByteArray("file:///tmp/x"));
+    emulator.feed("\x1b[2;1H\x1b[2@");
+    EXPECT_EQ(emulator.screenLine(1).style(2).hyperlink, first);
+    EXPECT_EQ(emulator.screenLine(1).style(7).hyperlink, links.style(7).hyperlink);
+    emulator.feed("\x1b[2;3HX");
+    EXPECT_EQ(emulator.screenLine(1).style(2).hyperlink, 0u);
+
+    // The table of links is bounded; old ids then read as no link.
+    for (int i = 0; i < TerminalEmulator::maximumHyperlinks + 10; ++i)
+        emulator.feed("\x1b]8;;https://example.org/" + QByteArray::number(i) + "\x07x\x1b]8;;\x07");
+    EXPECT_EQ(emulator.hyperlink(first), QByteArray());
+    emulator.feed("\x1b]8;;https://" + QByteArray(TerminalEmulator::maximumHyperlinkLength, 'a') + "\x07y");
+    EXPECT_EQ(emulator.screenLine(emulator.cursorPosition().row).style(emulator.cursorPosition().column - 1).hyperlink, 0u)
+        << "an over-long address is no link";
 }
