@@ -1340,6 +1340,10 @@ void TerminalEmulator::operatingSystemCommand(const QByteArray& body, bool bell)
         if (separator >= 0)
             startHyperlink(payload);
         break;
+    case 52:
+        if (separator >= 0)
+            writeClipboard(payload);
+        break;
     case 104:
         if (payload.isEmpty()) {
             for (int index = 0; index < 256; ++index)
@@ -1404,6 +1408,28 @@ QByteArray TerminalEmulator::hyperlink(std::uint32_t id) const
     // Ids are consecutive in the table (the oldest are dropped first).
     const std::size_t index = id - m_hyperlinks.front().id;
     return index < m_hyperlinks.size() && m_hyperlinks[index].id == id ? m_hyperlinks[index].address : QByteArray();
+}
+
+// OSC 52 ; targets ; base64 text. Only writing is supported, and only when allowed: a query
+// ("?") would hand the clipboard to whatever runs in the terminal, a remote host included.
+void TerminalEmulator::writeClipboard(const QByteArray& payload)
+{
+    const qsizetype separator = payload.indexOf(';');
+    if (!m_clipboardWriteAllowed || separator < 0 || !m_listener)
+        return;
+    const QByteArray data = payload.mid(separator + 1);
+    if (data == "?")
+        return;
+    const auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return;
+    QString text = QString::fromUtf8(*decoded);
+    // Control characters other than tab and line breaks could run commands when pasted.
+    text.removeIf([](QChar c) {
+        return (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0);
+    });
+    m_listener->terminalClipboardWriteRequested(text);
 }
 
 // OSC 4 ; index ; spec ... and OSC 10/11/12 ; spec ...: the program sets colours.

@@ -128,6 +128,11 @@ public:
     // Focus in or out, reported when the program asked for focus events.
     QByteArray focusInput(bool focused);
 
+    // --- Clipboard (OSC 52) ---
+    // Whether a program may put text on the clipboard; off unless the user turned it on.
+    bool isClipboardWriteAllowed() const { return m_clipboardWriteAllowed; }
+    void setClipboardWriteAllowed(bool allowed) { m_clipboardWriteAllowed = allowed; }
+
     // --- Hyperlinks (OSC 8) ---
     // The address of a link cells refer to (TerminalCellStyle::hyperlink); empty once the link
     // was dropped to keep the table bounded. The address is the program's, unchecked: whoever
@@ -283,6 +288,8 @@ private:
     bool m_leftRightMarginMode = false;
     bool m_synchronizedOutput = false;
     bool m_alternateScrollMode = false;
+    bool m_clipboardWriteAllowed = false;
+    void writeClipboard(const QByteArray& payload);
     QString m_title;
 
     TerminalDamage m_damage;

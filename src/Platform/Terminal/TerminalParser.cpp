@@ -409,7 +409,9 @@ void TerminalParser::putString(unsigned char byte)
 {
     if (m_bodyOverflowed)
         return;
-    const std::size_t limit = m_state == OscString ? maximumOscBody : maximumStringBody;
+    const std::size_t limit = m_state != OscString ? maximumStringBody
+        : m_body.startsWith("52;")                   ? maximumClipboardBody
+                                                     : maximumOscBody;
     if (static_cast<std::size_t>(m_body.size()) >= limit) {
         m_bodyOverflowed = true;
         discardBody();

@@ -445,3 +445,29 @@ TEST(TerminalSequences, RareStylesAndLinksAreKeptBesideTheCells)
     EXPECT_EQ(emulator.screenLine(emulator.cursorPosition().row).style(emulator.cursorPosition().column - 1).hyperlink, 0u)
         << "an over-long address is no link";
 }
+
+TEST(TerminalSequences, ClipboardWritesOnlyWhenAllowed)
+{
+    class ClipboardListener : public RecordingListener {
+    public:
+        void terminalClipboardWriteRequested(const QString& text) override { clipboard << text; }
+        QStringList clipboard;
+    };
+    TerminalEmulator emulator(10, 2, 10);
+    ClipboardListener listener;
+    emulator.setListener(&listener);
+    const QByteArray write = "\x1b]52;c;" + QByteArray("copied\x1b[31m\ttext").toBase64() + "\x07";
+
+    EXPECT_FALSE(emulator.isClipboardWriteAllowed());
+    emulator.feed(write);
+    EXPECT_TRUE(listener.clipboard.isEmpty()) << "off by default";
+
+    emulator.setClipboardWriteAllowed(true);
+    emulator.feed(write);
+    emulator.feed("\x1b]52;c;?\x07\x1b]52;c;not base64!\x07");
+    emulator.feed("\x1b]52;c;" + QByteArray(150000, 'x').toBase64() + "\x07");
+    ASSERT_EQ(listener.clipboard.size(), 2);
+    EXPECT_EQ(listener.clipboard[0], QStringLiteral("copied[31m\ttext")) << "control characters removed";
+    EXPECT_EQ(listener.clipboard[1].size(), 150000) << "long texts fit";
+    EXPECT_TRUE(listener.replies.isEmpty()) << "the clipboard is never read back";
+}
