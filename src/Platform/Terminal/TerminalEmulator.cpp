@@ -723,6 +723,10 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
 {
     const char final = s.final;
     const char intermediate = s.intermediate();
+    if (final == 'u' && s.intermediateCount == 0 && s.leader != 0) {
+        keyboardProtocol(s);
+        return;
+    }
     if (s.leader == '?') {
         if (s.intermediateCount == 0 && (final == 'h' || final == 'l')) {
             for (int i = 0; i < s.count; ++i)
@@ -852,6 +856,40 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
             reply("\x1b[8;" + number(m_rows) + ';' + number(m_columns) + 't');
         break;
     default: break;
+    }
+}
+
+// The kitty keyboard protocol: CSI > flags u pushes, CSI < n u pops, CSI = flags ; mode u
+// changes the flags in effect, CSI ? u asks for them.
+void TerminalEmulator::keyboardProtocol(const TerminalParser::Sequence& s)
+{
+    std::vector<int>& stack = m_keyboardFlags[isAlternateScreenActive() ? 1 : 0];
+    const int flags = std::clamp(s.parameter(0, 0), 0, 31);
+    switch (s.leader) {
+    case '>':
+        if (static_cast<int>(stack.size()) >= maximumKeyboardFlagsStack)
+            stack.erase(stack.begin()); // the oldest entry goes, as kitty does
+        stack.push_back(flags);
+        break;
+    case '<': {
+        const int count = s.parameter(0, 1);
+        for (int i = 0; i < count && !stack.empty(); ++i)
+            stack.pop_back();
+        if (stack.empty())
+            stack.push_back(0);
+        break;
+    }
+    case '=': {
+        const int mode = s.parameter(1, 1);
+        int& current = stack.back();
+        current = mode == 2 ? (current | flags) : mode == 3 ? (current & ~flags) : flags;
+        break;
+    }
+    case '?':
+        reply("\x1b[?" + number(stack.back()) + 'u');
+        break;
+    default:
+        break;
     }
 }
 
@@ -1277,6 +1315,8 @@ void TerminalEmulator::fullReset()
     m_lastPrinted = 0;
     m_lastPrintedWidth = 0;
     m_palette.resetProgramColors();
+    m_keyboardFlags[0] = {0};
+    m_keyboardFlags[1] = {0};
     setMouseTracking(TerminalMouseTracking::None);
     setMouseEncoding(TerminalMouseEncoding::Default);
     damageAll();
@@ -1514,6 +1554,35 @@ QByteArray TerminalEmulator::keyInput(TerminalKey key, int modifiers)
             return "\x1b[1;" + modifier + final;
         return QByteArray("\x1bO") + final;
     };
+    const int flags = keyboardFlags();
+    if (flags & (1 | 8)) {
+        // The keys whose classic forms are ambiguous (or, with flag 8, every key) as CSI u.
+        const bool all = flags & 8;
+        switch (key) {
+        case TerminalKey::Escape: return kittyKey(27, modifiers);
+        case TerminalKey::Enter:
+            if (all || modifiers)
+                return kittyKey(13, modifiers);
+            break;
+        case TerminalKey::Tab:
+            if (all || modifiers)
+                return kittyKey(9, modifiers);
+            break;
+        case TerminalKey::Backspace:
+            if (all || modifiers)
+                return kittyKey(127, modifiers);
+            break;
+        default:
+            if (all && modifiers == 0) {
+                // Keys with a CSI form keep it, without SS3 and without the modifier.
+                QByteArray bytes = keyInput(key, TerminalModifier::Shift);
+                bytes.replace("\x1b[1;2", "\x1b[");
+                bytes.replace(";2~", "~");
+                return bytes;
+            }
+            break;
+        }
+    }
     switch (key) {
     case TerminalKey::Enter: return prefix + (m_newLineMode ? "\r\n" : "\r");
     case TerminalKey::Tab:
@@ -1553,12 +1622,32 @@ QByteArray TerminalEmulator::characterInput(char32_t character, int modifiers)
     modifiers &= TerminalModifier::Shift | TerminalModifier::Alt | TerminalModifier::Control;
     if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
         return {};
+    const int flags = keyboardFlags();
+    if ((flags & 8) || ((flags & 1) && (modifiers & (TerminalModifier::Control | TerminalModifier::Alt)))) {
+        // kitty: the key's unshifted code point and the modifiers; Shift is reported as such.
+        int kittyModifiers = modifiers;
+        char32_t code = character;
+        if (code >= 'A' && code <= 'Z') {
+            code += 'a' - 'A';
+            kittyModifiers |= TerminalModifier::Shift;
+        }
+        if ((flags & 8) || kittyModifiers != TerminalModifier::Shift)
+            return kittyKey(static_cast<int>(code), kittyModifiers);
+    }
     const QByteArray prefix = (modifiers & TerminalModifier::Alt) ? QByteArray("\x1b") : QByteArray();
     if (modifiers & TerminalModifier::Control) {
         if (const std::optional<char> control = controlByte(character))
             return prefix + *control;
     }
     return prefix + utf8(character);
+}
+
+QByteArray TerminalEmulator::kittyKey(int code, int modifiers, char final) const
+{
+    QByteArray bytes = "\x1b[" + number(code);
+    if (modifiers)
+        bytes += ';' + number(1 + modifiers);
+    return bytes + final;
 }
 
 QByteArray TerminalEmulator::pasteInput(const QString& text)

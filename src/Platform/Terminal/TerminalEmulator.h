@@ -128,6 +128,13 @@ public:
     // Focus in or out, reported when the program asked for focus events.
     QByteArray focusInput(bool focused);
 
+    // --- Keyboard protocol ---
+    // The kitty keyboard protocol's enhancement flags the program asked for (0: the classic
+    // xterm encoding). Disambiguation (1) and all keys as escape codes (8) change what
+    // keyInput() and characterInput() send; the other flags need key releases and are only kept.
+    int keyboardFlags() const { return m_keyboardFlags[isAlternateScreenActive() ? 1 : 0].back(); }
+    static constexpr int maximumKeyboardFlagsStack = 16;
+
     // --- Clipboard (OSC 52) ---
     // Whether a program may put text on the clipboard; off unless the user turned it on.
     bool isClipboardWriteAllowed() const { return m_clipboardWriteAllowed; }
@@ -289,6 +296,10 @@ private:
     bool m_synchronizedOutput = false;
     bool m_alternateScrollMode = false;
     bool m_clipboardWriteAllowed = false;
+    // One stack per screen; the last entry is in effect.
+    std::vector<int> m_keyboardFlags[2] = {{0}, {0}};
+    void keyboardProtocol(const TerminalParser::Sequence& sequence);
+    QByteArray kittyKey(int code, int modifiers, char final = 'u') const;
     void writeClipboard(const QByteArray& payload);
     QString m_title;
 

@@ -471,3 +471,63 @@ TEST(TerminalSequences, ClipboardWritesOnlyWhenAllowed)
     EXPECT_EQ(listener.clipboard[1].size(), 150000) << "long texts fit";
     EXPECT_TRUE(listener.replies.isEmpty()) << "the clipboard is never read back";
 }
+
+TEST(TerminalSequences, KittyKeyboardProtocol)
+{
+    using namespace TerminalModifier;
+    TerminalEmulator emulator(10, 2, 10);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+
+    // Flags: push, set, or, and-not, query, pop; each screen has its own stack.
+    emulator.feed("\x1b[?u\x1b[>1u\x1b[?u\x1b[=8;2u\x1b[?u\x1b[=1;3u\x1b[?u");
+    EXPECT_EQ(listener.replies, QByteArray("\x1b[?0u\x1b[?1u\x1b[?9u\x1b[?8u"));
+    emulator.feed("\x1b[?1049h");
+    EXPECT_EQ(emulator.keyboardFlags(), 0);
+    emulator.feed("\x1b[?1049l\x1b[<u");
+    EXPECT_EQ(emulator.keyboardFlags(), 0);
+    emulator.feed("\x1b[<5u");
+    EXPECT_EQ(emulator.keyboardFlags(), 0) << "popping past the bottom leaves 0";
+    for (int i = 0; i < 100; ++i)
+        emulator.feed("\x1b[>1u");
+    EXPECT_EQ(emulator.keyboardFlags(), 1) << "the stack is bounded";
+
+    struct Case {
+        int flags;
+        std::optional<TerminalKey> key;
+        char32_t character;
+        int modifiers;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {1, TerminalKey::Escape, 0, None, "\x1b[27u"},
+        {1, TerminalKey::Enter, 0, None, "\r"},
+        {1, TerminalKey::Enter, 0, Control, "\x1b[13;5u"},
+        {1, TerminalKey::Tab, 0, Shift, "\x1b[9;2u"},
+        {1, TerminalKey::Backspace, 0, Alt, "\x1b[127;3u"},
+        {1, TerminalKey::Up, 0, Control, "\x1b[1;5A"},
+        {1, std::nullopt, 'a', None, "a"},
+        {1, std::nullopt, 'A', None, "A"},
+        {1, std::nullopt, 'a', Control, "\x1b[97;5u"},
+        {1, std::nullopt, 'A', Control, "\x1b[97;6u"},
+        {1, std::nullopt, 'x', Alt, "\x1b[120;3u"},
+        {1, std::nullopt, U'ä', None, "\xc3\xa4"},
+        {8, TerminalKey::Enter, 0, None, "\x1b[13u"},
+        {8, TerminalKey::Up, 0, None, "\x1b[A"},
+        {8, TerminalKey::F1, 0, None, "\x1b[P"},
+        {8, TerminalKey::F5, 0, None, "\x1b[15~"},
+        {8, std::nullopt, 'a', None, "\x1b[97u"},
+        {0, TerminalKey::Escape, 0, None, "\x1b"},
+        {0, std::nullopt, 'a', Control, "\x01"},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator keys(10, 2, 10);
+        keys.feed("\x1b[>" + QByteArray::number(c.flags) + "u");
+        const QByteArray bytes = c.key ? keys.keyInput(*c.key, c.modifiers) : keys.characterInput(c.character, c.modifiers);
+        EXPECT_EQ(bytes, c.bytes) << "flags " << c.flags << " key " << (c.key ? static_cast<int>(*c.key) : -1) << " character "
+                                  << static_cast<int>(c.character) << " modifiers " << c.modifiers;
+    }
+
+    emulator.feed("\x1b" "c");
+    EXPECT_EQ(emulator.keyboardFlags(), 0) << "RIS resets the flags";
+}
