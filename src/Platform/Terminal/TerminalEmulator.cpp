@@ -360,6 +360,9 @@ void TerminalEmulator::printCharacter(char32_t character)
     if (width == 0) {
         if (character >= 0x300)
             combineWithPrevious(character);
+        // REP after a zero-width character repeats nothing.
+        m_lastPrinted = 0;
+        m_lastPrintedWidth = 0;
         return;
     }
     printGlyph(character, width);
@@ -411,8 +414,9 @@ void TerminalEmulator::combineWithPrevious(char32_t mark)
     line.appendToCell(column, mark);
 }
 
-// REP: the last printed character again, as xterm does it: only a character of width 1 or 2
-// printed before, and never more than the screen has cells left.
+// REP: the last printed character again, as xterm does it: only when the character printed
+// last has width 1 or 2 (not after a zero-width one), and never more than the screen has cells
+// left.
 void TerminalEmulator::repeatLastCharacter(int count)
 {
     if (m_lastPrinted == 0 || m_lastPrintedWidth < 1)

@@ -363,7 +363,9 @@ TEST(TerminalSequences, HostileStreamsEndWell)
     rep.feed("\x1b[2;3Hx\x1b[65535b");
     EXPECT_EQ(screenRows(rep), (QStringList{"", "  xx"}));
     rep.feed("\x1b[Hy\xe2\x80\x8b\x1b[2b");
-    EXPECT_EQ(screenRows(rep).first(), QStringLiteral("y\u200Byy")) << "the zero-width character joined y; y is repeated";
+    EXPECT_EQ(screenRows(rep).first(), QStringLiteral("y\u200B")) << "the zero-width character joined y and is not repeated";
+    rep.feed("\x1b[Hz\x1b[2b");
+    EXPECT_EQ(screenRows(rep).first(), QStringLiteral("zzz"));
 
     // A cursor saved before a shrinking resize and restored through ESC C0 8.
     TerminalEmulator emulator(80, 24, 10);

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# End-to-end run of the terminal engine in the real application:
+#   - a script run in the session prints line drawing (DEC special graphics), SGR colours in
+#     both forms, wide and emoji characters, a hyperlink, REP, and the hostile sequences that
+#     froze or crashed the previous engine (REP after a zero-width character, a CSI with 19
+#     parameters);
+#   - the engine's answers reach the program through the pseudo-terminal: the cursor position
+#     (DSR 6) and the device attributes (DA1) the script reads back;
+#   - the session is still alive afterwards (the script's last line runs).
+#
+# Usage: terminal_engine.sh PATH/TO/quillora
+set -euo pipefail
+
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+
+probe=$work/probe.zsh
+out=$work/probe
+cat >"$probe" <<'SCRIPT'
+printf '\e[2J\e[H'
+printf '\e(0lqqqqqqqqqqqqqqk\e(B  \e[1;31mbold red\e[0m \e[38;2;0;160;255mtruecolour\e[0m \e[38:5:208mcolon 208\e[0m\n'
+printf '\e(0x\e(B line drawing \e(0x\e(B  \e[4:3mcurly\e[0m \e[2mfaint\e[0m \e[9mstrike\e[0m \e[7minverse\e[0m\n'
+printf '\e(0mqqqqqqqqqqqqqqj\e(B  wide: 中文字符 emoji: 😀 👍\n'
+printf '\e]8;;https://example.org/\e\\a hyperlink\e]8;;\e\\  rep: ab\e[5b\n'
+printf '\u200b\e[b\e[;;;;;;;;;;;;;;;;;;;m\e[0;1;3;4;7;9;38;2;255;100;0;48;2;0;0;255;53m eighteen values \e[0m\n'
+printf '\e[9;5H'
+printf '\e[6n'; IFS= read -rs -d R reply; print -r -- "${reply#*\[}" >"$1.dsr"
+printf '\e[c'; IFS= read -rs -d c reply; print -r -- "${reply#*\[}" >"$1.da"
+printf '\e[11;1Hanswers: %s and %s\n' "$(<$1.dsr)" "$(<$1.da)"
+print alive >"$1.alive"
+SCRIPT
+
+e2e_start_app
+wait_for 30 "the first title" window_title_is "Terminal 1 — Quillora"
+xdotool type --delay 30 "zsh $probe $out"
+xdotool key Return
+wait_for 60 "the probe script to finish" test -f "$out.alive"
+[ "$(cat "$out.dsr")" = "9;5" ] || fail "DSR 6 answered $(cat "$out.dsr"), not 9;5"
+[ "$(cat "$out.da")" = "?1;2" ] || fail "DA1 answered $(cat "$out.da"), not ?1;2"
+kill -0 "$app_pid" || fail "the application ended"
+e2e_screenshot terminal_engine
+
+e2e_quit
+e2e_pass
