@@ -71,11 +71,19 @@ public:
     // below the cursor; growing brings history lines back down. Returns how far the cursor's
     // content moved vertically (negative: up).
     int resize(int rows, int columns, int cursorRow);
+    // Changes the size and rewraps the text to the new width: lines joined by soft wraps are
+    // one logical line, split again at the new width (a double-width character that would be
+    // cut moves to the next line). Blank lines below the cursor go first; the cursor stays on
+    // the character it was on, and on the screen. A line keeps its id where it still starts
+    // the same part of its text; history past the limit is dropped. Returns the new cursor.
+    ScreenPoint reflow(int rows, int columns, ScreenPoint cursor);
 
     // The screen row showing the line with this id, searched on the screen only.
     std::optional<int> screenRowOf(TerminalLineId id) const;
     // True when a line with this id is still on the screen or in the history.
     bool contains(TerminalLineId id) const;
+    // The buffer line (history and screen) with this id, if it is still there.
+    std::optional<int> bufferLineOf(TerminalLineId id) const;
 
     // Bytes held by the lines and the ring.
     std::size_t memoryUsage() const;

@@ -119,18 +119,34 @@ void TerminalEmulator::resize(int columns, int rows)
         return;
     forgetCachedRow();
     const bool alternate = isAlternateScreenActive();
-    TerminalBuffer* other = alternate ? m_primary.get() : m_alternate.get();
-    const int delta = m_active->resize(rows, columns, m_cursor.row);
-    // The other screen's cursor is the saved one (or, for the primary screen behind the
-    // alternate one, the cursor it will get back).
-    SavedCursor& otherSaved = m_saved[alternate ? 0 : 1];
-    const int otherDelta = other->resize(rows, columns, alternate ? otherSaved.at.row : rows - 1);
-    if (alternate)
-        otherSaved.at.row += otherDelta;
-    m_saved[alternate ? 1 : 0].at.row += delta;
+    // The primary screen's cursor is the live one, or behind the alternate screen the one
+    // leaving it will restore.
+    ScreenPoint& primaryCursor = alternate ? m_saved[0].at : m_cursor;
+    if (columns != m_columns) {
+        // A new width rewraps the primary screen and its history; the alternate screen (a
+        // full-screen program redraws it) is cut or padded.
+        const ScreenPoint at = m_primary->reflow(rows, columns, primaryCursor);
+        if (!alternate)
+            m_saved[0].at.row += at.row - primaryCursor.row;
+        primaryCursor = at;
+        const int delta = m_alternate->resize(rows, columns, alternate ? m_cursor.row : rows - 1);
+        if (alternate) {
+            m_cursor.row += delta;
+            m_saved[1].at.row += delta;
+        }
+    } else {
+        TerminalBuffer* other = alternate ? m_primary.get() : m_alternate.get();
+        const int delta = m_active->resize(rows, columns, m_cursor.row);
+        SavedCursor& otherSaved = m_saved[alternate ? 0 : 1];
+        const int otherDelta = other->resize(rows, columns, alternate ? otherSaved.at.row : rows - 1);
+        if (alternate)
+            otherSaved.at.row += otherDelta;
+        m_saved[alternate ? 1 : 0].at.row += delta;
+        m_cursor.row += delta;
+    }
     m_rows = rows;
     m_columns = columns;
-    m_cursor.row = std::clamp(m_cursor.row + delta, 0, m_rows - 1);
+    m_cursor.row = std::clamp(m_cursor.row, 0, m_rows - 1);
     m_cursor.column = std::clamp(m_cursor.column, 0, m_columns - 1);
     m_pendingWrap = false;
     // xterm resets the margins on a resize; the saved cursors must fit the new screen whatever

@@ -338,8 +338,13 @@ void TerminalView::updateGrid()
     const int newRows = std::max(1, static_cast<int>(height() / m_cellSize.height()));
     if (newColumns == columns() && newRows == rows())
         return;
+    // A new width rewraps the text: the line at the top of a scrolled-back view stays there.
+    const TerminalBuffer& buffer = m_emulator.activeBuffer();
+    const TerminalLineId topLine = m_scrollOffset > 0 ? buffer.bufferLine(buffer.historySize() - m_scrollOffset).id() : 0;
     m_emulator.resize(newColumns, newRows);
     m_scrollOffset = std::min(m_scrollOffset, m_emulator.activeBuffer().historySize());
+    if (const std::optional<int> line = topLine ? m_emulator.activeBuffer().bufferLineOf(topLine) : std::nullopt)
+        m_scrollOffset = std::clamp(m_emulator.activeBuffer().historySize() - *line, 0, m_emulator.activeBuffer().historySize());
     sizeChanged(columns(), rows());
     update();
 }

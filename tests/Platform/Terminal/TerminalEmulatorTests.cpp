@@ -184,8 +184,12 @@ TEST(TerminalEmulator, ResizeKeepsTheHistoryAndTheCursorOnItsText)
 
     emulator.resize(4, 2);
     EXPECT_EQ(emulator.screenLine(1).columns(), 4);
-    EXPECT_EQ(emulator.bufferText().left(20), allText.left(20)) << "history lines keep their width";
-    EXPECT_EQ(emulator.cursorPosition().column, 3);
+    const TerminalBuffer& buffer = emulator.activeBuffer();
+    EXPECT_EQ(emulator.textBetween({0, 0}, {buffer.lineCount(), 0}), allText) << "the text rewraps to the new width";
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{1, 3})) << "after \"prompt$\" split as \"prom\" \"pt$\"";
+    emulator.resize(10, 5);
+    EXPECT_EQ(emulator.bufferText(), allText) << "and back";
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{4, 7}));
 }
 
 TEST(TerminalEmulator, ResizeWithBlankRowsBelowTheCursorDropsThemFirst)

@@ -533,3 +533,49 @@ TEST(TerminalSequences, KittyKeyboardProtocol)
     emulator.feed("\x1b" "c");
     EXPECT_EQ(emulator.keyboardFlags(), 0) << "RIS resets the flags";
 }
+
+TEST(TerminalSequences, ResizingRewrapsTheText)
+{
+    TerminalEmulator emulator(8, 4, 100);
+    emulator.feed("abcdefghij\r\n\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97x\r\nshort\r\n$ cmd");
+    // abcdefgh | ij | 中文字x (7 cells... 中文字 fills 6, x the 7th) | short | $ cmd
+    ASSERT_EQ(screenRows(emulator), (QStringList{"ij", "中文字x", "short", "$ cmd"}));
+    const TerminalLineId promptLine = emulator.lineIdAtScreenRow(3);
+    emulator.feed("\x1b[4;3H"); // the cursor on "c" of "cmd"
+
+    emulator.resize(5, 4);
+    EXPECT_EQ(screenRows(emulator), (QStringList{"中文", "字x", "short", "$ cmd"}));
+    EXPECT_EQ(historyRows(emulator), (QStringList{"abcde", "fghij"}));
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{3, 2}));
+    EXPECT_EQ(emulator.lineIdAtScreenRow(3), promptLine) << "a line keeps its id";
+    EXPECT_EQ(emulator.activeBuffer().bufferLineOf(promptLine), emulator.activeBuffer().historySize() + 3);
+    EXPECT_TRUE(emulator.screenLine(0).isWrapped());
+    EXPECT_FALSE(emulator.screenLine(1).isWrapped());
+
+    // A double-width character never splits: it moves to the next line.
+    emulator.resize(3, 4);
+    EXPECT_TRUE(emulator.bufferText().contains(QStringLiteral("\n中\n文\n字x\n"))) << emulator.bufferText().toStdString();
+
+    emulator.resize(20, 4);
+    EXPECT_EQ(screenRows(emulator), (QStringList{"abcdefghij", "中文字x", "short", "$ cmd"}));
+    EXPECT_TRUE(historyRows(emulator).isEmpty());
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{3, 2}));
+    emulator.feed("X");
+    EXPECT_EQ(screenRows(emulator).last(), QStringLiteral("$ Xmd"));
+
+    // The alternate screen is cut, not rewrapped; the primary screen behind it is, and the
+    // cursor saved for the return follows its text.
+    emulator.feed("\x1b[?1049h\x1b[H0123456789");
+    emulator.resize(6, 4);
+    EXPECT_EQ(screenRows(emulator).first(), QStringLiteral("012345"));
+    emulator.feed("\x1b[?1049l");
+    EXPECT_EQ(screenRows(emulator).last(), QStringLiteral("$ Xmd"));
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{3, 3}));
+
+    // History past the limit is dropped.
+    TerminalEmulator small(10, 2, 3);
+    small.feed("0123456789012345678901234567890123456789\r\nend");
+    small.resize(2, 2);
+    EXPECT_EQ(historyRows(small).size(), 3);
+    EXPECT_EQ(screenRows(small), (QStringList{"en", "d"}));
+}
