@@ -1346,9 +1346,12 @@ void TerminalEmulator::fullReset()
 
 void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& header, const QByteArray& body)
 {
-    // DECRQSS: report the margins and the cursor style; anything else is not recognised.
+    // DECRQSS: the margins, the cursor style and the graphic rendition are reported; a request
+    // for anything else gets no answer.
     if (header.intermediate() == '$' && header.final == 'q') {
-        if (body == "r")
+        if (body == "m")
+            reply("\x1bP1$r" + graphicRendition() + "m\x1b\\");
+        else if (body == "r")
             reply("\x1bP1$r" + number(m_top + 1) + ';' + number(m_bottom + 1) + "r\x1b\\");
         else if (body == "s")
             reply("\x1bP1$r" + number(m_left + 1) + ';' + number(m_right + 1) + "s\x1b\\");
@@ -1356,9 +1359,51 @@ void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& heade
             const int style = (m_cursorShape == TerminalCursorShape::Bar ? 5 : m_cursorShape == TerminalCursorShape::Underline ? 3 : 1)
                 + (m_cursorBlinking ? 0 : 1);
             reply("\x1bP1$r" + number(style) + " q\x1b\\");
-        } else
-            reply("\x1bP0$r\x1b\\");
+        }
     }
+}
+
+// The SGR parameters that recreate the current pen.
+QByteArray TerminalEmulator::graphicRendition() const
+{
+    QByteArray text = "0";
+    const auto add = [&text](const QByteArray& parameter) { text += ';' + parameter; };
+    const std::uint16_t attributes = m_pen.attributes();
+    if (attributes & TerminalAttribute::Bold)
+        add("1");
+    if (m_penStyle.has(TerminalCellStyle::Faint))
+        add("2");
+    if (attributes & TerminalAttribute::Italic)
+        add("3");
+    switch (attributes & TerminalAttribute::UnderlineMask) {
+    case TerminalAttribute::UnderlineSingle: add("4"); break;
+    case TerminalAttribute::UnderlineDouble: add("21"); break;
+    case TerminalAttribute::UnderlineCurly: add("4:3"); break;
+    default: break;
+    }
+    if (attributes & TerminalAttribute::Blink)
+        add("5");
+    if (attributes & TerminalAttribute::Reverse)
+        add("7");
+    if (m_penStyle.has(TerminalCellStyle::Invisible))
+        add("8");
+    if (attributes & TerminalAttribute::Strike)
+        add("9");
+    if (m_penStyle.has(TerminalCellStyle::Overline))
+        add("53");
+    const auto color = [&](TerminalColor c, int base, int brightBase, int extended) {
+        if (c.kind == TerminalColor::Palette && c.paletteIndex() < 8)
+            add(number(base + c.paletteIndex()));
+        else if (c.kind == TerminalColor::Palette && c.paletteIndex() < 16)
+            add(number(brightBase + c.paletteIndex() - 8));
+        else if (c.kind == TerminalColor::Palette)
+            add(number(extended) + ";5;" + number(c.paletteIndex()));
+        else if (c.kind == TerminalColor::Rgb)
+            add(number(extended) + ";2;" + number(c.red) + ';' + number(c.green) + ';' + number(c.blue));
+    };
+    color(m_pen.foreground, 30, 90, 38);
+    color(m_pen.background, 40, 100, 48);
+    return text;
 }
 
 void TerminalEmulator::string(TerminalParser::StringKind kind, const QByteArray& body, bool bell)

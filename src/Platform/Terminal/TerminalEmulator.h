@@ -230,6 +230,7 @@ private:
     void operatingSystemCommand(const QByteArray& body, bool bell);
     void answerColorQuery(int code, const QByteArray& parameters, bool bell);
     void setColors(int code, const QByteArray& parameters);
+    QByteArray graphicRendition() const;
     QByteArray mouseReport(int button, bool pressed, bool motion, ScreenPoint cell, int modifiers) const;
 
     // Damage.

@@ -284,7 +284,9 @@ TEST(TerminalSequences, AnswersToQueries)
         {"\x1b[4h\x1b[4$p", "\x1b[4;1$y"},
         {"\x1b[2;3r\x1bP$qr\x1b\\", "\x1bP1$r2;3r\x1b\\"},
         {"\x1b[5 q\x1bP$q q\x1b\\", "\x1bP1$r5 q\x1b\\"},
-        {"\x1bP$qxyz\x1b\\", "\x1bP0$r\x1b\\"},
+        {"\x1bP$qxyz\x1b\\", ""},
+        {"\x1b[1;3;4:3;38;5;100;48;2;1;2;3m\x1bP$qm\x1b\\", "\x1bP1$r0;1;3;4:3;38;5;100;48;2;1;2;3m\x1b\\"},
+        {"\x1b[0;91;44m\x1bP$qm\x1b\\", "\x1bP1$r0;91;44m\x1b\\"},
         {"\x1b[18t", "\x1b[8;5;10t"},
     };
     for (const Case& c : cases) {
