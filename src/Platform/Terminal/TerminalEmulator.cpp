@@ -606,6 +606,13 @@ void TerminalEmulator::eraseInDisplay(int mode)
     case 2:
         m_active->erase(0, m_rows, 0, m_columns, m_pen.background);
         damageRows(0, m_rows);
+        if (!m_images.placements().empty()) {
+            // Images on the screen go with its text.
+            std::vector<TerminalLineId> lines;
+            for (int row = 0; row < m_rows; ++row)
+                lines.push_back(m_active->screenLine(row).id());
+            m_images.removePlacementsOn(lines);
+        }
         break;
     case 3:
         clearHistory();
@@ -1335,6 +1342,7 @@ void TerminalEmulator::fullReset()
     m_lastPrinted = 0;
     m_lastPrintedWidth = 0;
     m_palette.resetProgramColors();
+    m_images.clear();
     m_keyboardFlags[0] = {0};
     m_keyboardFlags[1] = {0};
     setMouseTracking(TerminalMouseTracking::None);
@@ -1410,6 +1418,29 @@ void TerminalEmulator::string(TerminalParser::StringKind kind, const QByteArray&
 {
     if (kind == TerminalParser::StringKind::Osc)
         operatingSystemCommand(body, bell);
+    else if (kind == TerminalParser::StringKind::Apc && body.startsWith('G'))
+        graphicsCommand(body.mid(1));
+}
+
+// APC G: the kitty graphics protocol. A displayed image is anchored at the cursor's cell and the
+// cursor moves past it, to the column after it on its last row (unless the program says C=1).
+void TerminalEmulator::graphicsCommand(const QByteArray& body)
+{
+    TerminalImageStore::Context context;
+    context.line = m_active->screenLine(m_cursor.row).id();
+    context.column = m_cursor.column;
+    context.cellWidth = m_cellPixelWidth;
+    context.cellHeight = m_cellPixelHeight;
+    const TerminalImageStore::Result result = m_images.command(body, context);
+    reply(result.reply);
+    if (!result.placed)
+        return;
+    damageAll();
+    if (body.contains("C=1"))
+        return;
+    for (int row = 1; row < result.placed->rows; ++row)
+        lineFeed();
+    setCursor(m_cursor.row, std::min(context.column + result.placed->columns, m_columns - 1));
 }
 
 void TerminalEmulator::operatingSystemCommand(const QByteArray& body, bool bell)
@@ -1525,10 +1556,10 @@ void TerminalEmulator::writeClipboard(const QByteArray& payload)
     const QByteArray data = payload.mid(separator + 1);
     if (data == "?")
         return;
-    const auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return;
-    QString text = QString::fromUtf8(*decoded);
+    QString text = QString::fromUtf8(decoded.decoded);
     // Control characters other than tab and line breaks could run commands when pasted.
     text.removeIf([](QChar c) {
         return (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
@@ -1825,5 +1856,5 @@ std::size_t TerminalEmulator::memoryUsage() const
     for (const Hyperlink& link : m_hyperlinks)
         links += sizeof(Hyperlink) + static_cast<std::size_t>(link.key.capacity() + link.address.capacity());
     return sizeof(*this) + m_primary->memoryUsage() + m_alternate->memoryUsage() + m_parser.memoryUsage()
-        + m_tabStops.capacity() + links;
+        + m_tabStops.capacity() + links + m_images.memoryUsage();
 }

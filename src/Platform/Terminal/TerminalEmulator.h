@@ -2,12 +2,14 @@
 
 #include "Platform/Terminal/TerminalBuffer.h"
 #include "Platform/Terminal/TerminalDamage.h"
+#include "Platform/Terminal/TerminalImageStore.h"
 #include "Platform/Terminal/TerminalPalette.h"
 #include "Platform/Terminal/TerminalParser.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <memory>
@@ -134,6 +136,15 @@ public:
     // keyInput() and characterInput() send; the other flags need key releases and are only kept.
     int keyboardFlags() const { return m_keyboardFlags[isAlternateScreenActive() ? 1 : 0].back(); }
     static constexpr int maximumKeyboardFlagsStack = 16;
+
+    // --- Images (kitty graphics protocol) ---
+    const TerminalImageStore& images() const { return m_images; }
+    // The size of a cell in pixels, for the cells an image covers; the view sets it.
+    void setCellPixelSize(int width, int height)
+    {
+        m_cellPixelWidth = std::max(width, 1);
+        m_cellPixelHeight = std::max(height, 1);
+    }
 
     // --- Clipboard (OSC 52) ---
     // Whether a program may put text on the clipboard; off unless the user turned it on.
@@ -297,6 +308,10 @@ private:
     bool m_synchronizedOutput = false;
     bool m_alternateScrollMode = false;
     bool m_clipboardWriteAllowed = false;
+    TerminalImageStore m_images;
+    int m_cellPixelWidth = 8;
+    int m_cellPixelHeight = 16;
+    void graphicsCommand(const QByteArray& body);
     // One stack per screen; the last entry is in effect.
     std::vector<int> m_keyboardFlags[2] = {{0}, {0}};
     void keyboardProtocol(const TerminalParser::Sequence& sequence);

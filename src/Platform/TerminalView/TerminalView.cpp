@@ -242,6 +242,7 @@ void TerminalView::setTerminalFont(const QFont& font)
     m_font = font;
     const QFontMetricsF metrics(m_font);
     m_cellSize = QSizeF(std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M'))), std::max<qreal>(1, std::ceil(metrics.height())));
+    m_emulator.setCellPixelSize(static_cast<int>(std::ceil(m_cellSize.width())), static_cast<int>(m_cellSize.height()));
     m_ascent = metrics.ascent();
     updateGrid();
     update();
