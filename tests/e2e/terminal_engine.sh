@@ -6,7 +6,7 @@
 #     parameters);
 #   - the engine's answers reach the program through the pseudo-terminal: the cursor position
 #     (DSR 6) and the device attributes (DA1) the script reads back;
-#   - a PNG image sent with the kitty graphics protocol is shown (screenshot);
+#   - a PNG image sent with the kitty graphics protocol and a sixel image are shown (screenshot);
 #   - the session is still alive afterwards (the script's last line runs).
 #
 # Usage: terminal_engine.sh PATH/TO/quillora
@@ -25,6 +25,7 @@ printf '\e(0mqqqqqqqqqqqqqqj\e(B  wide: 中文字符 emoji: 😀 👍\n'
 printf '\e]8;;https://example.org/\e\\a hyperlink\e]8;;\e\\  rep: ab\e[5b\n'
 printf '\u200b\e[b\e[;;;;;;;;;;;;;;;;;;;m\e[0;1;3;4;7;9;38;2;255;100;0;48;2;0;0;255;53m eighteen values \e[0m\n'
 printf 'image: \e_Ga=T,f=100,i=1,q=2;%s\e\\' "$(base64 -w0 "$2")"
+printf '\e[7;24Hsixel: '; cat "$3"
 printf '\e[9;5H'
 printf '\e[6n'; IFS= read -rs -d R reply; print -r -- "${reply#*\[}" >"$1.dsr"
 printf '\e[c'; IFS= read -rs -d c reply; print -r -- "${reply#*\[}" >"$1.da"
@@ -34,10 +35,12 @@ SCRIPT
 
 picture=$work/picture.png
 convert -size 96x40 gradient:orange-purple "$picture"
+sixel=$work/picture.six
+convert -size 64x36 gradient:cyan-blue sixel:"$sixel"
 
 e2e_start_app
 wait_for 30 "the first title" window_title_is "Terminal 1 — Quillora"
-xdotool type --delay 30 "zsh $probe $out $picture"
+xdotool type --delay 30 "zsh $probe $out $picture $sixel"
 xdotool key Return
 wait_for 60 "the probe script to finish" test -f "$out.alive"
 [ "$(cat "$out.dsr")" = "9;5" ] || fail "DSR 6 answered $(cat "$out.dsr"), not 9;5"

@@ -2,6 +2,7 @@
 
 #include "Platform/Terminal/TerminalCharacterWidth.h"
 #include "Platform/Terminal/TerminalEmulatorListener.h"
+#include "Platform/Terminal/TerminalSixelDecoder.h"
 
 #include <QList>
 
@@ -1354,6 +1355,25 @@ void TerminalEmulator::fullReset()
 
 void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& header, const QByteArray& body)
 {
+    if (header.final == 'q' && header.intermediateCount == 0 && header.leader == 0) {
+        // Sixel: drawn at the cursor; the cursor goes to the line below the image, in the
+        // column where the image began.
+        TerminalSixelDecoder::Image image = TerminalSixelDecoder::decode(body);
+        if (image.width == 0)
+            return;
+        TerminalImageStore::Context context;
+        context.line = m_active->screenLine(m_cursor.row).id();
+        context.column = m_cursor.column;
+        context.cellWidth = m_cellPixelWidth;
+        context.cellHeight = m_cellPixelHeight;
+        const TerminalImageStore::Placement placement
+            = m_images.addPlaced(TerminalImageStore::Format::Rgba, image.width, image.height, std::move(image.rgba), context);
+        damageAll();
+        for (int row = 0; row < placement.rows; ++row)
+            lineFeed();
+        setCursor(m_cursor.row, context.column);
+        return;
+    }
     // DECRQSS: the margins, the cursor style and the graphic rendition are reported; a request
     // for anything else gets no answer.
     if (header.intermediate() == '$' && header.final == 'q') {

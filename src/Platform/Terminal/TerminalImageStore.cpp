@@ -195,6 +195,32 @@ TerminalImageStore::Result TerminalImageStore::command(const QByteArray& body, c
     return result;
 }
 
+TerminalImageStore::Placement TerminalImageStore::addPlaced(Format format, int width, int height, QByteArray data, const Context& context)
+{
+    Image image;
+    image.id = m_nextAutomaticId++;
+    image.format = format;
+    image.width = width;
+    image.height = height;
+    image.data = std::move(data);
+    image.serial = ++m_serial;
+    evictFor(static_cast<std::size_t>(image.data.size()));
+    m_bytes += static_cast<std::size_t>(image.data.size());
+    m_order.push_back(image.id);
+    const std::uint32_t id = image.id;
+    m_images[id] = std::move(image);
+    Placement placement;
+    placement.imageId = id;
+    placement.line = context.line;
+    placement.column = context.column;
+    placement.columns = std::clamp((width + context.cellWidth - 1) / std::max(context.cellWidth, 1), 1, 1000);
+    placement.rows = std::clamp((height + context.cellHeight - 1) / std::max(context.cellHeight, 1), 1, 1000);
+    if (static_cast<int>(m_placements.size()) >= maximumPlacements)
+        m_placements.erase(m_placements.begin());
+    m_placements.push_back(placement);
+    return placement;
+}
+
 const TerminalImageStore::Image* TerminalImageStore::image(std::uint32_t id) const
 {
     const auto it = m_images.find(id);

@@ -60,6 +60,10 @@ public:
     // One APC G body (without the "G"): "key=value,...;base64 payload".
     Result command(const QByteArray& body, const Context& context);
 
+    // An image decoded by the emulator itself (sixel), placed at the context's cell at its own
+    // size; returns the placement.
+    Placement addPlaced(Format format, int width, int height, QByteArray data, const Context& context);
+
     const Image* image(std::uint32_t id) const;
     const std::vector<Placement>& placements() const { return m_placements; }
     void clear();

@@ -1,5 +1,7 @@
 // Images of the kitty graphics protocol: kept as sent, placed at the cursor, scrolled with their
 // line, bounded, and never read from files.
+#include "Platform/Terminal/TerminalSixelDecoder.h"
+
 #include "TerminalTestSupport.h"
 
 #include <QBuffer>
@@ -129,4 +131,37 @@ TEST(TerminalImages, BadOrUnsafeCommandsAreRefused)
     EXPECT_LE(emulator.images().memoryUsage(), TerminalImageStore::maximumBytes + (1 << 20));
     EXPECT_EQ(emulator.images().image(100), nullptr);
     EXPECT_NE(emulator.images().image(124), nullptr);
+}
+
+TEST(TerminalImages, SixelImagesAreDecodedAndPlaced)
+{
+    // Red 3x6, then on the next band a green run of 2 with only the top pixel set.
+    const TerminalSixelDecoder::Image image = TerminalSixelDecoder::decode("\"1;1;3;12#1;2;100;0;0#1~~~-#2;2;0;100;0!2@");
+    ASSERT_EQ(image.width, 3);
+    ASSERT_EQ(image.height, 7);
+    const auto pixel = [&image](int x, int y) {
+        const auto* p = reinterpret_cast<const unsigned char*>(image.rgba.constData()) + (y * image.width + x) * 4;
+        return QByteArray(reinterpret_cast<const char*>(p), 4).toHex();
+    };
+    EXPECT_EQ(pixel(2, 5), QByteArray("ff0000ff"));
+    EXPECT_EQ(pixel(1, 6), QByteArray("00ff00ff"));
+    EXPECT_EQ(pixel(2, 6), QByteArray("00000000")) << "pixels never drawn are transparent";
+    EXPECT_EQ(TerminalSixelDecoder::decode("#5;1;120;50;100~").rgba.left(3).toHex(), QByteArray("ff0000")) << "HLS: hue 0 is blue, 120 red";
+    EXPECT_EQ(TerminalSixelDecoder::decode("#5;1;240;50;100~").rgba.left(3).toHex(), QByteArray("00ff00"));
+    EXPECT_EQ(TerminalSixelDecoder::decode("#1$$--\r\n").width, 0) << "nothing drawn";
+
+    // Huge repeats and endless bands stay within the bounds.
+    const TerminalSixelDecoder::Image huge = TerminalSixelDecoder::decode("!999999999~" + QByteArray(1000, '-') + "~");
+    EXPECT_EQ(huge.width, TerminalSixelDecoder::maximumSide);
+    EXPECT_LE(huge.height, TerminalSixelDecoder::maximumSide);
+
+    TerminalEmulator emulator(20, 6, 50);
+    emulator.setCellPixelSize(10, 20);
+    emulator.feed("ab\x1bPq#1;2;0;0;100!25~-!25~-!25~-!25~\x1b\\c"); // 25x24: 3 cells by 2 rows
+    ASSERT_EQ(emulator.images().placements().size(), 1u);
+    const TerminalImageStore::Placement placement = emulator.images().placements().front();
+    EXPECT_EQ(placement.column, 2);
+    EXPECT_EQ(placement.columns, 3);
+    EXPECT_EQ(placement.rows, 2);
+    EXPECT_EQ(emulator.screenLine(2).text(TerminalLine::Trailing::Trim), QStringLiteral("  c")) << "text continues below the image";
 }
