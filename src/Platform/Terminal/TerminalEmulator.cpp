@@ -1356,8 +1356,8 @@ void TerminalEmulator::fullReset()
 void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& header, const QByteArray& body)
 {
     if (header.final == 'q' && header.intermediateCount == 0 && header.leader == 0) {
-        // Sixel: drawn at the cursor; the cursor goes to the line below the image, in the
-        // column where the image began.
+        // Sixel: drawn at the cursor; the cursor goes to the last text row the image covers,
+        // in the column where the image began (scrolling when the image runs past the bottom).
         TerminalSixelDecoder::Image image = TerminalSixelDecoder::decode(body);
         if (image.width == 0)
             return;
@@ -1369,7 +1369,7 @@ void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& heade
         const TerminalImageStore::Placement placement
             = m_images.addPlaced(TerminalImageStore::Format::Rgba, image.width, image.height, std::move(image.rgba), context);
         damageAll();
-        for (int row = 0; row < placement.rows; ++row)
+        for (int row = 1; row < placement.rows; ++row)
             lineFeed();
         setCursor(m_cursor.row, context.column);
         return;
@@ -1876,5 +1876,5 @@ std::size_t TerminalEmulator::memoryUsage() const
     for (const Hyperlink& link : m_hyperlinks)
         links += sizeof(Hyperlink) + static_cast<std::size_t>(link.key.capacity() + link.address.capacity());
     return sizeof(*this) + m_primary->memoryUsage() + m_alternate->memoryUsage() + m_parser.memoryUsage()
-        + m_tabStops.capacity() + links + m_images.memoryUsage();
+        + m_tabStops.capacity() + links;
 }

@@ -159,7 +159,8 @@ public:
     static constexpr int maximumHyperlinks = 1024;
     static constexpr int maximumHyperlinkLength = 4096;
 
-    // Bytes held by both screens.
+    // Bytes held by both screens (images are counted apart: images().memoryUsage(), bounded by
+    // TerminalImageStore::maximumBytes).
     std::size_t memoryUsage() const;
 
 private:

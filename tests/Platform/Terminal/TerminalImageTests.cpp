@@ -163,5 +163,5 @@ TEST(TerminalImages, SixelImagesAreDecodedAndPlaced)
     EXPECT_EQ(placement.column, 2);
     EXPECT_EQ(placement.columns, 3);
     EXPECT_EQ(placement.rows, 2);
-    EXPECT_EQ(emulator.screenLine(2).text(TerminalLine::Trailing::Trim), QStringLiteral("  c")) << "text continues below the image";
+    EXPECT_EQ(emulator.screenLine(1).text(TerminalLine::Trailing::Trim), QStringLiteral("  c")) << "text goes on from the image's last row";
 }
