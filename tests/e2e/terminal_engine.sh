@@ -44,7 +44,7 @@ xdotool type --delay 30 "zsh $probe $out $picture $sixel"
 xdotool key Return
 wait_for 60 "the probe script to finish" test -f "$out.alive"
 [ "$(cat "$out.dsr")" = "9;5" ] || fail "DSR 6 answered $(cat "$out.dsr"), not 9;5"
-[ "$(cat "$out.da")" = "?1;2" ] || fail "DA1 answered $(cat "$out.da"), not ?1;2"
+[ "$(cat "$out.da")" = "?62;4;22" ] || fail "DA1 answered $(cat "$out.da"), not ?62;4;22 (VT220, sixel, colour)"
 kill -0 "$app_pid" || fail "the application ended"
 e2e_screenshot terminal_engine
 

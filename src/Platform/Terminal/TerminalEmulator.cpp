@@ -850,7 +850,7 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
     case 'b': repeatLastCharacter(n); break;
     case 'c':
         if (s.parameter(0, 0) == 0)
-            reply("\x1b[?1;2c");
+            reply("\x1b[?62;4;22c"); // VT220 class with sixel graphics and ANSI colour
         break;
     case 'd':
         setCursor((m_originMode ? m_top : 0) + n - 1, m_cursor.column);

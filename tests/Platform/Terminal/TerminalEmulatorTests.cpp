@@ -449,7 +449,7 @@ TEST(TerminalEmulator, ColourQueriesAreAnsweredWithTheCurrentColours)
         {"\x1b]10;?;?\x07", "\x1b]10;rgb:1212/3434/5656\x07\x1b]11;rgb:ffff/0000/8080\x07"},
         {"\x1b]4;1;?;300;?;2;rgb:1/2/3\x07", "\x1b]4;1;rgb:aaaa/bbbb/cccc\x07"},
         {"\x1b]11;rgb:0/0/0\x07", ""},
-        {"\x1b[c", "\x1b[?1;2c"},
+        {"\x1b[c", "\x1b[?62;4;22c"},
     };
     for (const Case& c : cases) {
         listener.replies.clear();
