@@ -46,6 +46,18 @@ public:
         return testing::AssertionFailure() << "no \"" << text.toStdString() << "\" in the output";
     }
 
+    // Waits until the program has printed nothing for `quietMs` (it finished its start-up
+    // queries and reads the keyboard), feeding what arrives meanwhile.
+    void waitForQuiet(int quietMs = 300)
+    {
+        for (int attempt = 0; attempt < 50 && m_driver.waitForOutputSize(m_driver.output().size() + 1, quietMs); ++attempt)
+            feedArrived();
+        feedArrived();
+    }
+
+    // The end of the raw output, for failure messages.
+    std::string recentOutput() const { return m_driver.output().right(600).toStdString(); }
+
     void feedArrived()
     {
         const QByteArray& output = m_driver.output();
@@ -77,6 +89,7 @@ TEST(TerminalVttest, CursorMovementScreens)
     VttestSession session;
     ASSERT_TRUE(session.start(vttest));
     ASSERT_TRUE(session.waitFor("Enter choice number (0 - 12): "));
+    session.waitForQuiet();
     session.send("1\r");
 
     // Screen 1: a border of "*" and "+" round the screen, and in the middle a frame of "E"s
@@ -84,6 +97,7 @@ TEST(TerminalVttest, CursorMovementScreens)
     ASSERT_TRUE(session.waitFor("Push <RETURN>"));
     QStringList rows = screenRows(session.emulator());
     ASSERT_EQ(rows.size(), 24);
+    SCOPED_TRACE("vttest's output ends with: " + session.recentOutput());
     EXPECT_EQ(rows.first(), QString(80, QLatin1Char('*'))) << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(rows.last(), QString(80, QLatin1Char('*'))) << rows.join(QLatin1Char('\n')).toStdString();
     // An outer ring of "*" and an inner ring of "+".
@@ -164,12 +178,14 @@ TEST(TerminalVttest, ScreenFeatureScreens)
     VttestSession session;
     ASSERT_TRUE(session.start(vttest));
     ASSERT_TRUE(session.waitFor("Enter choice number (0 - 12): "));
+    session.waitForQuiet();
     session.send("2\r");
 
     // "Three identical lines of *'s completely filling the top of the screen without any empty
     // lines between" (wrap-around on, then off).
     ASSERT_TRUE(session.waitFor("Push <RETURN>"));
     QStringList rows = screenRows(session.emulator());
+    SCOPED_TRACE("vttest's output ends with: " + session.recentOutput());
     const QString stars(80, QLatin1Char('*'));
     EXPECT_EQ(rows.mid(0, 4), (QStringList{stars, stars, stars, QString()})) << rows.join(QLatin1Char('\n')).toStdString();
     session.send("\r");
