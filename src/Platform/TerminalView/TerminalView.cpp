@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/TerminalView/TerminalKeyboard.h"
+#include "Platform/TerminalView/TerminalLinkOpener.h"
 #include "Platform/TerminalView/TerminalPainter.h"
 
 #include <QApplication>
@@ -663,6 +664,16 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
             m_reportedButton = button;
         event->accept();
         return;
+    }
+    // Ctrl+click on a hyperlink a program printed opens it.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        const ViewportPoint point = viewportPointAt(position);
+        const TerminalLine* line = viewportLine(point.row);
+        const QByteArray address = line ? m_emulator.hyperlink(line->style(point.column).hyperlink) : QByteArray();
+        if (!address.isEmpty() && TerminalLinkOpener::open(address)) {
+            event->accept();
+            return;
+        }
     }
     if (event->button() == Qt::LeftButton) {
         const qint64 now = static_cast<qint64>(event->timestamp());

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 class VttestSession : public TerminalEmulatorListener {
@@ -78,6 +80,25 @@ private:
     qsizetype m_searchFrom = 0;
 };
 
+// Starts vttest and picks a menu entry; returns the session showing the entry's first screen.
+// Under a heavy load vttest may stop waiting for the answer to its start-up query and then read
+// the late answer as the menu choice; such a run is started again (at most three times).
+std::unique_ptr<VttestSession> openMenu(const QString& vttest, const QByteArray& choice)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto session = std::make_unique<VttestSession>();
+        if (!session->start(vttest) || !session->waitFor("Enter choice number (0 - 12): "))
+            continue;
+        session->waitForQuiet();
+        session->send(choice + "\r");
+        if (session->waitFor("Push <RETURN>"))
+            return session;
+        session->driver().process().terminate();
+        (void)session->driver().waitForExit();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST(TerminalVttest, CursorMovementScreens)
@@ -86,15 +107,12 @@ TEST(TerminalVttest, CursorMovementScreens)
     if (vttest.isEmpty())
         GTEST_SKIP() << "vttest is not installed";
 
-    VttestSession session;
-    ASSERT_TRUE(session.start(vttest));
-    ASSERT_TRUE(session.waitFor("Enter choice number (0 - 12): "));
-    session.waitForQuiet();
-    session.send("1\r");
+    const std::unique_ptr<VttestSession> started = openMenu(vttest, "1");
+    ASSERT_TRUE(started) << "vttest did not show the cursor-movement screens";
+    VttestSession& session = *started;
 
     // Screen 1: a border of "*" and "+" round the screen, and in the middle a frame of "E"s
     // with one free position round the text inside it.
-    ASSERT_TRUE(session.waitFor("Push <RETURN>"));
     QStringList rows = screenRows(session.emulator());
     ASSERT_EQ(rows.size(), 24);
     SCOPED_TRACE("vttest's output ends with: " + session.recentOutput());
@@ -175,15 +193,12 @@ TEST(TerminalVttest, ScreenFeatureScreens)
     if (vttest.isEmpty())
         GTEST_SKIP() << "vttest is not installed";
 
-    VttestSession session;
-    ASSERT_TRUE(session.start(vttest));
-    ASSERT_TRUE(session.waitFor("Enter choice number (0 - 12): "));
-    session.waitForQuiet();
-    session.send("2\r");
+    const std::unique_ptr<VttestSession> started = openMenu(vttest, "2");
+    ASSERT_TRUE(started) << "vttest did not show the screen-feature screens";
+    VttestSession& session = *started;
 
     // "Three identical lines of *'s completely filling the top of the screen without any empty
     // lines between" (wrap-around on, then off).
-    ASSERT_TRUE(session.waitFor("Push <RETURN>"));
     QStringList rows = screenRows(session.emulator());
     SCOPED_TRACE("vttest's output ends with: " + session.recentOutput());
     const QString stars(80, QLatin1Char('*'));
