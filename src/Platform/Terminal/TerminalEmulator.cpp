@@ -1588,7 +1588,7 @@ void TerminalEmulator::writeClipboard(const QByteArray& payload)
     m_listener->terminalClipboardWriteRequested(text);
 }
 
-// OSC 4 ; index ; spec ... and OSC 10/11/12 ; spec ...: the program sets colours.
+// OSC 4 ; index ; colour ... and OSC 10/11/12 ; colour ...: the program sets colours.
 void TerminalEmulator::setColors(int code, const QByteArray& parameters)
 {
     const QList<QByteArray> fields = parameters.split(';');
