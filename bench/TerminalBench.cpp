@@ -7,8 +7,9 @@
 //     bench_terminal --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //                                          medians, for a busy machine
 //
-// Workloads: short lines ("N\r\n"), lines of SGR-coloured words, UTF-8 text with CJK
-// (double-width) characters, and full-screen redraws positioned with CUP.
+// Workloads: short lines ("N\r\n"), plain ASCII lines of about 100 characters, lines of
+// SGR-coloured words, UTF-8 text with CJK (double-width) characters, emoji with variation
+// selectors and joiners, and full-screen redraws positioned with CUP.
 #include "Platform/Terminal/TerminalEmulator.h"
 
 #include <benchmark/benchmark.h>
@@ -27,12 +28,14 @@ namespace {
 constexpr int historyLimit = 10000;
 constexpr std::size_t streamSize = 8 << 20; // bytes fed per iteration
 
-enum class Workload { ShortLines, ColouredLines, WideText, Redraws };
+enum class Workload { ShortLines, AsciiLines, ColouredLines, WideText, Emoji, Redraws };
 
 const char* workloadName(Workload workload)
 {
     switch (workload) {
     case Workload::ShortLines: return "ShortLines";
+    case Workload::AsciiLines: return "AsciiLines";
+    case Workload::Emoji: return "Emoji";
     case Workload::ColouredLines: return "ColouredLines";
     case Workload::WideText: return "WideText";
     case Workload::Redraws: return "Redraws";
@@ -51,6 +54,15 @@ std::string makeStream(Workload workload, int columns, int rows)
         case Workload::ShortLines:
             std::snprintf(buffer, sizeof buffer, "%u\r\n", n++);
             stream += buffer;
+            break;
+        case Workload::AsciiLines:
+            std::snprintf(buffer, sizeof buffer, "%8u  drwxr-xr-x  2 user group  4096 Dec 16 12:00 some/longer/path/name/file.txt  ok\r\n", n++);
+            stream += buffer;
+            break;
+        case Workload::Emoji:
+            stream += "\xf0\x9f\x98\x80 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xe2\x9d\xa4\xef\xb8\x8f \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 "
+                      "\xf0\x9f\x9a\x80 done \xe2\x9c\x93\r\n";
+            ++n;
             break;
         case Workload::ColouredLines:
             for (int word = 0; word < 8; ++word) {
@@ -211,8 +223,10 @@ public:
     BENCHMARK_CAPTURE(baselineThroughput, name, Workload::name)->Apply(sizes);
 
 QUILLORA_WORKLOAD(ShortLines)
+QUILLORA_WORKLOAD(AsciiLines)
 QUILLORA_WORKLOAD(ColouredLines)
 QUILLORA_WORKLOAD(WideText)
+QUILLORA_WORKLOAD(Emoji)
 QUILLORA_WORKLOAD(Redraws)
 BENCHMARK(scrollbackMemory)->Arg(80)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -223,7 +237,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n%-16s %-8s %12s %12s %8s\n", "workload", "size", "model MB/s", "VTermScreen", "ratio");
-    for (const Workload workload : {Workload::ShortLines, Workload::ColouredLines, Workload::WideText, Workload::Redraws}) {
+    for (const Workload workload : {Workload::ShortLines, Workload::AsciiLines, Workload::ColouredLines, Workload::WideText,
+                                    Workload::Emoji, Workload::Redraws}) {
         for (const char* size : {"80/24", "200/50"}) {
             const std::string suffix = std::string(workloadName(workload)) + "/" + size;
             const auto model = reporter.rates.find("modelThroughput/" + suffix);

@@ -57,7 +57,7 @@ void TerminalBuffer::appendLine(TerminalColor background)
     }
 }
 
-void TerminalBuffer::scrollUp(int top, int bottom, int count, TerminalColor background)
+void TerminalBuffer::scrollUp(int top, int bottom, int count, TerminalColor background, bool intoHistory)
 {
     top = std::max(top, 0);
     bottom = std::min(bottom, m_rows);
@@ -66,7 +66,7 @@ void TerminalBuffer::scrollUp(int top, int bottom, int count, TerminalColor back
         return;
     count = std::min(count, height);
 
-    if (top == 0 && m_keepsHistory) {
+    if (top == 0 && m_keepsHistory && intoHistory) {
         // The lines leaving the top become history: append new lines at the bottom of the
         // ring, then move them up above the rows below the region, if any.
         for (int i = 0; i < count; ++i)
@@ -75,7 +75,7 @@ void TerminalBuffer::scrollUp(int top, int bottom, int count, TerminalColor back
             m_ring.rotateRange(ringIndex(bottom - count), ringIndex(m_rows - count), ringIndex(m_rows));
         return;
     }
-    if (top == 0 && bottom == m_rows) {
+    if (top == 0 && bottom == m_rows && !m_keepsHistory) {
         // Whole screen without history: the top lines are discarded by recycling.
         for (int i = 0; i < count; ++i)
             appendLine(background);
@@ -220,10 +220,126 @@ bool TerminalBuffer::contains(TerminalLineId id) const
     return false;
 }
 
+std::optional<int> TerminalBuffer::bufferLineOf(TerminalLineId id) const
+{
+    for (std::size_t i = m_ring.size(); i-- > 0;)
+        if (m_ring[i].id() == id)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
 std::size_t TerminalBuffer::memoryUsage() const
 {
     std::size_t bytes = sizeof(*this) + m_ring.storageBytes();
     for (std::size_t i = 0; i < m_ring.size(); ++i)
         bytes += m_ring[i].heapUsage();
     return bytes;
+}
+
+ScreenPoint TerminalBuffer::reflow(int rows, int columns, ScreenPoint cursor)
+{
+    rows = std::max(rows, 1);
+    columns = std::max(columns, 1);
+    const int cursorLine = historySize() + std::clamp(cursor.row, 0, m_rows - 1);
+
+    // Blank lines below the cursor are not text; the screen is padded again at the end.
+    int end = lineCount();
+    while (end - 1 > cursorLine && m_ring[static_cast<std::size_t>(end - 1)].isBlank()
+           && !m_ring[static_cast<std::size_t>(end - 2)].isWrapped())
+        --end;
+
+    std::vector<TerminalLine> lines;
+    lines.reserve(static_cast<std::size_t>(end) + 1);
+    int newCursorLine = -1;
+    int newCursorColumn = 0;
+
+    for (int first = 0; first < end;) {
+        int last = first; // the logical line is [first, last]
+        while (last < end - 1 && m_ring[static_cast<std::size_t>(last)].isWrapped())
+            ++last;
+        std::vector<TerminalLineId> ids;
+        for (int line = first; line <= last; ++line)
+            ids.push_back(m_ring[static_cast<std::size_t>(line)].id());
+        std::size_t reused = 0;
+        const auto startLine = [&] {
+            lines.emplace_back(reused < ids.size() ? ids[reused] : newId(), columns);
+            ++reused;
+        };
+        startLine();
+        int outColumn = 0;
+        const bool holdsCursor = cursorLine >= first && cursorLine <= last;
+        int cursorOffset = -1; // in source cells from the start of the logical line
+        if (holdsCursor) {
+            cursorOffset = cursor.column;
+            for (int line = first; line < cursorLine; ++line)
+                cursorOffset += m_ring[static_cast<std::size_t>(line)].columns();
+        }
+        int offset = 0;
+        bool cursorPlaced = false;
+        for (int line = first; line <= last; ++line) {
+            const TerminalLine& source = m_ring[static_cast<std::size_t>(line)];
+            int length = source.columns();
+            if (line == last) {
+                // The end of the text: trailing cells that were never written are left out.
+                while (length > 0 && !source.hasContentAt(length - 1) && source.cell(length - 1).background.isDefault()
+                       && !source.cell(length - 1).has(TerminalAttribute::Styled))
+                    --length;
+            }
+            // A blank left at the end of a wrapped line because a double-width character did
+            // not fit is not part of the text.
+            const bool skipLast = line < last && length > 0 && source.cell(length - 1).packed == 0
+                && source.cell(length - 1).background.isDefault()
+                && m_ring[static_cast<std::size_t>(line + 1)].cell(0).has(TerminalAttribute::Wide);
+            for (int column = 0; column < length; ++column, ++offset) {
+                const TerminalCell& cell = source.cell(column);
+                if (cell.isWideTail() || (skipLast && column == length - 1))
+                    continue;
+                const int width = cell.has(TerminalAttribute::Wide) && column + 1 < source.columns() ? 2 : 1;
+                if (outColumn + width > columns && outColumn > 0) {
+                    lines.back().setWrapped(true);
+                    startLine();
+                    outColumn = 0;
+                }
+                if (holdsCursor && !cursorPlaced && offset >= cursorOffset) {
+                    newCursorLine = static_cast<int>(lines.size()) - 1;
+                    newCursorColumn = outColumn;
+                    cursorPlaced = true;
+                }
+                lines.back().copyCells(source, column, outColumn, std::min(width, columns - outColumn));
+                outColumn += std::min(width, columns);
+            }
+        }
+        if (holdsCursor && !cursorPlaced) {
+            // The cursor is past the end of the text: as far past it as it was.
+            int beyond = outColumn + std::max(cursorOffset - offset, 0);
+            while (beyond >= columns && cursorOffset - offset > 0) {
+                lines.back().setWrapped(true);
+                startLine();
+                beyond -= columns;
+            }
+            newCursorLine = static_cast<int>(lines.size()) - 1;
+            newCursorColumn = std::min(beyond, columns - 1);
+        }
+        first = last + 1;
+    }
+
+    // The screen is the last `rows` lines, padded with blank lines when there are fewer; lines
+    // below the cursor are cut when the cursor would otherwise leave the screen.
+    if (newCursorLine < 0)
+        newCursorLine = std::max(static_cast<int>(lines.size()) - 1, 0);
+    while (static_cast<int>(lines.size()) > newCursorLine + 1 && static_cast<int>(lines.size()) - rows > newCursorLine)
+        lines.pop_back();
+    while (static_cast<int>(lines.size()) < rows)
+        lines.emplace_back(newId(), columns);
+    const int history = static_cast<int>(lines.size()) - rows;
+    const int dropped = std::max(history - m_historyLimit, 0);
+
+    TerminalRing<TerminalLine> ring(static_cast<std::size_t>(m_historyLimit + rows));
+    for (std::size_t i = static_cast<std::size_t>(dropped); i < lines.size(); ++i)
+        ring.pushBack(std::move(lines[i]));
+    m_ring = std::move(ring);
+    m_dropped += dropped;
+    m_rows = rows;
+    m_columns = columns;
+    return {newCursorLine - dropped - historySize(), newCursorColumn};
 }

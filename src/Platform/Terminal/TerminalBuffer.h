@@ -55,9 +55,9 @@ public:
     void putCharacter(ScreenPoint at, const char32_t* codepoints, int count, int width, const TerminalCell& pen);
     void erase(int top, int bottom, int left, int right, TerminalColor background);
     // Content of rows [top, bottom) moves up by `count`; blank lines appear at the bottom. When
-    // the region starts at row 0 and the buffer keeps history, the lines leaving it enter the
-    // history.
-    void scrollUp(int top, int bottom, int count, TerminalColor background);
+    // the region starts at row 0, the buffer keeps history and `intoHistory` is set, the lines
+    // leaving it enter the history; otherwise they are discarded.
+    void scrollUp(int top, int bottom, int count, TerminalColor background, bool intoHistory = true);
     // Content of rows [top, bottom) moves down by `count`; blank lines appear at the top.
     void scrollDown(int top, int bottom, int count, TerminalColor background);
     // A scroll of the rectangle rows [top, bottom) x columns [left, right) by `down` rows and
@@ -71,11 +71,19 @@ public:
     // below the cursor; growing brings history lines back down. Returns how far the cursor's
     // content moved vertically (negative: up).
     int resize(int rows, int columns, int cursorRow);
+    // Changes the size and rewraps the text to the new width: lines joined by soft wraps are
+    // one logical line, split again at the new width (a double-width character that would be
+    // cut moves to the next line). Blank lines below the cursor go first; the cursor stays on
+    // the character it was on, and on the screen. A line keeps its id where it still starts
+    // the same part of its text; history past the limit is dropped. Returns the new cursor.
+    ScreenPoint reflow(int rows, int columns, ScreenPoint cursor);
 
     // The screen row showing the line with this id, searched on the screen only.
     std::optional<int> screenRowOf(TerminalLineId id) const;
     // True when a line with this id is still on the screen or in the history.
     bool contains(TerminalLineId id) const;
+    // The buffer line (history and screen) with this id, if it is still there.
+    std::optional<int> bufferLineOf(TerminalLineId id) const;
 
     // Bytes held by the lines and the ring.
     std::size_t memoryUsage() const;

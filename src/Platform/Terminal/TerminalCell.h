@@ -58,10 +58,29 @@ enum : std::uint16_t {
     // `character` is 1 + an index into the line's table of combined characters (a base
     // character followed by combining marks), not a code point.
     Combined = 1 << 9,
+    // The line keeps a TerminalCellStyle for this cell (TerminalLine::style()).
+    Styled = 1 << 10,
 };
 // The bits that describe the pen (what SGR sets), as opposed to the cell's layout.
 constexpr std::uint16_t PenMask = Bold | Italic | UnderlineMask | Blink | Reverse | Strike;
 } // namespace TerminalAttribute
+
+// What few cells have, kept beside the line rather than in every cell: faint, concealed and
+// overlined text, an underline colour and a hyperlink (OSC 8). Cells without any of it cost
+// nothing extra.
+struct TerminalCellStyle {
+    enum Flag : std::uint8_t { Faint = 1 << 0, Invisible = 1 << 1, Overline = 1 << 2 };
+
+    std::uint8_t flags = 0;
+    // The underline's colour; the default colour means "the text's colour".
+    TerminalColor underlineColor;
+    // 0 for none, else the id of a link the emulator keeps (TerminalEmulator::hyperlink()).
+    std::uint32_t hyperlink = 0;
+
+    bool has(Flag flag) const { return (flags & flag) != 0; }
+    bool isPlain() const { return flags == 0 && underlineColor.isDefault() && hyperlink == 0; }
+    friend bool operator==(const TerminalCellStyle&, const TerminalCellStyle&) = default;
+};
 
 // One character cell. character() 0 means the cell was never written or was erased; it reads
 // as a blank but does not count as content (see TerminalLine::hasContentAt).

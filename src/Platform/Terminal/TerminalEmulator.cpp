@@ -1,10 +1,10 @@
 #include "Platform/Terminal/TerminalEmulator.h"
 
+#include "Platform/Terminal/TerminalCharacterWidth.h"
 #include "Platform/Terminal/TerminalEmulatorListener.h"
+#include "Platform/Terminal/TerminalSixelDecoder.h"
 
 #include <QList>
-
-#include <vterm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,47 +13,14 @@ namespace {
 
 constexpr int maximumColumns = 4096;
 constexpr int maximumRows = 2048;
-constexpr int maximumCombining = 16;
 constexpr int maximumColorAnswers = 256;
+constexpr char32_t replacementCharacter = 0xFFFD;
 
-TerminalColor toTerminalColor(const VTermColor& color, bool foreground)
-{
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color))
-        return TerminalColor::defaultColor();
-    if (VTERM_COLOR_IS_INDEXED(&color))
-        return TerminalColor::palette(color.indexed.idx);
-    return TerminalColor::rgb(color.rgb.red, color.rgb.green, color.rgb.blue);
-}
-
-VTermKey toVTermKey(TerminalKey key)
-{
-    switch (key) {
-    case TerminalKey::Enter: return VTERM_KEY_ENTER;
-    case TerminalKey::Tab: return VTERM_KEY_TAB;
-    case TerminalKey::Backspace: return VTERM_KEY_BACKSPACE;
-    case TerminalKey::Escape: return VTERM_KEY_ESCAPE;
-    case TerminalKey::Up: return VTERM_KEY_UP;
-    case TerminalKey::Down: return VTERM_KEY_DOWN;
-    case TerminalKey::Left: return VTERM_KEY_LEFT;
-    case TerminalKey::Right: return VTERM_KEY_RIGHT;
-    case TerminalKey::Insert: return VTERM_KEY_INS;
-    case TerminalKey::Delete: return VTERM_KEY_DEL;
-    case TerminalKey::Home: return VTERM_KEY_HOME;
-    case TerminalKey::End: return VTERM_KEY_END;
-    case TerminalKey::PageUp: return VTERM_KEY_PAGEUP;
-    case TerminalKey::PageDown: return VTERM_KEY_PAGEDOWN;
-    default: break;
-    }
-    const int function = static_cast<int>(key) - static_cast<int>(TerminalKey::F1) + 1;
-    return static_cast<VTermKey>(VTERM_KEY_FUNCTION(function));
-}
-
-// libvterm 0.1.4 encodes every modified key it has no legacy byte for as CSI <code>;<mod> u,
-// which shells print as garbage.
-bool isCsiU(const QByteArray& bytes)
-{
-    return bytes.size() > 3 && bytes.startsWith("\x1b[") && bytes.endsWith('u');
-}
+// The DEC special graphics set for 0x5F..0x7E (line drawing and a few symbols).
+constexpr char16_t decSpecialGraphics[] = {
+    0x00A0, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B, 0x2518, 0x2510, 0x250C, 0x2514, 0x253C,
+    0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
+};
 
 // The control byte xterm sends for Ctrl plus this character, if any.
 std::optional<char> controlByte(char32_t c)
@@ -72,18 +39,6 @@ std::optional<char> controlByte(char32_t c)
     case '?': case '8': return '\x7f';
     default: return std::nullopt;
     }
-}
-
-// The length of the UTF-8 sequence a lead byte starts (1 for ASCII and stray bytes).
-int utf8SequenceLength(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 1;
 }
 
 QByteArray utf8(char32_t c)
@@ -119,100 +74,12 @@ QString sanitizedTitle(const QByteArray& bytes)
     return title;
 }
 
+QByteArray number(int value)
+{
+    return QByteArray::number(value);
+}
+
 } // namespace
-
-// The libvterm state-layer callbacks, forwarding to the emulator.
-struct TerminalEmulatorCallbacks {
-    static TerminalEmulator* self(void* user) { return static_cast<TerminalEmulator*>(user); }
-
-    static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
-    {
-        TerminalEmulator* emulator = self(user);
-        // Most glyphs are one narrow character in the middle of the row last written to.
-        if (info->width == 1 && info->chars[1] == 0 && pos.row == emulator->m_cachedRow && pos.col > 0
-            && pos.col < emulator->m_columns - 1
-            && emulator->m_cachedLine->putNarrowCharacter(pos.col, info->chars[0], emulator->m_pen)) {
-            emulator->m_wrapCandidate = 0;
-            return 1;
-        }
-        char32_t codepoints[maximumCombining];
-        int count = 0;
-        while (count < maximumCombining && info->chars[count])
-            codepoints[count] = info->chars[count], ++count;
-        if (count == 0)
-            return 1;
-        emulator->putGlyph(codepoints, count, info->width, {pos.row, pos.col});
-        return 1;
-    }
-    static int movecursor(VTermPos pos, VTermPos, int visible, void* user)
-    {
-        self(user)->moveCursor({pos.row, pos.col}, visible != 0);
-        return 1;
-    }
-    static int scrollrect(VTermRect rect, int downward, int rightward, void* user)
-    {
-        self(user)->scrollRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward, rightward);
-        return 1;
-    }
-    static int moverect(VTermRect, VTermRect, void*) { return 1; }
-    static int erase(VTermRect rect, int, void* user)
-    {
-        self(user)->eraseRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col);
-        return 1;
-    }
-    static int initpen(void* user)
-    {
-        self(user)->initPen();
-        return 1;
-    }
-    static int setpenattr(VTermAttr attribute, VTermValue* value, void* user)
-    {
-        self(user)->setPenAttribute(attribute, value);
-        return 1;
-    }
-    static int settermprop(VTermProp property, VTermValue* value, void* user)
-    {
-        self(user)->setTermProperty(property, value);
-        return 1;
-    }
-    static int bell(void* user)
-    {
-        if (self(user)->m_listener)
-            self(user)->m_listener->terminalBell();
-        return 1;
-    }
-    static int resize(int rows, int columns, VTermPos* delta, void* user)
-    {
-        delta->row = self(user)->resizeScreens(rows, columns);
-        return 1;
-    }
-    static int setlineinfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
-
-    static void output(const char* bytes, size_t size, void* user)
-    {
-        TerminalEmulator* emulator = self(user);
-        if (emulator->m_capture)
-            emulator->m_capture->append(bytes, static_cast<qsizetype>(size));
-        else
-            emulator->reply(QByteArray(bytes, static_cast<qsizetype>(size)));
-    }
-
-    static const VTermStateCallbacks table;
-};
-
-const VTermStateCallbacks TerminalEmulatorCallbacks::table = {
-    TerminalEmulatorCallbacks::putglyph,
-    TerminalEmulatorCallbacks::movecursor,
-    TerminalEmulatorCallbacks::scrollrect,
-    TerminalEmulatorCallbacks::moverect,
-    TerminalEmulatorCallbacks::erase,
-    TerminalEmulatorCallbacks::initpen,
-    TerminalEmulatorCallbacks::setpenattr,
-    TerminalEmulatorCallbacks::settermprop,
-    TerminalEmulatorCallbacks::bell,
-    TerminalEmulatorCallbacks::resize,
-    TerminalEmulatorCallbacks::setlineinfo,
-};
 
 TerminalEmulator::TerminalEmulator(int columns, int rows, int historyLimit)
     : m_columns(std::clamp(columns, 1, maximumColumns))
@@ -222,55 +89,25 @@ TerminalEmulator::TerminalEmulator(int columns, int rows, int historyLimit)
     m_alternate = std::make_unique<TerminalBuffer>(m_rows, m_columns, 0, false, &m_nextLineId);
     m_active = m_primary.get();
     m_damage.rows.assign(static_cast<std::size_t>(m_rows), 0);
-
-    m_vterm = vterm_new(m_rows, m_columns);
-    vterm_set_utf8(m_vterm, 1);
-    vterm_output_set_callback(m_vterm, TerminalEmulatorCallbacks::output, this);
-    m_state = vterm_obtain_state(m_vterm);
-    vterm_state_set_callbacks(m_state, &TerminalEmulatorCallbacks::table, this);
-    // Bold brightening is a drawing decision (TerminalPalette), not a change of the pen.
-    vterm_state_set_bold_highbright(m_state, 0);
-    vterm_state_reset(m_state, 1);
-    takeDamage();
+    m_bottom = m_rows - 1;
+    m_right = m_columns - 1;
+    resetTabStops();
 }
 
-TerminalEmulator::~TerminalEmulator()
-{
-    vterm_free(m_vterm);
-}
+TerminalEmulator::~TerminalEmulator() = default;
 
 void TerminalEmulator::feed(const char* data, std::size_t size)
 {
-    if (size > 0)
-        m_scanner.scan(data, size, *this);
-}
-
-void TerminalEmulator::writeToVterm(const char* data, std::size_t size)
-{
-    // Sequences the emulator writes itself end a held partial character.
-    if (m_utf8TailLength > 0 && (data != m_utf8Tail)) {
-        const int held = m_utf8TailLength;
-        m_utf8TailLength = 0;
-        vterm_input_write(m_vterm, m_utf8Tail, static_cast<std::size_t>(held));
-    }
-    vterm_input_write(m_vterm, data, size);
+    if (size == 0)
+        return;
+    m_parser.parse(data, size, *this);
+    noteCursorDamage();
 }
 
 void TerminalEmulator::reply(const QByteArray& bytes)
 {
     if (m_listener && !bytes.isEmpty())
         m_listener->terminalReply(bytes);
-}
-
-template <typename Function>
-QByteArray TerminalEmulator::captureOutput(Function&& function)
-{
-    QByteArray bytes;
-    QByteArray* previous = m_capture;
-    m_capture = &bytes;
-    function();
-    m_capture = previous;
-    return bytes;
 }
 
 // --- Size and history ---
@@ -281,50 +118,60 @@ void TerminalEmulator::resize(int columns, int rows)
     rows = std::clamp(rows, 1, maximumRows);
     if (columns == m_columns && rows == m_rows)
         return;
-    vterm_set_size(m_vterm, rows, columns);
-    // libvterm 0.1.4 keeps margins that no longer fit; xterm resets them on a resize.
-    resetMargins();
-}
-
-void TerminalEmulator::resetMargins()
-{
-    VTermPos at;
-    vterm_state_get_cursorpos(m_state, &at);
-    writeToVterm(m_leftRightMarginMode ? "\x1b[r\x1b[s" : "\x1b[r");
-    char move[32];
-    std::snprintf(move, sizeof move, "\x1b[%d;%dH", std::clamp(at.row, 0, m_rows - 1) + 1, std::clamp(at.col, 0, m_columns - 1) + 1);
-    writeToVterm(move);
-}
-
-// libvterm 0.1.4 restores a saved cursor without checking that it still fits the screen, and
-// then writes past its own arrays; put it back on the screen before anything else is parsed.
-void TerminalEmulator::keepCursorOnScreen()
-{
-    VTermPos at;
-    vterm_state_get_cursorpos(m_state, &at);
-    if (at.row < 0 || at.row >= m_rows || at.col < 0 || at.col >= m_columns) {
-        char move[32];
-        std::snprintf(move, sizeof move, "\x1b[%d;%dH", std::clamp(at.row, 0, m_rows - 1) + 1, std::clamp(at.col, 0, m_columns - 1) + 1);
-        writeToVterm(move);
-        vterm_state_get_cursorpos(m_state, &at);
-    }
-    moveCursor({at.row, at.col}, m_cursorVisible);
-}
-
-int TerminalEmulator::resizeScreens(int rows, int columns)
-{
     forgetCachedRow();
-    TerminalBuffer* other = m_active == m_primary.get() ? m_alternate.get() : m_primary.get();
-    const int delta = m_active->resize(rows, columns, m_cursor.row);
-    const int otherDelta = other->resize(rows, columns, other == m_primary.get() ? m_primaryCursor.row : rows - 1);
-    if (other == m_primary.get())
-        m_primaryCursor.row = std::clamp(m_primaryCursor.row + otherDelta, 0, rows - 1);
+    const bool alternate = isAlternateScreenActive();
+    // The primary screen's cursor is the live one, or behind the alternate screen the one
+    // leaving it will restore.
+    ScreenPoint& primaryCursor = alternate ? m_saved[0].at : m_cursor;
+    if (columns != m_columns) {
+        // A new width rewraps the primary screen and its history; the alternate screen (a
+        // full-screen program redraws it) is cut or padded.
+        const ScreenPoint at = m_primary->reflow(rows, columns, primaryCursor);
+        if (!alternate)
+            m_saved[0].at.row += at.row - primaryCursor.row;
+        primaryCursor = at;
+        const int delta = m_alternate->resize(rows, columns, alternate ? m_cursor.row : rows - 1);
+        if (alternate) {
+            m_cursor.row += delta;
+            m_saved[1].at.row += delta;
+        }
+    } else {
+        TerminalBuffer* other = alternate ? m_primary.get() : m_alternate.get();
+        const int delta = m_active->resize(rows, columns, m_cursor.row);
+        SavedCursor& otherSaved = m_saved[alternate ? 0 : 1];
+        const int otherDelta = other->resize(rows, columns, alternate ? otherSaved.at.row : rows - 1);
+        if (alternate)
+            otherSaved.at.row += otherDelta;
+        m_saved[alternate ? 1 : 0].at.row += delta;
+        m_cursor.row += delta;
+    }
     m_rows = rows;
     m_columns = columns;
-    m_wrapCandidate = 0;
+    m_cursor.row = std::clamp(m_cursor.row, 0, m_rows - 1);
+    m_cursor.column = std::clamp(m_cursor.column, 0, m_columns - 1);
+    m_pendingWrap = false;
+    // xterm resets the margins on a resize; the saved cursors must fit the new screen whatever
+    // later restores them.
+    m_top = 0;
+    m_bottom = m_rows - 1;
+    m_left = 0;
+    m_right = m_columns - 1;
+    clampSavedCursors();
+    const std::size_t oldColumns = m_tabStops.size();
+    m_tabStops.resize(static_cast<std::size_t>(m_columns), 0);
+    for (std::size_t column = oldColumns; column < m_tabStops.size(); ++column)
+        m_tabStops[column] = column % 8 == 0 ? 1 : 0;
     m_damage.rows.assign(static_cast<std::size_t>(m_rows), 0);
     damageAll();
-    return delta;
+}
+
+void TerminalEmulator::clampSavedCursors()
+{
+    for (SavedCursor& saved : m_saved) {
+        saved.at.row = std::clamp(saved.at.row, 0, m_rows - 1);
+        saved.at.column = std::clamp(saved.at.column, 0, m_columns - 1);
+        saved.pendingWrap = false;
+    }
 }
 
 void TerminalEmulator::setHistoryLimit(int lines)
@@ -409,159 +256,765 @@ void TerminalEmulator::damageAll()
     m_hasDamage = true;
 }
 
-// --- libvterm callbacks ---
-
-void TerminalEmulator::putGlyph(const char32_t* codepoints, int count, int width, ScreenPoint at)
+void TerminalEmulator::noteCursorDamage()
 {
-    if (at.row < 0 || at.row >= m_rows)
-        return;
-    if (at.row != m_cachedRow) {
-        m_cachedRow = at.row;
-        m_cachedLine = &m_active->screenLine(at.row);
-        m_damage.rows[static_cast<std::size_t>(at.row)] = 1;
+    if (m_cursor != m_shownCursor || m_cursorVisible != m_shownCursorVisible) {
+        m_shownCursor = m_cursor;
+        m_shownCursorVisible = m_cursorVisible;
+        m_damage.cursor = true;
         m_hasDamage = true;
     }
-    TerminalLine& line = *m_cachedLine;
-    line.putCharacter(at.column, codepoints, count, width, m_pen);
-    if (at.column == 0 && m_wrapCandidate != 0 && at.row > 0) {
-        TerminalLine& previous = m_active->screenLine(at.row - 1);
-        if (previous.id() == m_wrapCandidate)
-            previous.setWrapped(true);
-    }
-    m_wrapCandidate = at.column + std::max(width, 1) >= m_columns ? line.id() : 0;
 }
 
-void TerminalEmulator::moveCursor(ScreenPoint to, bool visible)
+// --- Printing ---
+
+TerminalLine& TerminalEmulator::lineForWriting(int row)
 {
-    Q_UNUSED(visible)
-    if (m_wrapCandidate != 0) {
-        // libvterm reports the cursor at the last column after writing there (the pending
-        // wrap); anything else is a real movement and the next line is a new line.
-        const bool pending = to.column == m_columns - 1 && to.row >= 0 && to.row < m_rows
-            && m_active->screenLine(to.row).id() == m_wrapCandidate;
-        if (!pending)
-            m_wrapCandidate = 0;
+    if (row != m_cachedRow) {
+        m_cachedRow = row;
+        m_cachedLine = &m_active->screenLine(row);
+        m_damage.rows[static_cast<std::size_t>(row)] = 1;
+        m_hasDamage = true;
     }
-    m_cursor = {std::clamp(to.row, 0, m_rows - 1), std::clamp(to.column, 0, m_columns - 1)};
-    m_damage.cursor = true;
-    m_hasDamage = true;
+    return *m_cachedLine;
 }
 
-void TerminalEmulator::scrollRect(int top, int bottom, int left, int right, int down, int rightward)
+int TerminalEmulator::leftEdge() const
 {
-    forgetCachedRow();
-    if (rightward == 0 && left == 0 && right >= m_columns) {
-        if (down > 0) {
-            m_active->scrollUp(top, bottom, down, m_pen.background);
-            if (top == 0 && bottom >= m_rows) {
-                // A whole-screen scroll damages every row; counting it is enough.
-                m_damage.scrolledLines += std::min(down, m_rows);
-                m_hasDamage = true;
-                return;
+    return m_cursor.column >= m_left && m_cursor.column <= m_right ? m_left : 0;
+}
+
+int TerminalEmulator::rightEdge() const
+{
+    return m_cursor.column <= m_right ? m_right + 1 : m_columns;
+}
+
+// The text reached the right margin: the line continues on the next one.
+void TerminalEmulator::wrapToNextLine()
+{
+    m_pendingWrap = false;
+    if (m_left == 0 && m_right == m_columns - 1)
+        m_active->screenLine(m_cursor.row).setWrapped(true);
+    const int left = leftEdge();
+    lineFeed();
+    m_cursor.column = left;
+}
+
+void TerminalEmulator::printAscii(const char* text, std::size_t size)
+{
+    if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode || !m_penStyle.isPlain()) {
+        for (std::size_t i = 0; i < size; ++i)
+            printCharacter(static_cast<unsigned char>(text[i]));
+        return;
+    }
+    m_lastPrinted = static_cast<unsigned char>(text[size - 1]);
+    m_lastPrintedWidth = 1;
+    while (size > 0) {
+        if (m_pendingWrap) {
+            if (m_autoWrap)
+                wrapToNextLine();
+            else
+                m_pendingWrap = false;
+        }
+        const int right = rightEdge();
+        TerminalLine& line = lineForWriting(m_cursor.row);
+        int column = m_cursor.column;
+        if (!m_autoWrap && right - column > 0 && static_cast<int>(size) > right - column) {
+            // Without autowrap the text that does not fit overwrites the last column: what
+            // fits before it is written, then the last character of the run lands there.
+            const std::size_t keep = static_cast<std::size_t>(right - column - 1);
+            for (std::size_t i = 0; i < keep; ++i, ++column) {
+                const char32_t c = static_cast<unsigned char>(text[i]);
+                if (!line.putNarrowCharacter(column, c, m_pen))
+                    line.putCharacter(column, &c, 1, 1, m_pen);
             }
-        } else if (down < 0) {
-            m_active->scrollDown(top, bottom, -down, m_pen.background);
+            text += size - 1;
+            size = 1;
+        }
+        const int room = right - column;
+        const int count = static_cast<int>(std::min<std::size_t>(size, static_cast<std::size_t>(std::max(room, 0))));
+        for (int i = 0; i < count; ++i, ++column) {
+            const char32_t c = static_cast<unsigned char>(text[i]);
+            if (!line.putNarrowCharacter(column, c, m_pen))
+                line.putCharacter(column, &c, 1, 1, m_pen);
+        }
+        text += count;
+        size -= static_cast<std::size_t>(count);
+        if (column >= right) {
+            m_cursor.column = right - 1;
+            m_pendingWrap = true;
+        } else {
+            m_cursor.column = column;
+        }
+        if (count == 0 && size > 0) {
+            // No room at all (the cursor sits past a margin it cannot wrap from).
+            m_pendingWrap = true;
+            if (!m_autoWrap)
+                break;
+        }
+    }
+}
+
+char32_t TerminalEmulator::translate(char32_t character)
+{
+    const int set = m_singleShift >= 0 ? m_singleShift : m_shiftedSet;
+    m_singleShift = -1;
+    const char charset = m_charsets[static_cast<std::size_t>(set)];
+    if (charset == '0' && character >= 0x5F && character <= 0x7E)
+        return decSpecialGraphics[character - 0x5F];
+    if (charset == 'A' && character == '#')
+        return 0x00A3;
+    return character;
+}
+
+void TerminalEmulator::printCharacter(char32_t character)
+{
+    if (character < 0x7F)
+        character = translate(character);
+    else
+        m_singleShift = -1;
+    const int width = TerminalCharacterWidth::of(character);
+    if (width == 0) {
+        if (character >= 0x300)
+            combineWithPrevious(character);
+        // REP after a zero-width character repeats nothing.
+        m_lastPrinted = 0;
+        m_lastPrintedWidth = 0;
+        return;
+    }
+    printGlyph(character, width);
+}
+
+void TerminalEmulator::printGlyph(char32_t character, int width)
+{
+    if (m_pendingWrap) {
+        if (m_autoWrap)
+            wrapToNextLine();
+        else
+            m_pendingWrap = false;
+    }
+    int right = rightEdge();
+    if (width == 2 && m_cursor.column + 2 > right) {
+        if (right - leftEdge() < 2) {
+            width = 1; // a screen one column wide
+        } else if (m_autoWrap) {
+            wrapToNextLine();
+            right = rightEdge();
+        } else {
+            m_cursor.column = right - 2;
+        }
+    }
+    if (m_insertMode)
+        insertCharacters(width);
+    TerminalLine& line = lineForWriting(m_cursor.row);
+    line.putCharacter(m_cursor.column, &character, 1, width, m_pen);
+    line.setStyle(m_cursor.column, width, m_penStyle);
+    m_lastPrinted = character;
+    m_lastPrintedWidth = width;
+    if (m_cursor.column + width >= right) {
+        m_cursor.column = right - 1;
+        m_pendingWrap = true;
+    } else {
+        m_cursor.column += width;
+    }
+}
+
+// A zero-width character joins the character before the cursor.
+void TerminalEmulator::combineWithPrevious(char32_t mark)
+{
+    int column = m_pendingWrap ? m_cursor.column : m_cursor.column - 1;
+    if (column < 0)
+        return;
+    TerminalLine& line = lineForWriting(m_cursor.row);
+    if (line.cell(column).isWideTail() && column > 0)
+        --column;
+    line.appendToCell(column, mark);
+}
+
+// REP: the last printed character again, as xterm does it: only when the character printed
+// last has width 1 or 2 (not after a zero-width one), and never more than the screen has cells
+// left.
+void TerminalEmulator::repeatLastCharacter(int count)
+{
+    if (m_lastPrinted == 0 || m_lastPrintedWidth < 1)
+        return;
+    const int cellsLeft = (m_rows - m_cursor.row - 1) * m_columns + (m_columns - m_cursor.column);
+    count = std::min(count, std::max(cellsLeft, 1));
+    const char32_t character = m_lastPrinted;
+    const int width = m_lastPrintedWidth;
+    for (int i = 0; i < count; ++i)
+        printGlyph(character, width);
+}
+
+// --- Controls ---
+
+void TerminalEmulator::execute(unsigned char control)
+{
+    switch (control) {
+    case 0x07:
+        if (m_listener)
+            m_listener->terminalBell();
+        break;
+    case 0x08:
+        backspace();
+        break;
+    case 0x09:
+        tab(1);
+        break;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+        lineFeed();
+        if (m_newLineMode)
+            carriageReturn();
+        break;
+    case 0x0D:
+        carriageReturn();
+        break;
+    case 0x0E:
+        m_shiftedSet = 1;
+        break;
+    case 0x0F:
+        m_shiftedSet = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::setCursor(int row, int column)
+{
+    m_cursor.row = std::clamp(row, 0, m_rows - 1);
+    m_cursor.column = std::clamp(column, 0, m_columns - 1);
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::moveCursorTo(int row, int column)
+{
+    if (m_originMode) {
+        setCursor(std::clamp(row + m_top, m_top, m_bottom), std::clamp(column + m_left, m_left, m_right));
+    } else {
+        setCursor(row, column);
+    }
+}
+
+bool TerminalEmulator::cursorInsideMargins() const
+{
+    return m_cursor.row >= m_top && m_cursor.row <= m_bottom && m_cursor.column >= m_left && m_cursor.column <= m_right;
+}
+
+void TerminalEmulator::lineFeed()
+{
+    m_pendingWrap = false;
+    if (m_cursor.row == m_bottom && m_cursor.column >= m_left && m_cursor.column <= m_right)
+        scrollRegionUp(1);
+    else if (m_cursor.row < m_rows - 1)
+        ++m_cursor.row;
+}
+
+void TerminalEmulator::reverseIndex()
+{
+    m_pendingWrap = false;
+    if (m_cursor.row == m_top && m_cursor.column >= m_left && m_cursor.column <= m_right)
+        scrollRegionDown(1);
+    else if (m_cursor.row > 0)
+        --m_cursor.row;
+}
+
+void TerminalEmulator::carriageReturn()
+{
+    m_pendingWrap = false;
+    m_cursor.column = m_cursor.column >= m_left ? m_left : 0;
+}
+
+void TerminalEmulator::backspace()
+{
+    m_pendingWrap = false;
+    if (m_cursor.column > 0 && m_cursor.column != m_left)
+        --m_cursor.column;
+}
+
+void TerminalEmulator::tab(int count)
+{
+    m_pendingWrap = false;
+    const int last = m_cursor.column <= m_right ? m_right : m_columns - 1;
+    if (count > 0) {
+        while (count-- > 0 && m_cursor.column < last) {
+            ++m_cursor.column;
+            while (m_cursor.column < last && !m_tabStops[static_cast<std::size_t>(m_cursor.column)])
+                ++m_cursor.column;
         }
     } else {
-        m_active->scrollRectangle(top, bottom, left, right, down, rightward, m_pen.background);
+        const int first = m_cursor.column >= m_left ? m_left : 0;
+        while (count++ < 0 && m_cursor.column > first) {
+            --m_cursor.column;
+            while (m_cursor.column > first && !m_tabStops[static_cast<std::size_t>(m_cursor.column)])
+                --m_cursor.column;
+        }
     }
-    damageRows(top, bottom);
 }
 
-void TerminalEmulator::eraseRect(int top, int bottom, int left, int right)
+void TerminalEmulator::scrollRegionUp(int count, bool intoHistory)
 {
-    m_active->erase(top, bottom, left, right, m_pen.background);
-    damageRows(top, bottom);
+    if (count <= 0)
+        return;
+    forgetCachedRow();
+    const int bottom = m_bottom + 1;
+    if (m_left == 0 && m_right == m_columns - 1) {
+        m_active->scrollUp(m_top, bottom, count, m_pen.background, intoHistory);
+        if (m_top == 0 && bottom == m_rows) {
+            // A whole-screen scroll damages every row; counting it is enough.
+            m_damage.scrolledLines += std::min(count, m_rows);
+            m_hasDamage = true;
+            return;
+        }
+    } else {
+        m_active->scrollRectangle(m_top, bottom, m_left, m_right + 1, count, 0, m_pen.background);
+    }
+    damageRows(m_top, bottom);
 }
 
-void TerminalEmulator::initPen()
+void TerminalEmulator::scrollRegionDown(int count)
 {
-    // The pen holds only pen attributes, so TerminalLine can copy them into cells as they are.
-    m_pen = TerminalCell();
+    if (count <= 0)
+        return;
+    forgetCachedRow();
+    const int bottom = m_bottom + 1;
+    if (m_left == 0 && m_right == m_columns - 1)
+        m_active->scrollDown(m_top, bottom, count, m_pen.background);
+    else
+        m_active->scrollRectangle(m_top, bottom, m_left, m_right + 1, -count, 0, m_pen.background);
+    damageRows(m_top, bottom);
 }
 
-void TerminalEmulator::setPenAttribute(int attribute, const void* rawValue)
+// --- Editing ---
+
+void TerminalEmulator::eraseInDisplay(int mode)
 {
-    const auto* value = static_cast<const VTermValue*>(rawValue);
-    const auto setFlag = [this](std::uint16_t flag, bool on) {
-        m_pen.setAttributes(on ? (m_pen.attributes() | flag) : (m_pen.attributes() & ~flag));
-    };
-    switch (attribute) {
-    case VTERM_ATTR_BOLD: setFlag(TerminalAttribute::Bold, value->boolean); break;
-    case VTERM_ATTR_ITALIC: setFlag(TerminalAttribute::Italic, value->boolean); break;
-    case VTERM_ATTR_BLINK: setFlag(TerminalAttribute::Blink, value->boolean); break;
-    case VTERM_ATTR_REVERSE: setFlag(TerminalAttribute::Reverse, value->boolean); break;
-    case VTERM_ATTR_STRIKE: setFlag(TerminalAttribute::Strike, value->boolean); break;
-    case VTERM_ATTR_UNDERLINE:
-        m_pen.setAttributes(static_cast<std::uint16_t>((m_pen.attributes() & ~TerminalAttribute::UnderlineMask)
-                                                       | ((std::clamp(value->number, 0, 3) << 2) & TerminalAttribute::UnderlineMask)));
+    m_pendingWrap = false;
+    forgetCachedRow();
+    switch (mode) {
+    case 0:
+        eraseInLine(0);
+        m_active->erase(m_cursor.row + 1, m_rows, 0, m_columns, m_pen.background);
+        damageRows(m_cursor.row, m_rows);
         break;
-    case VTERM_ATTR_FOREGROUND: m_pen.foreground = toTerminalColor(value->color, true); break;
-    case VTERM_ATTR_BACKGROUND: m_pen.background = toTerminalColor(value->color, false); break;
+    case 1:
+        m_active->erase(0, m_cursor.row, 0, m_columns, m_pen.background);
+        eraseInLine(1);
+        damageRows(0, m_cursor.row + 1);
+        break;
+    case 2:
+        m_active->erase(0, m_rows, 0, m_columns, m_pen.background);
+        damageRows(0, m_rows);
+        if (!m_images.placements().empty()) {
+            // Images on the screen go with its text.
+            std::vector<TerminalLineId> lines;
+            for (int row = 0; row < m_rows; ++row)
+                lines.push_back(m_active->screenLine(row).id());
+            m_images.removePlacementsOn(lines);
+        }
+        break;
+    case 3:
+        clearHistory();
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::eraseInLine(int mode)
+{
+    m_pendingWrap = false;
+    const int row = m_cursor.row;
+    switch (mode) {
+    case 0: m_active->erase(row, row + 1, m_cursor.column, m_columns, m_pen.background); break;
+    case 1: m_active->erase(row, row + 1, 0, m_cursor.column + 1, m_pen.background); break;
+    case 2: m_active->erase(row, row + 1, 0, m_columns, m_pen.background); break;
+    default: return;
+    }
+    damageRows(row, row + 1);
+}
+
+// ICH and DCH have no effect outside the scrolling margins (DEC's rule).
+void TerminalEmulator::insertCharacters(int count)
+{
+    if (!cursorInsideMargins())
+        return;
+    m_active->scrollRectangle(m_cursor.row, m_cursor.row + 1, m_cursor.column, m_right + 1, 0, -count, m_pen.background);
+    damageRows(m_cursor.row, m_cursor.row + 1);
+}
+
+void TerminalEmulator::deleteCharacters(int count)
+{
+    m_pendingWrap = false;
+    if (!cursorInsideMargins())
+        return;
+    m_active->scrollRectangle(m_cursor.row, m_cursor.row + 1, m_cursor.column, m_right + 1, 0, count, m_pen.background);
+    damageRows(m_cursor.row, m_cursor.row + 1);
+}
+
+void TerminalEmulator::eraseCharacters(int count)
+{
+    m_pendingWrap = false;
+    const int row = m_cursor.row;
+    m_active->erase(row, row + 1, m_cursor.column, std::min(m_columns, m_cursor.column + count), m_pen.background);
+    damageRows(row, row + 1);
+}
+
+void TerminalEmulator::insertLines(int count)
+{
+    if (!cursorInsideMargins())
+        return;
+    forgetCachedRow();
+    const int bottom = m_bottom + 1;
+    if (m_left == 0 && m_right == m_columns - 1)
+        m_active->scrollDown(m_cursor.row, bottom, count, m_pen.background);
+    else
+        m_active->scrollRectangle(m_cursor.row, bottom, m_left, m_right + 1, -count, 0, m_pen.background);
+    damageRows(m_cursor.row, bottom);
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::deleteLines(int count)
+{
+    if (!cursorInsideMargins())
+        return;
+    forgetCachedRow();
+    const int bottom = m_bottom + 1;
+    if (m_left == 0 && m_right == m_columns - 1)
+        m_active->scrollUp(m_cursor.row, bottom, count, m_pen.background, false);
+    else
+        m_active->scrollRectangle(m_cursor.row, bottom, m_left, m_right + 1, count, 0, m_pen.background);
+    damageRows(m_cursor.row, bottom);
+    m_pendingWrap = false;
+}
+
+// DECALN: the screen filled with "E" for adjusting the display.
+void TerminalEmulator::fillWithE()
+{
+    forgetCachedRow();
+    resetMargins();
+    const char32_t e = 'E';
+    for (int row = 0; row < m_rows; ++row) {
+        TerminalLine& line = m_active->screenLine(row);
+        line.erase(0, m_columns, {});
+        line.setWrapped(false);
+        for (int column = 0; column < m_columns; ++column)
+            line.putCharacter(column, &e, 1, 1, TerminalCell());
+    }
+    setCursor(0, 0);
+    damageAll();
+}
+
+// --- Escape sequences ---
+
+void TerminalEmulator::escapeSequence(const TerminalParser::Sequence& sequence)
+{
+    const char intermediate = sequence.intermediate();
+    if (sequence.intermediateCount == 1 && intermediate >= '(' && intermediate <= '+') {
+        // SCS: designate a character set to G0..G3.
+        m_charsets[static_cast<std::size_t>(intermediate - '(')] = sequence.final;
+        return;
+    }
+    if (sequence.intermediateCount == 1 && intermediate == '#') {
+        if (sequence.final == '8')
+            fillWithE();
+        return;
+    }
+    if (sequence.intermediateCount != 0)
+        return;
+    switch (sequence.final) {
+    case '7': saveCursor(); break;
+    case '8': restoreCursor(); break;
+    case 'D': lineFeed(); break;
+    case 'E':
+        lineFeed();
+        carriageReturn();
+        break;
+    case 'H': m_tabStops[static_cast<std::size_t>(m_cursor.column)] = 1; break;
+    case 'M': reverseIndex(); break;
+    case 'N': m_singleShift = 2; break;
+    case 'O': m_singleShift = 3; break;
+    case 'n': m_shiftedSet = 2; break;
+    case 'o': m_shiftedSet = 3; break;
+    case 'c': fullReset(); break;
+    case '=': m_applicationKeypad = true; break;
+    case '>': m_applicationKeypad = false; break;
     default: break;
     }
 }
 
-void TerminalEmulator::setTermProperty(int property, const void* rawValue)
+// --- Control sequences ---
+
+void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
 {
-    const auto* value = static_cast<const VTermValue*>(rawValue);
-    switch (property) {
-    case VTERM_PROP_CURSORVISIBLE:
-        m_cursorVisible = value->boolean != 0;
-        m_damage.cursor = true;
-        m_hasDamage = true;
-        break;
-    case VTERM_PROP_CURSORBLINK:
-        m_cursorBlinking = value->boolean != 0;
-        break;
-    case VTERM_PROP_CURSORSHAPE:
-        m_cursorShape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalCursorShape::Underline
-            : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT           ? TerminalCursorShape::Bar
-                                                                         : TerminalCursorShape::Block;
-        m_damage.cursor = true;
-        m_hasDamage = true;
-        break;
-    case VTERM_PROP_ALTSCREEN:
-        m_vtermAlternateScreen = value->boolean != 0;
-        setAlternateScreen(m_vtermAlternateScreen);
-        break;
-    case VTERM_PROP_REVERSE:
-        m_reverseVideo = value->boolean != 0;
-        damageAll();
-        break;
-    case VTERM_PROP_MOUSE: {
-        const TerminalMouseTracking tracking = value->number == VTERM_PROP_MOUSE_CLICK ? TerminalMouseTracking::Click
-            : value->number == VTERM_PROP_MOUSE_DRAG                               ? TerminalMouseTracking::Drag
-            : value->number == VTERM_PROP_MOUSE_MOVE                               ? TerminalMouseTracking::Motion
-                                                                                   : TerminalMouseTracking::None;
-        if (tracking != m_mouseTracking) {
-            m_mouseTracking = tracking;
-            if (m_listener)
-                m_listener->terminalMouseModeChanged();
+    const char final = s.final;
+    const char intermediate = s.intermediate();
+    if (final == 'u' && s.intermediateCount == 0 && s.leader != 0) {
+        keyboardProtocol(s);
+        return;
+    }
+    if (s.leader == '?') {
+        if (s.intermediateCount == 0 && (final == 'h' || final == 'l')) {
+            for (int i = 0; i < s.count; ++i)
+                if (s.raw(i) >= 0)
+                    setMode(s.raw(i), true, final == 'h');
+        } else if (intermediate == '$' && final == 'p') {
+            const int mode = s.raw(0);
+            reply("\x1b[?" + number(mode) + ';' + number(modeState(mode, true)) + "$y");
+        } else if (s.intermediateCount == 0 && final == 'J') {
+            eraseInDisplay(std::max(s.raw(0), 0));
+        } else if (s.intermediateCount == 0 && final == 'K') {
+            eraseInLine(std::max(s.raw(0), 0));
+        } else if (s.intermediateCount == 0 && final == 'n') {
+            deviceStatusReport(s);
         }
+        return;
+    }
+    if (s.leader == '>') {
+        if (final == 'c' && s.intermediateCount == 0 && s.parameter(0, 0) == 0)
+            reply("\x1b[>1;10;0c");
+        else if (final == 'q' && s.intermediateCount == 0 && s.parameter(0, 0) == 0)
+            reply("\x1bP>|Quillora\x1b\\");
+        return;
+    }
+    if (s.leader != 0)
+        return;
+
+    if (s.intermediateCount == 1) {
+        if (intermediate == ' ' && final == 'q')
+            setCursorStyle(std::max(s.raw(0), 0));
+        else if (intermediate == '!' && final == 'p')
+            softReset();
+        else if (intermediate == '$' && final == 'p')
+            reply("\x1b[" + number(s.raw(0)) + ';' + number(modeState(s.raw(0), false)) + "$y");
+        return;
+    }
+    if (s.intermediateCount != 0)
+        return;
+
+    const int n = s.parameter(0, 1);
+    switch (final) {
+    case '@': insertCharacters(n); break;
+    case 'A': {
+        const int stop = m_cursor.row >= m_top ? m_top : 0;
+        setCursor(std::max(m_cursor.row - n, stop), m_cursor.column);
         break;
     }
+    case 'B':
+    case 'e': {
+        const int stop = m_cursor.row <= m_bottom ? m_bottom : m_rows - 1;
+        setCursor(std::min(m_cursor.row + n, stop), m_cursor.column);
+        break;
+    }
+    case 'C':
+    case 'a': {
+        const int stop = m_cursor.column <= m_right ? m_right : m_columns - 1;
+        setCursor(m_cursor.row, std::min(m_cursor.column + n, stop));
+        break;
+    }
+    case 'D': {
+        const int stop = m_cursor.column >= m_left ? m_left : 0;
+        setCursor(m_cursor.row, std::max(m_cursor.column - n, stop));
+        break;
+    }
+    case 'E':
+    case 'F': {
+        const int row = final == 'E' ? std::min(m_cursor.row + n, m_cursor.row <= m_bottom ? m_bottom : m_rows - 1)
+                                     : std::max(m_cursor.row - n, m_cursor.row >= m_top ? m_top : 0);
+        setCursor(row, leftEdge());
+        break;
+    }
+    case 'G':
+    case '`':
+        setCursor(m_cursor.row, (m_originMode ? m_left : 0) + n - 1);
+        if (m_originMode)
+            m_cursor.column = std::min(m_cursor.column, m_right);
+        break;
+    case 'H':
+    case 'f': moveCursorTo(s.parameter(0, 1) - 1, s.parameter(1, 1) - 1); break;
+    case 'I': tab(n); break;
+    case 'Z': tab(-n); break;
+    case 'J': eraseInDisplay(std::max(s.raw(0), 0)); break;
+    case 'K': eraseInLine(std::max(s.raw(0), 0)); break;
+    case 'L': insertLines(n); break;
+    case 'M': deleteLines(n); break;
+    case 'P': deleteCharacters(n); break;
+    case 'S': scrollRegionUp(n); break;
+    case 'T':
+        if (s.count <= 1)
+            scrollRegionDown(n);
+        break;
+    case 'X': eraseCharacters(n); break;
+    case 'b': repeatLastCharacter(n); break;
+    case 'c':
+        if (s.parameter(0, 0) == 0)
+            reply("\x1b[?62;4;22c"); // VT220 class with sixel graphics and ANSI colour
+        break;
+    case 'd':
+        setCursor((m_originMode ? m_top : 0) + n - 1, m_cursor.column);
+        if (m_originMode)
+            m_cursor.row = std::min(m_cursor.row, m_bottom);
+        break;
+    case 'g':
+        if (s.parameter(0, 0) == 0)
+            m_tabStops[static_cast<std::size_t>(m_cursor.column)] = 0;
+        else if (s.parameter(0, 0) == 3)
+            std::fill(m_tabStops.begin(), m_tabStops.end(), 0);
+        break;
+    case 'h':
+    case 'l':
+        for (int i = 0; i < s.count; ++i)
+            if (s.raw(i) >= 0)
+                setMode(s.raw(i), false, final == 'h');
+        break;
+    case 'm': selectGraphicRendition(s); break;
+    case 'n': deviceStatusReport(s); break;
+    case 'r': setMargins(s.parameter(0, 1), s.parameter(1, m_rows)); break;
+    case 's':
+        if (m_leftRightMarginMode)
+            setLeftRightMargins(s.parameter(0, 1), s.parameter(1, m_columns));
+        else
+            saveCursor();
+        break;
+    case 'u': restoreCursor(); break;
+    case 't':
+        if (s.raw(0) == 18)
+            reply("\x1b[8;" + number(m_rows) + ';' + number(m_columns) + 't');
+        break;
+    default: break;
+    }
+}
+
+// The kitty keyboard protocol: CSI > flags u pushes, CSI < n u pops, CSI = flags ; mode u
+// changes the flags in effect, CSI ? u asks for them.
+void TerminalEmulator::keyboardProtocol(const TerminalParser::Sequence& s)
+{
+    std::vector<int>& stack = m_keyboardFlags[isAlternateScreenActive() ? 1 : 0];
+    const int flags = std::clamp(s.parameter(0, 0), 0, 31);
+    switch (s.leader) {
+    case '>':
+        if (static_cast<int>(stack.size()) >= maximumKeyboardFlagsStack)
+            stack.erase(stack.begin()); // the oldest entry goes, as kitty does
+        stack.push_back(flags);
+        break;
+    case '<': {
+        const int count = s.parameter(0, 1);
+        for (int i = 0; i < count && !stack.empty(); ++i)
+            stack.pop_back();
+        if (stack.empty())
+            stack.push_back(0);
+        break;
+    }
+    case '=': {
+        const int mode = s.parameter(1, 1);
+        int& current = stack.back();
+        current = mode == 2 ? (current | flags) : mode == 3 ? (current & ~flags) : flags;
+        break;
+    }
+    case '?':
+        reply("\x1b[?" + number(stack.back()) + 'u');
+        break;
     default:
-        // Titles come from our own OSC handling: libvterm 0.1.4 truncates split ones.
         break;
     }
 }
 
-void TerminalEmulator::setAlternateScreen(bool active)
+void TerminalEmulator::deviceStatusReport(const TerminalParser::Sequence& s)
+{
+    const int code = s.raw(0);
+    if (code == 5 && s.leader == 0) {
+        reply("\x1b[0n");
+    } else if (code == 6) {
+        const int row = m_cursor.row - (m_originMode ? m_top : 0) + 1;
+        const int column = m_cursor.column - (m_originMode ? m_left : 0) + 1;
+        reply(QByteArray("\x1b[") + (s.leader == '?' ? "?" : "") + number(row) + ';' + number(column) + 'R');
+    }
+}
+
+void TerminalEmulator::setMargins(int top, int bottom)
+{
+    // xterm ignores margins that do not fit the screen.
+    if (top >= bottom || bottom > m_rows)
+        return;
+    m_top = top - 1;
+    m_bottom = bottom - 1;
+    moveCursorTo(0, 0);
+}
+
+void TerminalEmulator::setLeftRightMargins(int left, int right)
+{
+    if (left >= right || right > m_columns)
+        return;
+    m_left = left - 1;
+    m_right = right - 1;
+    moveCursorTo(0, 0);
+}
+
+void TerminalEmulator::resetMargins()
+{
+    m_top = 0;
+    m_bottom = m_rows - 1;
+    m_left = 0;
+    m_right = m_columns - 1;
+}
+
+void TerminalEmulator::resetTabStops()
+{
+    m_tabStops.assign(static_cast<std::size_t>(m_columns), 0);
+    for (std::size_t column = 0; column < m_tabStops.size(); column += 8)
+        m_tabStops[column] = 1;
+}
+
+void TerminalEmulator::saveCursor()
+{
+    SavedCursor& saved = m_saved[isAlternateScreenActive() ? 1 : 0];
+    saved.at = m_cursor;
+    saved.pendingWrap = m_pendingWrap;
+    saved.pen = m_pen;
+    saved.penStyle = m_penStyle;
+    saved.originMode = m_originMode;
+    saved.autoWrap = m_autoWrap;
+    saved.charsets = m_charsets;
+    saved.shiftedSet = m_shiftedSet;
+}
+
+void TerminalEmulator::restoreCursor()
+{
+    const SavedCursor& saved = m_saved[isAlternateScreenActive() ? 1 : 0];
+    setCursor(saved.at.row, saved.at.column);
+    m_pendingWrap = saved.pendingWrap && m_cursor.column == m_columns - 1;
+    m_pen = saved.pen;
+    m_penStyle = saved.penStyle;
+    m_originMode = saved.originMode;
+    m_autoWrap = saved.autoWrap;
+    m_charsets = saved.charsets;
+    m_shiftedSet = saved.shiftedSet;
+}
+
+void TerminalEmulator::setAlternateScreen(bool active, bool clear)
 {
     if (active == isAlternateScreenActive())
         return;
     forgetCachedRow();
-    if (active) {
-        m_primaryCursor = m_cursor;
-        m_active = m_alternate.get();
-    } else {
-        m_active = m_primary.get();
-    }
-    m_wrapCandidate = 0;
+    m_active = active ? m_alternate.get() : m_primary.get();
+    if (active && clear)
+        m_alternate->erase(0, m_rows, 0, m_columns, m_pen.background);
+    m_pendingWrap = false;
     damageAll();
     if (m_listener)
         m_listener->terminalAlternateScreenChanged(active);
+}
+
+void TerminalEmulator::setMouseTracking(TerminalMouseTracking tracking)
+{
+    if (tracking == m_mouseTracking)
+        return;
+    m_mouseTracking = tracking;
+    m_mouseButtonsDown = 0;
+    if (m_listener)
+        m_listener->terminalMouseModeChanged();
 }
 
 void TerminalEmulator::setMouseEncoding(TerminalMouseEncoding encoding)
@@ -573,52 +1026,444 @@ void TerminalEmulator::setMouseEncoding(TerminalMouseEncoding encoding)
         m_listener->terminalMouseModeChanged();
 }
 
-// --- Stream scanner sink ---
-
-void TerminalEmulator::forward(const char* data, std::size_t size)
+void TerminalEmulator::setCursorStyle(int style)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    if (m_utf8TailLength > 0) {
-        // Complete the held sequence with the continuation bytes that start this run and
-        // write it alone (a lone complete sequence is decoded correctly).
-        const auto lead = static_cast<unsigned char>(m_utf8Tail[0]);
-        const int length = utf8SequenceLength(lead);
-        while (m_utf8TailLength < length && size > 0 && (bytes[0] & 0xC0) == 0x80) {
-            m_utf8Tail[m_utf8TailLength++] = static_cast<char>(bytes[0]);
-            ++data;
-            ++bytes;
-            --size;
-        }
-        if (m_utf8TailLength < length && size == 0)
-            return;
-        writeToVterm(m_utf8Tail, static_cast<std::size_t>(m_utf8TailLength));
-        m_utf8TailLength = 0;
-    }
-    if (size == 0)
+    // DECSCUSR: 0/1 blinking block, 2 steady block, 3/4 underline, 5/6 bar.
+    const TerminalCursorShape shape = style >= 5 ? TerminalCursorShape::Bar
+        : style >= 3                            ? TerminalCursorShape::Underline
+                                                : TerminalCursorShape::Block;
+    if (style > 6)
         return;
-
-    // Hold back a sequence that this run cuts off.
-    std::size_t start = size;
-    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-        if ((bytes[size - back] & 0xC0) != 0x80) {
-            start = size - back;
-            break;
-        }
+    m_cursorBlinking = style == 0 || style % 2 == 1;
+    if (shape != m_cursorShape) {
+        m_cursorShape = shape;
+        m_damage.cursor = true;
+        m_hasDamage = true;
     }
-    if (start < size) {
-        const int length = utf8SequenceLength(bytes[start]);
-        const auto have = static_cast<int>(size - start);
-        if (length > 1 && have < length) {
-            std::memcpy(m_utf8Tail, data + start, static_cast<std::size_t>(have));
-            m_utf8TailLength = have;
-            size = start;
-        }
-    }
-    if (size > 0)
-        writeToVterm(data, size);
 }
 
-void TerminalEmulator::oscSequence(const QByteArray& body, TerminalStreamScanner::OscTerminator terminator)
+void TerminalEmulator::setMode(int mode, bool privateMode, bool set)
+{
+    if (!privateMode) {
+        if (mode == 4)
+            m_insertMode = set;
+        else if (mode == 20)
+            m_newLineMode = set;
+        return;
+    }
+    switch (mode) {
+    case 1: m_applicationCursorKeys = set; break;
+    case 3:
+        // DECCOLM: the window keeps the size the user gave it, but the side effects of the
+        // switch happen as on a terminal that changes width: margins reset, screen cleared,
+        // cursor home.
+        resetMargins();
+        forgetCachedRow();
+        m_active->erase(0, m_rows, 0, m_columns, m_pen.background);
+        damageAll();
+        setCursor(0, 0);
+        break;
+    case 5:
+        if (m_reverseVideo != set) {
+            m_reverseVideo = set;
+            damageAll();
+        }
+        break;
+    case 6:
+        m_originMode = set;
+        moveCursorTo(0, 0);
+        break;
+    case 7: m_autoWrap = set; if (!set) m_pendingWrap = false; break;
+    case 9:
+        m_x10Mouse = set;
+        setMouseTracking(set ? TerminalMouseTracking::Click : TerminalMouseTracking::None);
+        break;
+    case 12: m_cursorBlinking = set; break;
+    case 25:
+        m_cursorVisible = set;
+        break;
+    case 47:
+        setAlternateScreen(set, false);
+        break;
+    case 66: m_applicationKeypad = set; break;
+    case 69:
+        m_leftRightMarginMode = set;
+        if (!set) {
+            m_left = 0;
+            m_right = m_columns - 1;
+        }
+        break;
+    case 1000:
+    case 1002:
+    case 1003:
+        m_x10Mouse = false;
+        setMouseTracking(!set ? TerminalMouseTracking::None
+                             : mode == 1000 ? TerminalMouseTracking::Click
+                             : mode == 1002 ? TerminalMouseTracking::Drag
+                                            : TerminalMouseTracking::Motion);
+        break;
+    case 1004: m_focusEvents = set; break;
+    case 1005: setMouseEncoding(set ? TerminalMouseEncoding::Utf8 : TerminalMouseEncoding::Default); break;
+    case 1006:
+        m_sgrPixelMouse = false;
+        setMouseEncoding(set ? TerminalMouseEncoding::Sgr : TerminalMouseEncoding::Default);
+        break;
+    case 1007: m_alternateScrollMode = set; break;
+    case 1015: setMouseEncoding(set ? TerminalMouseEncoding::Urxvt : TerminalMouseEncoding::Default); break;
+    case 1016:
+        // SGR with pixel positions: the view reports cells, so cells are sent in SGR form.
+        m_sgrPixelMouse = set;
+        setMouseEncoding(set ? TerminalMouseEncoding::Sgr : TerminalMouseEncoding::Default);
+        break;
+    case 1047:
+        if (!set && isAlternateScreenActive())
+            m_alternate->erase(0, m_rows, 0, m_columns, m_pen.background);
+        setAlternateScreen(set, true);
+        break;
+    case 1048:
+        if (set)
+            saveCursor();
+        else
+            restoreCursor();
+        break;
+    case 1049:
+        if (set) {
+            if (!isAlternateScreenActive())
+                saveCursor();
+            setAlternateScreen(true, true);
+        } else if (isAlternateScreenActive()) {
+            setAlternateScreen(false, false);
+            restoreCursor();
+        }
+        break;
+    case 2004: m_bracketedPaste = set; break;
+    case 2026: m_synchronizedOutput = set; break;
+    default: break;
+    }
+}
+
+// DECRQM: 1 set, 2 reset, 0 not recognised.
+int TerminalEmulator::modeState(int mode, bool privateMode) const
+{
+    const auto state = [](bool on) { return on ? 1 : 2; };
+    if (!privateMode) {
+        if (mode == 4)
+            return state(m_insertMode);
+        if (mode == 20)
+            return state(m_newLineMode);
+        return 0;
+    }
+    switch (mode) {
+    case 1: return state(m_applicationCursorKeys);
+    case 3: return 2;
+    case 5: return state(m_reverseVideo);
+    case 6: return state(m_originMode);
+    case 7: return state(m_autoWrap);
+    case 9: return state(m_x10Mouse);
+    case 12: return state(m_cursorBlinking);
+    case 25: return state(m_cursorVisible);
+    case 47:
+    case 1047:
+    case 1049: return state(isAlternateScreenActive());
+    case 66: return state(m_applicationKeypad);
+    case 69: return state(m_leftRightMarginMode);
+    case 1000: return state(m_mouseTracking == TerminalMouseTracking::Click && !m_x10Mouse);
+    case 1002: return state(m_mouseTracking == TerminalMouseTracking::Drag);
+    case 1003: return state(m_mouseTracking == TerminalMouseTracking::Motion);
+    case 1004: return state(m_focusEvents);
+    case 1005: return state(m_mouseEncoding == TerminalMouseEncoding::Utf8);
+    case 1006: return state(m_mouseEncoding == TerminalMouseEncoding::Sgr && !m_sgrPixelMouse);
+    case 1007: return state(m_alternateScrollMode);
+    case 1015: return state(m_mouseEncoding == TerminalMouseEncoding::Urxvt);
+    case 1016: return state(m_sgrPixelMouse);
+    case 1048: return 2;
+    case 2004: return state(m_bracketedPaste);
+    case 2026: return state(m_synchronizedOutput);
+    default: return 0;
+    }
+}
+
+// 38 / 48 / 58 extended colours at `index` (pointing at the 38): "5;n", "2;r;g;b" and their
+// colon forms ("5:n", "2:r:g:b", "2:colourspace:r:g:b"). Returns the parameters consumed.
+int TerminalEmulator::parseExtendedColor(const TerminalParser::Sequence& s, int index, TerminalColor& color) const
+{
+    const auto component = [](int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); };
+    if (s.isSubParameter(index + 1)) {
+        int end = index + 1;
+        while (end < s.count && s.isSubParameter(end))
+            ++end;
+        const int kind = s.raw(index + 1);
+        const int given = end - index - 2; // values after the kind
+        if (kind == 5 && given >= 1 && s.raw(index + 2) >= 0 && s.raw(index + 2) <= 255)
+            color = TerminalColor::palette(static_cast<std::uint8_t>(s.raw(index + 2)));
+        else if (kind == 2 && given >= 3) {
+            const int first = given >= 4 ? index + 3 : index + 2;
+            color = TerminalColor::rgb(component(s.raw(first)), component(s.raw(first + 1)), component(s.raw(first + 2)));
+        }
+        return end - index;
+    }
+    const int kind = s.raw(index + 1);
+    if (kind == 5) {
+        const int value = s.raw(index + 2);
+        if (value >= 0 && value <= 255)
+            color = TerminalColor::palette(static_cast<std::uint8_t>(value));
+        return 3;
+    }
+    if (kind == 2) {
+        if (index + 4 < s.count)
+            color = TerminalColor::rgb(component(s.raw(index + 2)), component(s.raw(index + 3)), component(s.raw(index + 4)));
+        return 5;
+    }
+    return 2;
+}
+
+void TerminalEmulator::selectGraphicRendition(const TerminalParser::Sequence& s)
+{
+    std::uint16_t attributes = m_pen.attributes();
+    const auto setFlag = [&attributes](std::uint16_t flag, bool on) {
+        attributes = on ? static_cast<std::uint16_t>(attributes | flag) : static_cast<std::uint16_t>(attributes & ~flag);
+    };
+    const auto setUnderline = [&attributes](std::uint16_t style) {
+        attributes = static_cast<std::uint16_t>((attributes & ~TerminalAttribute::UnderlineMask) | style);
+    };
+    const int count = std::max(s.count, 1);
+    for (int i = 0; i < count;) {
+        const int p = std::max(s.raw(i), 0);
+        int used = 1;
+        // Sub-parameters belong to the parameter before them; skip the ones not understood.
+        int subEnd = i + 1;
+        while (subEnd < s.count && s.isSubParameter(subEnd))
+            ++subEnd;
+        switch (p) {
+        case 0:
+            attributes = 0;
+            m_pen.foreground = {};
+            m_pen.background = {};
+            m_penStyle.flags = 0;
+            m_penStyle.underlineColor = {};
+            break;
+        case 1: setFlag(TerminalAttribute::Bold, true); break;
+        case 2: m_penStyle.flags |= TerminalCellStyle::Faint; break;
+        case 8: m_penStyle.flags |= TerminalCellStyle::Invisible; break;
+        case 28: m_penStyle.flags &= static_cast<std::uint8_t>(~TerminalCellStyle::Invisible); break;
+        case 53: m_penStyle.flags |= TerminalCellStyle::Overline; break;
+        case 55: m_penStyle.flags &= static_cast<std::uint8_t>(~TerminalCellStyle::Overline); break;
+        case 59: m_penStyle.underlineColor = {}; break;
+        case 3: setFlag(TerminalAttribute::Italic, true); break;
+        case 4:
+            if (subEnd > i + 1) {
+                const int style = s.raw(i + 1);
+                setUnderline(style == 0 ? 0
+                                 : style == 2 ? TerminalAttribute::UnderlineDouble
+                                 : style == 3 ? TerminalAttribute::UnderlineCurly
+                                              : TerminalAttribute::UnderlineSingle);
+            } else {
+                setUnderline(TerminalAttribute::UnderlineSingle);
+            }
+            break;
+        case 5:
+        case 6: setFlag(TerminalAttribute::Blink, true); break;
+        case 7: setFlag(TerminalAttribute::Reverse, true); break;
+        case 9: setFlag(TerminalAttribute::Strike, true); break;
+        case 21: setUnderline(TerminalAttribute::UnderlineDouble); break;
+        case 22:
+            setFlag(TerminalAttribute::Bold, false);
+            m_penStyle.flags &= static_cast<std::uint8_t>(~TerminalCellStyle::Faint);
+            break;
+        case 23: setFlag(TerminalAttribute::Italic, false); break;
+        case 24: setUnderline(0); break;
+        case 25: setFlag(TerminalAttribute::Blink, false); break;
+        case 27: setFlag(TerminalAttribute::Reverse, false); break;
+        case 29: setFlag(TerminalAttribute::Strike, false); break;
+        case 38: used = parseExtendedColor(s, i, m_pen.foreground); break;
+        case 39: m_pen.foreground = {}; break;
+        case 48: used = parseExtendedColor(s, i, m_pen.background); break;
+        case 49: m_pen.background = {}; break;
+        case 58: used = parseExtendedColor(s, i, m_penStyle.underlineColor); break;
+        default:
+            if (p >= 30 && p <= 37)
+                m_pen.foreground = TerminalColor::palette(static_cast<std::uint8_t>(p - 30));
+            else if (p >= 40 && p <= 47)
+                m_pen.background = TerminalColor::palette(static_cast<std::uint8_t>(p - 40));
+            else if (p >= 90 && p <= 97)
+                m_pen.foreground = TerminalColor::palette(static_cast<std::uint8_t>(p - 90 + 8));
+            else if (p >= 100 && p <= 107)
+                m_pen.background = TerminalColor::palette(static_cast<std::uint8_t>(p - 100 + 8));
+            break;
+        }
+        i += std::max(used, subEnd - i);
+    }
+    m_pen.setAttributes(static_cast<std::uint16_t>(attributes & TerminalAttribute::PenMask));
+}
+
+void TerminalEmulator::softReset()
+{
+    // DECSTR as xterm does it: cursor shown, insert and origin modes off, autowrap on, normal
+    // keypad and cursor keys, no margins, ASCII character sets, default pen, saved cursor at
+    // home. The cursor stays.
+    m_cursorVisible = true;
+    m_insertMode = false;
+    m_originMode = false;
+    m_autoWrap = true;
+    m_applicationCursorKeys = false;
+    m_applicationKeypad = false;
+    resetMargins();
+    m_charsets = {{'B', 'B', 'B', 'B'}};
+    m_shiftedSet = 0;
+    m_singleShift = -1;
+    m_pen = TerminalCell();
+    m_penStyle = TerminalCellStyle();
+    m_saved[isAlternateScreenActive() ? 1 : 0] = SavedCursor();
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::fullReset()
+{
+    setAlternateScreen(false, false);
+    softReset();
+    m_saved[0] = SavedCursor();
+    m_saved[1] = SavedCursor();
+    forgetCachedRow();
+    m_primary->erase(0, m_rows, 0, m_columns, {});
+    m_alternate->erase(0, m_rows, 0, m_columns, {});
+    setCursor(0, 0);
+    resetTabStops();
+    m_newLineMode = false;
+    m_bracketedPaste = false;
+    m_leftRightMarginMode = false;
+    m_synchronizedOutput = false;
+    m_focusEvents = false;
+    m_alternateScrollMode = false;
+    m_x10Mouse = false;
+    m_sgrPixelMouse = false;
+    if (m_reverseVideo)
+        m_reverseVideo = false;
+    m_cursorBlinking = false;
+    m_cursorShape = TerminalCursorShape::Block;
+    m_lastPrinted = 0;
+    m_lastPrintedWidth = 0;
+    m_palette.resetProgramColors();
+    m_images.clear();
+    m_keyboardFlags[0] = {0};
+    m_keyboardFlags[1] = {0};
+    setMouseTracking(TerminalMouseTracking::None);
+    setMouseEncoding(TerminalMouseEncoding::Default);
+    damageAll();
+}
+
+// --- Strings ---
+
+void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& header, const QByteArray& body)
+{
+    if (header.final == 'q' && header.intermediateCount == 0 && header.leader == 0) {
+        // Sixel: drawn at the cursor; the cursor goes to the last text row the image covers,
+        // in the column where the image began (scrolling when the image runs past the bottom).
+        TerminalSixelDecoder::Image image = TerminalSixelDecoder::decode(body);
+        if (image.width == 0)
+            return;
+        TerminalImageStore::Context context;
+        context.line = m_active->screenLine(m_cursor.row).id();
+        context.column = m_cursor.column;
+        context.cellWidth = m_cellPixelWidth;
+        context.cellHeight = m_cellPixelHeight;
+        const TerminalImageStore::Placement placement
+            = m_images.addPlaced(TerminalImageStore::Format::Rgba, image.width, image.height, std::move(image.rgba), context);
+        damageAll();
+        for (int row = 1; row < placement.rows; ++row)
+            lineFeed();
+        setCursor(m_cursor.row, context.column);
+        return;
+    }
+    // DECRQSS: the margins, the cursor style and the graphic rendition are reported; a request
+    // for anything else gets no answer.
+    if (header.intermediate() == '$' && header.final == 'q') {
+        if (body == "m")
+            reply("\x1bP1$r" + graphicRendition() + "m\x1b\\");
+        else if (body == "r")
+            reply("\x1bP1$r" + number(m_top + 1) + ';' + number(m_bottom + 1) + "r\x1b\\");
+        else if (body == "s")
+            reply("\x1bP1$r" + number(m_left + 1) + ';' + number(m_right + 1) + "s\x1b\\");
+        else if (body == " q") {
+            const int style = (m_cursorShape == TerminalCursorShape::Bar ? 5 : m_cursorShape == TerminalCursorShape::Underline ? 3 : 1)
+                + (m_cursorBlinking ? 0 : 1);
+            reply("\x1bP1$r" + number(style) + " q\x1b\\");
+        }
+    }
+}
+
+// The SGR parameters that recreate the current pen.
+QByteArray TerminalEmulator::graphicRendition() const
+{
+    QByteArray text = "0";
+    const auto add = [&text](const QByteArray& parameter) { text += ';' + parameter; };
+    const std::uint16_t attributes = m_pen.attributes();
+    if (attributes & TerminalAttribute::Bold)
+        add("1");
+    if (m_penStyle.has(TerminalCellStyle::Faint))
+        add("2");
+    if (attributes & TerminalAttribute::Italic)
+        add("3");
+    switch (attributes & TerminalAttribute::UnderlineMask) {
+    case TerminalAttribute::UnderlineSingle: add("4"); break;
+    case TerminalAttribute::UnderlineDouble: add("21"); break;
+    case TerminalAttribute::UnderlineCurly: add("4:3"); break;
+    default: break;
+    }
+    if (attributes & TerminalAttribute::Blink)
+        add("5");
+    if (attributes & TerminalAttribute::Reverse)
+        add("7");
+    if (m_penStyle.has(TerminalCellStyle::Invisible))
+        add("8");
+    if (attributes & TerminalAttribute::Strike)
+        add("9");
+    if (m_penStyle.has(TerminalCellStyle::Overline))
+        add("53");
+    const auto color = [&](TerminalColor c, int base, int brightBase, int extended) {
+        if (c.kind == TerminalColor::Palette && c.paletteIndex() < 8)
+            add(number(base + c.paletteIndex()));
+        else if (c.kind == TerminalColor::Palette && c.paletteIndex() < 16)
+            add(number(brightBase + c.paletteIndex() - 8));
+        else if (c.kind == TerminalColor::Palette)
+            add(number(extended) + ";5;" + number(c.paletteIndex()));
+        else if (c.kind == TerminalColor::Rgb)
+            add(number(extended) + ";2;" + number(c.red) + ';' + number(c.green) + ';' + number(c.blue));
+    };
+    color(m_pen.foreground, 30, 90, 38);
+    color(m_pen.background, 40, 100, 48);
+    return text;
+}
+
+void TerminalEmulator::string(TerminalParser::StringKind kind, const QByteArray& body, bool bell)
+{
+    if (kind == TerminalParser::StringKind::Osc)
+        operatingSystemCommand(body, bell);
+    else if (kind == TerminalParser::StringKind::Apc && body.startsWith('G'))
+        graphicsCommand(body.mid(1));
+}
+
+// APC G: the kitty graphics protocol. A displayed image is anchored at the cursor's cell and the
+// cursor moves past it, to the column after it on its last row (unless the program says C=1).
+void TerminalEmulator::graphicsCommand(const QByteArray& body)
+{
+    TerminalImageStore::Context context;
+    context.line = m_active->screenLine(m_cursor.row).id();
+    context.column = m_cursor.column;
+    context.cellWidth = m_cellPixelWidth;
+    context.cellHeight = m_cellPixelHeight;
+    const TerminalImageStore::Result result = m_images.command(body, context);
+    reply(result.reply);
+    if (!result.placed)
+        return;
+    damageAll();
+    if (body.contains("C=1"))
+        return;
+    for (int row = 1; row < result.placed->rows; ++row)
+        lineFeed();
+    setCursor(m_cursor.row, std::min(context.column + result.placed->columns, m_columns - 1));
+}
+
+void TerminalEmulator::operatingSystemCommand(const QByteArray& body, bool bell)
 {
     const qsizetype separator = body.indexOf(';');
     const int command = parseNumber(separator < 0 ? body : body.left(separator));
@@ -642,9 +1487,35 @@ void TerminalEmulator::oscSequence(const QByteArray& body, TerminalStreamScanner
     case 10:
     case 11:
     case 12:
-        if (separator >= 0)
-            answerColorQuery(command, payload, terminator);
+        if (separator >= 0) {
+            answerColorQuery(command, payload, bell);
+            setColors(command, payload);
+        }
         break;
+    case 8:
+        if (separator >= 0)
+            startHyperlink(payload);
+        break;
+    case 52:
+        if (separator >= 0)
+            writeClipboard(payload);
+        break;
+    case 104:
+        if (payload.isEmpty()) {
+            for (int index = 0; index < 256; ++index)
+                m_palette.resetProgramColor(index);
+        } else {
+            for (const QByteArray& field : payload.split(';')) {
+                const int index = parseNumber(field);
+                if (index >= 0 && index <= 255)
+                    m_palette.resetProgramColor(index);
+            }
+        }
+        damageAll();
+        break;
+    case 110: m_palette.resetProgramColor(TerminalPalette::Special::Foreground); damageAll(); break;
+    case 111: m_palette.resetProgramColor(TerminalPalette::Special::Background); damageAll(); break;
+    case 112: m_palette.resetProgramColor(TerminalPalette::Special::Cursor); damageAll(); break;
     default:
         break;
     }
@@ -652,9 +1523,105 @@ void TerminalEmulator::oscSequence(const QByteArray& body, TerminalStreamScanner
         m_listener->terminalOscSequence(body);
 }
 
-void TerminalEmulator::answerColorQuery(int code, const QByteArray& parameters, TerminalStreamScanner::OscTerminator terminator)
+// OSC 8 ; params ; URI starts a link (an empty URI ends it). Cells printed meanwhile refer to
+// it. Links with the same "id=" parameter and address share one id, so a link drawn in pieces
+// stays one link.
+void TerminalEmulator::startHyperlink(const QByteArray& payload)
 {
-    const QByteArray end = terminator == TerminalStreamScanner::OscTerminator::Bell ? QByteArray("\x07") : QByteArray("\x1b\\");
+    const qsizetype separator = payload.indexOf(';');
+    if (separator < 0)
+        return;
+    const QByteArray address = payload.mid(separator + 1);
+    if (address.isEmpty() || address.size() > maximumHyperlinkLength) {
+        m_penStyle.hyperlink = 0;
+        return;
+    }
+    QByteArray key;
+    for (const QByteArray& parameter : payload.left(separator).split(':'))
+        if (parameter.startsWith("id="))
+            key = parameter.mid(3).left(256);
+    key += '\n' + address;
+    for (auto it = m_hyperlinks.rbegin(); it != m_hyperlinks.rend(); ++it) {
+        if (it->key == key) {
+            m_penStyle.hyperlink = it->id;
+            return;
+        }
+        if (std::distance(m_hyperlinks.rbegin(), it) > 16)
+            break; // only recent links are looked at: a program reuses the one it just drew
+    }
+    if (static_cast<int>(m_hyperlinks.size()) >= maximumHyperlinks)
+        m_hyperlinks.pop_front();
+    m_hyperlinks.push_back({m_nextHyperlinkId, key, address});
+    m_penStyle.hyperlink = m_nextHyperlinkId++;
+    if (m_nextHyperlinkId == 0)
+        m_nextHyperlinkId = 1;
+}
+
+QByteArray TerminalEmulator::hyperlink(std::uint32_t id) const
+{
+    if (id == 0 || m_hyperlinks.empty() || id < m_hyperlinks.front().id || id > m_hyperlinks.back().id)
+        return {};
+    // Ids are consecutive in the table (the oldest are dropped first).
+    const std::size_t index = id - m_hyperlinks.front().id;
+    return index < m_hyperlinks.size() && m_hyperlinks[index].id == id ? m_hyperlinks[index].address : QByteArray();
+}
+
+// OSC 52 ; targets ; base64 text. Only writing is supported, and only when allowed: a query
+// ("?") would hand the clipboard to whatever runs in the terminal, a remote host included.
+void TerminalEmulator::writeClipboard(const QByteArray& payload)
+{
+    const qsizetype separator = payload.indexOf(';');
+    if (!m_clipboardWriteAllowed || separator < 0 || !m_listener)
+        return;
+    const QByteArray data = payload.mid(separator + 1);
+    if (data == "?")
+        return;
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return;
+    QString text = QString::fromUtf8(decoded.decoded);
+    // Control characters other than tab and line breaks could run commands when pasted.
+    text.removeIf([](QChar c) {
+        return (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0);
+    });
+    m_listener->terminalClipboardWriteRequested(text);
+}
+
+// OSC 4 ; index ; colour ... and OSC 10/11/12 ; colour ...: the program sets colours.
+void TerminalEmulator::setColors(int code, const QByteArray& parameters)
+{
+    const QList<QByteArray> fields = parameters.split(';');
+    bool changed = false;
+    if (code == 4) {
+        for (qsizetype i = 0; i + 1 < fields.size() && i < 2 * maximumColorAnswers; i += 2) {
+            const int index = parseNumber(fields[i]);
+            const std::optional<TerminalRgb> color = TerminalPalette::parseColorSpecification(fields[i + 1]);
+            if (index >= 0 && index <= 255 && color) {
+                m_palette.setProgramColor(index, *color);
+                changed = true;
+            }
+        }
+    } else {
+        for (qsizetype i = 0; i < fields.size() && code + i <= 12; ++i) {
+            const std::optional<TerminalRgb> color = TerminalPalette::parseColorSpecification(fields[i]);
+            if (!color)
+                continue;
+            const int which = code + static_cast<int>(i);
+            m_palette.setProgramColor(which == 10 ? TerminalPalette::Special::Foreground
+                                          : which == 11 ? TerminalPalette::Special::Background
+                                                        : TerminalPalette::Special::Cursor,
+                                      *color);
+            changed = true;
+        }
+    }
+    if (changed)
+        damageAll();
+}
+
+void TerminalEmulator::answerColorQuery(int code, const QByteArray& parameters, bool bell)
+{
+    const QByteArray end = bell ? QByteArray("\x07") : QByteArray("\x1b\\");
     const QList<QByteArray> fields = parameters.split(';');
     QByteArray answer;
     int answers = 0;
@@ -682,133 +1649,121 @@ void TerminalEmulator::answerColorQuery(int code, const QByteArray& parameters, 
     reply(answer);
 }
 
-void TerminalEmulator::privateModeChanged(int mode, bool set)
-{
-    switch (mode) {
-    case 1:
-        m_applicationCursorKeys = set;
-        break;
-    case 47:
-        // libvterm 0.1.4 ignores the oldest alternate-screen mode: switch without clearing.
-        setAlternateScreen(set);
-        break;
-    case 6:
-    case 1048:
-    case 1049:
-        keepCursorOnScreen();
-        break;
-    case 69:
-        m_leftRightMarginMode = set;
-        break;
-    case 1005:
-        setMouseEncoding(set ? TerminalMouseEncoding::Utf8 : TerminalMouseEncoding::Default);
-        break;
-    case 1006:
-        setMouseEncoding(set ? TerminalMouseEncoding::Sgr : TerminalMouseEncoding::Default);
-        break;
-    case 1015:
-        setMouseEncoding(set ? TerminalMouseEncoding::Urxvt : TerminalMouseEncoding::Default);
-        break;
-    case 2004:
-        m_bracketedPaste = set;
-        break;
-    case 2026:
-        m_synchronizedOutput = set;
-        break;
-    default:
-        break;
-    }
-}
-
-void TerminalEmulator::clearScrollbackRequested()
-{
-    clearHistory();
-}
-
-void TerminalEmulator::cursorSequenceForwarded(char final, const std::vector<int>& parameters)
-{
-    const auto parameter = [&](std::size_t index, int fallback) {
-        return index < parameters.size() && parameters[index] > 0 ? parameters[index] : fallback;
-    };
-    // xterm ignores margins that do not fit the screen; libvterm 0.1.4 takes them.
-    if (final == 'r') {
-        const int top = parameter(0, 1);
-        const int bottom = parameter(1, m_rows);
-        if (top >= bottom || bottom > m_rows)
-            resetMargins();
-    } else if (final == 's' && m_leftRightMarginMode) {
-        const int left = parameter(0, 1);
-        const int right = parameter(1, m_columns);
-        if (left >= right || right > m_columns)
-            resetMargins();
-    }
-    keepCursorOnScreen();
-}
-
-void TerminalEmulator::softResetRequested()
-{
-    // DECSTR as xterm does it, spelled out in sequences libvterm carries out correctly: cursor
-    // shown, insert and origin modes off, autowrap on, normal keypad and cursor keys, no
-    // margins, ASCII character sets, default pen, saved cursor at home. The cursor stays.
-    const ScreenPoint at = m_cursor;
-    writeToVterm("\x1b[?25h\x1b[4l\x1b[?6l\x1b[?7h\x1b>\x1b[?1l\x1b[r\x1b(B\x1b)B\x0f\x1b[m\x1b[H\x1b" "7");
-    char move[32];
-    std::snprintf(move, sizeof move, "\x1b[%d;%dH", at.row + 1, at.column + 1);
-    writeToVterm(move);
-    m_applicationCursorKeys = false;
-}
-
-void TerminalEmulator::fullResetRequested()
-{
-    if (m_vtermAlternateScreen)
-        writeToVterm("\x1b[?1049l");
-    setAlternateScreen(false);
-    writeToVterm("\x1b" "c");
-    // libvterm 0.1.4 keeps these across RIS.
-    writeToVterm("\x1b[?1l\x1b[?2004l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1004l\x1b[?1005l\x1b[?1006l\x1b[?1015l");
-    m_applicationCursorKeys = false;
-    m_bracketedPaste = false;
-    m_leftRightMarginMode = false;
-    m_synchronizedOutput = false;
-    setMouseEncoding(TerminalMouseEncoding::Default);
-    m_wrapCandidate = 0;
-    damageAll();
-}
-
 // --- Input ---
 
 QByteArray TerminalEmulator::keyInput(TerminalKey key, int modifiers)
 {
     modifiers &= TerminalModifier::Shift | TerminalModifier::Alt | TerminalModifier::Control;
     const QByteArray prefix = (modifiers & TerminalModifier::Alt) ? QByteArray("\x1b") : QByteArray();
-    if (key == TerminalKey::Backspace && (modifiers & TerminalModifier::Control))
-        return prefix + '\x08';
-    const VTermKey vtermKey = toVTermKey(key);
-    QByteArray bytes = captureOutput([&] { vterm_keyboard_key(m_vterm, vtermKey, static_cast<VTermModifier>(modifiers)); });
-    if (isCsiU(bytes)) {
-        const int alt = modifiers & TerminalModifier::Alt;
-        bytes = captureOutput([&] { vterm_keyboard_key(m_vterm, vtermKey, static_cast<VTermModifier>(alt)); });
+    // xterm's modifier parameter: 1 + Shift 1 + Alt 2 + Control 4.
+    const QByteArray modifier = modifiers ? QByteArray::number(1 + modifiers) : QByteArray();
+    const auto cursorKey = [&](char final) -> QByteArray {
+        if (!modifier.isEmpty())
+            return "\x1b[1;" + modifier + final;
+        return QByteArray(m_applicationCursorKeys ? "\x1bO" : "\x1b[") + final;
+    };
+    const auto tildeKey = [&](int code) -> QByteArray {
+        return "\x1b[" + number(code) + (modifier.isEmpty() ? QByteArray() : ';' + modifier) + '~';
+    };
+    const auto functionKey = [&](char final) -> QByteArray {
+        if (!modifier.isEmpty())
+            return "\x1b[1;" + modifier + final;
+        return QByteArray("\x1bO") + final;
+    };
+    const int flags = keyboardFlags();
+    if (flags & (1 | 8)) {
+        // The keys whose classic forms are ambiguous (or, with flag 8, every key) as CSI u.
+        const bool all = flags & 8;
+        switch (key) {
+        case TerminalKey::Escape: return kittyKey(27, modifiers);
+        case TerminalKey::Enter:
+            if (all || modifiers)
+                return kittyKey(13, modifiers);
+            break;
+        case TerminalKey::Tab:
+            if (all || modifiers)
+                return kittyKey(9, modifiers);
+            break;
+        case TerminalKey::Backspace:
+            if (all || modifiers)
+                return kittyKey(127, modifiers);
+            break;
+        default:
+            if (all && modifiers == 0) {
+                // Keys with a CSI form keep it, without SS3 and without the modifier.
+                QByteArray bytes = keyInput(key, TerminalModifier::Shift);
+                bytes.replace("\x1b[1;2", "\x1b[");
+                bytes.replace(";2~", "~");
+                return bytes;
+            }
+            break;
+        }
     }
-    return bytes;
+    switch (key) {
+    case TerminalKey::Enter: return prefix + (m_newLineMode ? "\r\n" : "\r");
+    case TerminalKey::Tab:
+        if (modifiers & TerminalModifier::Shift)
+            return prefix + "\x1b[Z";
+        return prefix + '\t';
+    case TerminalKey::Backspace: return prefix + ((modifiers & TerminalModifier::Control) ? '\x08' : '\x7f');
+    case TerminalKey::Escape: return prefix + '\x1b';
+    case TerminalKey::Up: return cursorKey('A');
+    case TerminalKey::Down: return cursorKey('B');
+    case TerminalKey::Right: return cursorKey('C');
+    case TerminalKey::Left: return cursorKey('D');
+    case TerminalKey::Home: return cursorKey('H');
+    case TerminalKey::End: return cursorKey('F');
+    case TerminalKey::Insert: return tildeKey(2);
+    case TerminalKey::Delete: return tildeKey(3);
+    case TerminalKey::PageUp: return tildeKey(5);
+    case TerminalKey::PageDown: return tildeKey(6);
+    case TerminalKey::F1: return functionKey('P');
+    case TerminalKey::F2: return functionKey('Q');
+    case TerminalKey::F3: return functionKey('R');
+    case TerminalKey::F4: return functionKey('S');
+    case TerminalKey::F5: return tildeKey(15);
+    case TerminalKey::F6: return tildeKey(17);
+    case TerminalKey::F7: return tildeKey(18);
+    case TerminalKey::F8: return tildeKey(19);
+    case TerminalKey::F9: return tildeKey(20);
+    case TerminalKey::F10: return tildeKey(21);
+    case TerminalKey::F11: return tildeKey(23);
+    case TerminalKey::F12: return tildeKey(24);
+    }
+    return {};
 }
 
 QByteArray TerminalEmulator::characterInput(char32_t character, int modifiers)
 {
     modifiers &= TerminalModifier::Shift | TerminalModifier::Alt | TerminalModifier::Control;
-    if (character == 0 || character > 0x10FFFF)
+    if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
         return {};
+    const int flags = keyboardFlags();
+    if ((flags & 8) || ((flags & 1) && (modifiers & (TerminalModifier::Control | TerminalModifier::Alt)))) {
+        // kitty: the key's unshifted code point and the modifiers; Shift is reported as such.
+        int kittyModifiers = modifiers;
+        char32_t code = character;
+        if (code >= 'A' && code <= 'Z') {
+            code += 'a' - 'A';
+            kittyModifiers |= TerminalModifier::Shift;
+        }
+        if ((flags & 8) || kittyModifiers != TerminalModifier::Shift)
+            return kittyKey(static_cast<int>(code), kittyModifiers);
+    }
     const QByteArray prefix = (modifiers & TerminalModifier::Alt) ? QByteArray("\x1b") : QByteArray();
     if (modifiers & TerminalModifier::Control) {
         if (const std::optional<char> control = controlByte(character))
             return prefix + *control;
     }
-    // libvterm 0.1.4 writes Alt plus a non-ASCII character as ESC and one truncated byte.
-    if (modifiers == TerminalModifier::Alt)
-        return prefix + utf8(character);
-    QByteArray bytes = captureOutput([&] { vterm_keyboard_unichar(m_vterm, character, static_cast<VTermModifier>(modifiers)); });
-    if (isCsiU(bytes))
-        bytes = prefix + utf8(character);
-    return bytes;
+    return prefix + utf8(character);
+}
+
+QByteArray TerminalEmulator::kittyKey(int code, int modifiers, char final) const
+{
+    QByteArray bytes = "\x1b[" + number(code);
+    if (modifiers)
+        bytes += ';' + number(1 + modifiers);
+    return bytes + final;
 }
 
 QByteArray TerminalEmulator::pasteInput(const QString& text)
@@ -822,46 +1777,104 @@ QByteArray TerminalEmulator::pasteInput(const QString& text)
         body.replace("\x1b[201~", "");
         body.replace("\x1b[200~", "");
     }
-    QByteArray bytes = captureOutput([&] { vterm_keyboard_start_paste(m_vterm); });
-    bytes += body;
-    bytes += captureOutput([&] { vterm_keyboard_end_paste(m_vterm); });
+    if (!m_bracketedPaste)
+        return body;
+    return "\x1b[200~" + body + "\x1b[201~";
+}
+
+// The report of a button (0 left, 1 middle, 2 right, 3 none / released, 64/65 wheel) in the
+// encoding the program chose.
+QByteArray TerminalEmulator::mouseReport(int button, bool pressed, bool motion, ScreenPoint cell, int modifiers) const
+{
+    int code = button;
+    if (!m_x10Mouse) {
+        if (modifiers & TerminalModifier::Shift)
+            code |= 4;
+        if (modifiers & TerminalModifier::Alt)
+            code |= 8;
+        if (modifiers & TerminalModifier::Control)
+            code |= 16;
+    }
+    if (motion)
+        code |= 32;
+    const int x = cell.column + 1;
+    const int y = cell.row + 1;
+    switch (m_mouseEncoding) {
+    case TerminalMouseEncoding::Sgr:
+        return "\x1b[<" + number(code) + ';' + number(x) + ';' + number(y) + (pressed ? 'M' : 'm');
+    case TerminalMouseEncoding::Urxvt:
+        return "\x1b[" + number((pressed ? code : (code & ~3) | 3) + 32) + ';' + number(x) + ';' + number(y) + 'M';
+    case TerminalMouseEncoding::Utf8: {
+        if (x > 2015 || y > 2015)
+            return {};
+        const int releaseCode = pressed ? code : (code & ~3) | 3;
+        return "\x1b[M" + utf8(static_cast<char32_t>(32 + releaseCode)) + utf8(static_cast<char32_t>(32 + x))
+            + utf8(static_cast<char32_t>(32 + y));
+    }
+    case TerminalMouseEncoding::Default:
+        break;
+    }
+    if (x > 223 || y > 223)
+        return {};
+    const int releaseCode = pressed ? code : (code & ~3) | 3;
+    QByteArray bytes("\x1b[M");
+    bytes += static_cast<char>(32 + releaseCode);
+    bytes += static_cast<char>(32 + x);
+    bytes += static_cast<char>(32 + y);
     return bytes;
 }
 
 QByteArray TerminalEmulator::mouseButtonInput(int button, bool pressed, ScreenPoint cell, int modifiers)
 {
-    // libvterm 0.1.4 reports buttons even when no mouse mode is on.
     if (m_mouseTracking == TerminalMouseTracking::None || button < 1 || button > 5)
         return {};
     cell.row = std::clamp(cell.row, 0, m_rows - 1);
     cell.column = std::clamp(cell.column, 0, m_columns - 1);
-    const auto mods = static_cast<VTermModifier>(modifiers & 7);
-    return captureOutput([&] {
-        vterm_mouse_move(m_vterm, cell.row, cell.column, mods);
-        vterm_mouse_button(m_vterm, button, pressed, mods);
-    });
+    if (button >= 4) {
+        // Wheel: presses only.
+        if (!pressed || m_x10Mouse)
+            return {};
+        return mouseReport(64 + button - 4, true, false, cell, modifiers);
+    }
+    const int bit = 1 << (button - 1);
+    if (pressed)
+        m_mouseButtonsDown |= bit;
+    else
+        m_mouseButtonsDown &= ~bit;
+    if (!pressed && m_x10Mouse)
+        return {};
+    return mouseReport(button - 1, pressed, false, cell, modifiers);
 }
 
 QByteArray TerminalEmulator::mouseMoveInput(ScreenPoint cell, int modifiers)
 {
-    if (m_mouseTracking == TerminalMouseTracking::None)
+    if (m_mouseTracking == TerminalMouseTracking::None || m_mouseTracking == TerminalMouseTracking::Click)
+        return {};
+    if (m_mouseTracking == TerminalMouseTracking::Drag && m_mouseButtonsDown == 0)
         return {};
     cell.row = std::clamp(cell.row, 0, m_rows - 1);
     cell.column = std::clamp(cell.column, 0, m_columns - 1);
-    return captureOutput([&] { vterm_mouse_move(m_vterm, cell.row, cell.column, static_cast<VTermModifier>(modifiers & 7)); });
+    int button = 3;
+    for (int i = 0; i < 3; ++i)
+        if (m_mouseButtonsDown & (1 << i)) {
+            button = i;
+            break;
+        }
+    return mouseReport(button, true, true, cell, modifiers);
 }
 
 QByteArray TerminalEmulator::focusInput(bool focused)
 {
-    return captureOutput([&] {
-        if (focused)
-            vterm_state_focus_in(m_state);
-        else
-            vterm_state_focus_out(m_state);
-    });
+    if (!m_focusEvents)
+        return {};
+    return focused ? QByteArray("\x1b[I") : QByteArray("\x1b[O");
 }
 
 std::size_t TerminalEmulator::memoryUsage() const
 {
-    return sizeof(*this) + m_primary->memoryUsage() + m_alternate->memoryUsage();
+    std::size_t links = 0;
+    for (const Hyperlink& link : m_hyperlinks)
+        links += sizeof(Hyperlink) + static_cast<std::size_t>(link.key.capacity() + link.address.capacity());
+    return sizeof(*this) + m_primary->memoryUsage() + m_alternate->memoryUsage() + m_parser.memoryUsage()
+        + m_tabStops.capacity() + links;
 }

@@ -2,19 +2,21 @@
 
 #include "Platform/Terminal/TerminalBuffer.h"
 #include "Platform/Terminal/TerminalDamage.h"
+#include "Platform/Terminal/TerminalImageStore.h"
 #include "Platform/Terminal/TerminalPalette.h"
-#include "Platform/Terminal/TerminalStreamScanner.h"
+#include "Platform/Terminal/TerminalParser.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TerminalEmulatorListener;
-struct VTerm;
-struct VTermState;
 
 // Keys that are not plain characters.
 enum class TerminalKey {
@@ -24,7 +26,7 @@ enum class TerminalKey {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 };
 
-// Modifier bits of a key or mouse event (the values libvterm uses).
+// Modifier bits of a key or mouse event.
 namespace TerminalModifier {
 enum : int { None = 0, Shift = 1, Alt = 2, Control = 4 };
 }
@@ -35,18 +37,17 @@ enum class TerminalCursorShape { Block, Underline, Bar };
 
 // The terminal screen model: a VT/xterm emulator for one program's output.
 //
-// libvterm is used at its state layer only: it parses the stream and keeps the modes, the pen
-// and the cursor, and reports each change of the screen through callbacks that this class
-// applies to its own screens (a TerminalBuffer for the primary screen with its history and one
-// for the alternate screen). A TerminalStreamScanner in front of libvterm handles OSC sequences
-// and the sequences libvterm 0.1.4 gets wrong.
+// A TerminalParser splits the stream into text, controls and sequences; this class carries them
+// out on its two screens (a TerminalBuffer for the primary screen with its history and one for
+// the alternate screen) and keeps the cursor, the pen, the margins and the modes. OSC bodies
+// reach the listener whole, after the emulator handled the ones it knows.
 //
 // The model records damage as it goes; the view takes it with takeDamage() once per frame.
 // It has no notion of a viewport: scrolling back, selection and search positions are the
 // view's, expressed in the coordinate types of TerminalCoordinates.h.
 //
 // Not thread-safe: one thread (the main thread) feeds and reads it.
-class TerminalEmulator final : private TerminalStreamScanner::Sink {
+class TerminalEmulator final : private TerminalParser::Handler {
 public:
     static constexpr int defaultHistoryLimit = 10000;
 
@@ -129,47 +130,128 @@ public:
     // Focus in or out, reported when the program asked for focus events.
     QByteArray focusInput(bool focused);
 
-    // Bytes held by both screens.
+    // --- Keyboard protocol ---
+    // The kitty keyboard protocol's enhancement flags the program asked for (0: the classic
+    // xterm encoding). Disambiguation (1) and all keys as escape codes (8) change what
+    // keyInput() and characterInput() send; the other flags need key releases and are only kept.
+    int keyboardFlags() const { return m_keyboardFlags[isAlternateScreenActive() ? 1 : 0].back(); }
+    static constexpr int maximumKeyboardFlagsStack = 16;
+
+    // --- Images (kitty graphics protocol) ---
+    const TerminalImageStore& images() const { return m_images; }
+    // The size of a cell in pixels, for the cells an image covers; the view sets it.
+    void setCellPixelSize(int width, int height)
+    {
+        m_cellPixelWidth = std::max(width, 1);
+        m_cellPixelHeight = std::max(height, 1);
+    }
+
+    // --- Clipboard (OSC 52) ---
+    // Whether a program may put text on the clipboard; off unless the user turned it on.
+    bool isClipboardWriteAllowed() const { return m_clipboardWriteAllowed; }
+    void setClipboardWriteAllowed(bool allowed) { m_clipboardWriteAllowed = allowed; }
+
+    // --- Hyperlinks (OSC 8) ---
+    // The address of a link cells refer to (TerminalCellStyle::hyperlink); empty once the link
+    // was dropped to keep the table bounded. The address is the program's, unchecked: whoever
+    // opens it must check its scheme.
+    QByteArray hyperlink(std::uint32_t id) const;
+    static constexpr int maximumHyperlinks = 1024;
+    static constexpr int maximumHyperlinkLength = 4096;
+
+    // Bytes held by both screens (images are counted apart: images().memoryUsage(), bounded by
+    // TerminalImageStore::maximumBytes).
     std::size_t memoryUsage() const;
 
 private:
-    friend struct TerminalEmulatorCallbacks;
+    // TerminalParser::Handler
+    void printAscii(const char* text, std::size_t size) override;
+    void printCharacter(char32_t character) override;
+    void execute(unsigned char control) override;
+    void escapeSequence(const TerminalParser::Sequence& sequence) override;
+    void controlSequence(const TerminalParser::Sequence& sequence) override;
+    void deviceControlString(const TerminalParser::Sequence& header, const QByteArray& body) override;
+    void string(TerminalParser::StringKind kind, const QByteArray& body, bool bell) override;
 
-    // TerminalStreamScanner::Sink
-    void forward(const char* data, std::size_t size) override;
-    void oscSequence(const QByteArray& body, TerminalStreamScanner::OscTerminator terminator) override;
-    void privateModeChanged(int mode, bool set) override;
-    void clearScrollbackRequested() override;
-    void cursorSequenceForwarded(char final, const std::vector<int>& parameters) override;
-    void softResetRequested() override;
-    void fullResetRequested() override;
+    // The cursor as DECSC saves it.
+    struct SavedCursor {
+        ScreenPoint at;
+        bool pendingWrap = false;
+        TerminalCell pen;
+        TerminalCellStyle penStyle;
+        bool originMode = false;
+        bool autoWrap = true;
+        std::array<char, 4> charsets{{'B', 'B', 'B', 'B'}};
+        int shiftedSet = 0;
+    };
 
-    void writeToVterm(const char* data, std::size_t size);
-    void writeToVterm(const char* text) { writeToVterm(text, std::strlen(text)); }
-    template <typename Function>
-    QByteArray captureOutput(Function&& function);
+    // Text.
+    void printGlyph(char32_t character, int width);
+    void combineWithPrevious(char32_t mark);
+    char32_t translate(char32_t character);
+    TerminalLine& lineForWriting(int row);
+    void wrapToNextLine();
+    void repeatLastCharacter(int count);
+
+    // Cursor movement and scrolling.
+    void setCursor(int row, int column);
+    void moveCursorTo(int row, int column); // origin-relative when origin mode is on
+    void lineFeed();
+    void reverseIndex();
+    void carriageReturn();
+    void backspace();
+    void tab(int count);
+    void scrollRegionUp(int count, bool intoHistory = true);
+    void scrollRegionDown(int count);
+    bool cursorInsideMargins() const;
+    int leftEdge() const;
+    int rightEdge() const; // exclusive
+
+    // Editing.
+    void eraseInDisplay(int mode);
+    void eraseInLine(int mode);
+    void insertCharacters(int count);
+    void deleteCharacters(int count);
+    void eraseCharacters(int count);
+    void insertLines(int count);
+    void deleteLines(int count);
+    void fillWithE();
+
+    // Modes and state.
+    void setMode(int mode, bool privateMode, bool set);
+    int modeState(int mode, bool privateMode) const;
+    void selectGraphicRendition(const TerminalParser::Sequence& sequence);
+    int parseExtendedColor(const TerminalParser::Sequence& sequence, int index, TerminalColor& color) const;
+    void setMargins(int top, int bottom);
+    void setLeftRightMargins(int left, int right);
+    void resetMargins();
+    void saveCursor();
+    void restoreCursor();
+    void setAlternateScreen(bool active, bool clear);
+    void softReset();
+    void fullReset();
+    void resetTabStops();
+    void setCursorStyle(int style);
+    void setMouseTracking(TerminalMouseTracking tracking);
+    void setMouseEncoding(TerminalMouseEncoding encoding);
+    void clampSavedCursors();
+
+    // Answers and OSC.
     void reply(const QByteArray& bytes);
-    void answerColorQuery(int code, const QByteArray& parameters, TerminalStreamScanner::OscTerminator terminator);
-    void setAlternateScreen(bool active);
+    void deviceStatusReport(const TerminalParser::Sequence& sequence);
+    void operatingSystemCommand(const QByteArray& body, bool bell);
+    void answerColorQuery(int code, const QByteArray& parameters, bool bell);
+    void setColors(int code, const QByteArray& parameters);
+    QByteArray graphicRendition() const;
+    QByteArray mouseReport(int button, bool pressed, bool motion, ScreenPoint cell, int modifiers) const;
+
+    // Damage.
     void damageRows(int first, int last);
     void damageAll();
-    void setMouseEncoding(TerminalMouseEncoding encoding);
-    void resetMargins();
-    void keepCursorOnScreen();
+    void noteCursorDamage();
+    void forgetCachedRow() { m_cachedRow = -1; }
 
-    // libvterm callbacks.
-    void putGlyph(const char32_t* codepoints, int count, int width, ScreenPoint at);
-    void moveCursor(ScreenPoint to, bool visible);
-    void scrollRect(int top, int bottom, int left, int right, int down, int rightward);
-    void eraseRect(int top, int bottom, int left, int right);
-    void initPen();
-    void setPenAttribute(int attribute, const void* value);
-    void setTermProperty(int property, const void* value);
-    int resizeScreens(int rows, int columns);
-
-    VTerm* m_vterm = nullptr;
-    VTermState* m_state = nullptr;
-    TerminalStreamScanner m_scanner;
+    TerminalParser m_parser;
     TerminalEmulatorListener* m_listener = nullptr;
 
     TerminalLineId m_nextLineId = 1;
@@ -180,41 +262,71 @@ private:
     int m_rows;
 
     TerminalCell m_pen;
+    // The rarer parts of the pen, written beside the cells (TerminalLine::setStyle()).
+    TerminalCellStyle m_penStyle;
     TerminalPalette m_palette;
+    struct Hyperlink {
+        std::uint32_t id;
+        QByteArray key; // the program's id parameter and the address
+        QByteArray address;
+    };
+    std::deque<Hyperlink> m_hyperlinks;
+    std::uint32_t m_nextHyperlinkId = 1;
+    void startHyperlink(const QByteArray& payload);
     ScreenPoint m_cursor;
-    ScreenPoint m_primaryCursor;
+    // The cursor is on the last column after writing there; the next character wraps first.
+    bool m_pendingWrap = false;
+    SavedCursor m_saved[2]; // primary, alternate
+    int m_top = 0;
+    int m_bottom = 0; // inclusive
+    int m_left = 0;
+    int m_right = 0; // inclusive
+    std::vector<std::uint8_t> m_tabStops;
+    std::array<char, 4> m_charsets{{'B', 'B', 'B', 'B'}};
+    int m_shiftedSet = 0;  // the set invoked into GL (SI/SO)
+    int m_singleShift = -1; // SS2/SS3 for the next character
+    char32_t m_lastPrinted = 0;
+    int m_lastPrintedWidth = 0;
+
     bool m_cursorVisible = true;
     bool m_cursorBlinking = false;
     TerminalCursorShape m_cursorShape = TerminalCursorShape::Block;
     TerminalMouseTracking m_mouseTracking = TerminalMouseTracking::None;
     TerminalMouseEncoding m_mouseEncoding = TerminalMouseEncoding::Default;
+    bool m_x10Mouse = false;
+    bool m_sgrPixelMouse = false;
+    int m_mouseButtonsDown = 0; // bit per button 1..3
+    bool m_focusEvents = false;
     bool m_bracketedPaste = false;
     bool m_applicationCursorKeys = false;
+    bool m_applicationKeypad = false;
     bool m_reverseVideo = false;
-    bool m_vtermAlternateScreen = false;
+    bool m_originMode = false;
+    bool m_autoWrap = true;
+    bool m_insertMode = false;
+    bool m_newLineMode = false;
     bool m_leftRightMarginMode = false;
     bool m_synchronizedOutput = false;
+    bool m_alternateScrollMode = false;
+    bool m_clipboardWriteAllowed = false;
+    TerminalImageStore m_images;
+    int m_cellPixelWidth = 8;
+    int m_cellPixelHeight = 16;
+    void graphicsCommand(const QByteArray& body);
+    // One stack per screen; the last entry is in effect.
+    std::vector<int> m_keyboardFlags[2] = {{0}, {0}};
+    void keyboardProtocol(const TerminalParser::Sequence& sequence);
+    QByteArray kittyKey(int code, int modifiers, char final = 'u') const;
+    void writeClipboard(const QByteArray& payload);
     QString m_title;
-
-    // The line whose last column was just written: if the next character goes to column 0 of
-    // the row below it without any cursor movement in between, the text wrapped.
-    TerminalLineId m_wrapCandidate = 0;
 
     TerminalDamage m_damage;
     bool m_hasDamage = false;
+    ScreenPoint m_shownCursor;
+    bool m_shownCursorVisible = true;
 
-    // The line of the row last written to, so that printing along a row skips the ring lookup.
-    // Cleared whenever lines move (scrolls, resizes, screen switches, history changes).
+    // The line of the row last written to, so that printing along a row skips the ring lookup
+    // and the damage mark. Cleared whenever lines move and when the damage is taken.
     int m_cachedRow = -1;
     TerminalLine* m_cachedLine = nullptr;
-    void forgetCachedRow() { m_cachedRow = -1; }
-
-    // Output of libvterm is captured while encoding input; otherwise it is a reply.
-    QByteArray* m_capture = nullptr;
-
-    // The start of a UTF-8 sequence cut off at the end of the last forwarded run, held until
-    // the rest arrives: libvterm 0.1.4 turns a sequence split across two writes into two
-    // replacement characters when text came before it in the first write.
-    char m_utf8Tail[4] = {};
-    int m_utf8TailLength = 0;
 };

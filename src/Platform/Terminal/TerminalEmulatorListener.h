@@ -27,4 +27,7 @@ public:
     virtual void terminalAlternateScreenChanged(bool active) { Q_UNUSED(active) }
     // The mouse tracking mode or encoding changed.
     virtual void terminalMouseModeChanged() {}
+    // The program asked to put text on the clipboard (OSC 52), and the emulator allows it
+    // (TerminalEmulator::setClipboardWriteAllowed). Reading the clipboard is never offered.
+    virtual void terminalClipboardWriteRequested(const QString& text) { Q_UNUSED(text) }
 };

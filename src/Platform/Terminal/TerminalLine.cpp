@@ -26,6 +26,7 @@ void appendCodepoint(QString& text, char32_t codepoint)
 TerminalLine::TerminalLine(TerminalLineId id, int columns, TerminalColor background)
     : m_cells(static_cast<std::size_t>(std::max(columns, 0)), TerminalCell::blank(background))
     , m_id(id)
+    , m_dirty(background.isDefault() ? 0 : std::max(columns, 0))
 {
 }
 
@@ -33,16 +34,23 @@ void TerminalLine::reset(TerminalLineId id, int columns, TerminalColor backgroun
 {
     m_id = id;
     m_wrapped = false;
-    m_combined.reset();
+    // A recycled line keeps its (emptied) table of combined characters for the next text.
+    if (m_extras) {
+        m_extras->combined.clear();
+        m_extras->styles.clear();
+    }
     const auto count = static_cast<std::size_t>(std::max(columns, 0));
     if (background.isDefault()) {
         // A blank cell is all zero bytes: clearing a recycled line on every line feed is then
         // one memset.
         static_assert(std::is_trivially_copyable_v<TerminalCell>);
+        const std::size_t dirty = m_cells.size() == count ? std::min(static_cast<std::size_t>(m_dirty), count) : count;
         m_cells.resize(count);
-        std::memset(static_cast<void*>(m_cells.data()), 0, count * sizeof(TerminalCell));
+        std::memset(static_cast<void*>(m_cells.data()), 0, dirty * sizeof(TerminalCell));
+        m_dirty = 0;
     } else {
         m_cells.assign(count, TerminalCell::blank(background));
+        m_dirty = static_cast<int>(count);
     }
 }
 
@@ -53,6 +61,9 @@ void TerminalLine::resize(int columns)
     if (columns == old)
         return;
     m_cells.resize(static_cast<std::size_t>(columns), TerminalCell::blank());
+    m_dirty = std::min(m_dirty, columns);
+    if (m_extras && !m_extras->styles.empty())
+        m_extras->styles.resize(static_cast<std::size_t>(columns));
     if (columns < old && columns > 0)
         clearPartialWide(columns - 1);
     if (columns < old)
@@ -131,6 +142,7 @@ void TerminalLine::putCharacter(int column, const char32_t* codepoints, int coun
     }
     if (width == 2)
         attributes |= TerminalAttribute::Wide;
+    m_dirty = std::max(m_dirty, column + width);
     TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
     cell.packed = TerminalCell::pack(character, attributes);
     cell.foreground = pen.foreground;
@@ -146,32 +158,68 @@ void TerminalLine::putCharacter(int column, const char32_t* codepoints, int coun
 
 std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count)
 {
-    if (!m_combined)
-        m_combined = std::make_unique<std::vector<std::u32string>>();
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
     // A program that keeps rewriting combined characters on one line would grow the table
     // without bound; drop the entries no cell refers to any more.
-    if (m_combined->size() >= std::max<std::size_t>(64, 2 * m_cells.size())) {
+    if (m_extras->combined.size() >= std::max<std::size_t>(64, 2 * m_cells.size())) {
         std::vector<std::u32string> kept;
-        std::vector<std::uint32_t> remap(m_combined->size(), UINT32_MAX);
+        std::vector<std::uint32_t> remap(m_extras->combined.size(), UINT32_MAX);
         for (TerminalCell& cell : m_cells) {
             if (!cell.has(TerminalAttribute::Combined))
                 continue;
             std::uint32_t& index = remap[cell.character() - 1];
             if (index == UINT32_MAX) {
-                kept.push_back(std::move((*m_combined)[cell.character() - 1]));
+                kept.push_back(std::move(m_extras->combined[cell.character() - 1]));
                 index = static_cast<std::uint32_t>(kept.size());
             }
             cell.setCharacter(index);
         }
-        *m_combined = std::move(kept);
+        m_extras->combined = std::move(kept);
     }
     std::u32string cluster;
     for (int i = 0; i < count; ++i) {
         char32_t c = codepoints[i];
         cluster.push_back(c == 0 || c > 0x10FFFF ? replacementCharacter : c);
     }
-    m_combined->push_back(std::move(cluster));
-    return static_cast<std::uint32_t>(m_combined->size());
+    m_extras->combined.push_back(std::move(cluster));
+    return static_cast<std::uint32_t>(m_extras->combined.size());
+}
+
+void TerminalLine::setStyle(int column, int width, const TerminalCellStyle& style)
+{
+    if (style.isPlain() || column < 0 || column >= columns())
+        return;
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    if (m_extras->styles.size() != m_cells.size())
+        m_extras->styles.resize(m_cells.size());
+    for (int i = column; i < std::min(column + width, columns()); ++i) {
+        m_extras->styles[static_cast<std::size_t>(i)] = style;
+        TerminalCell& cell = m_cells[static_cast<std::size_t>(i)];
+        cell.setAttributes(cell.attributes() | TerminalAttribute::Styled);
+    }
+}
+
+bool TerminalLine::appendToCell(int column, char32_t mark)
+{
+    if (column < 0 || column >= columns() || mark == 0 || mark > 0x10FFFF)
+        return false;
+    TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+    if (cell.character() == 0 || cell.isWideTail())
+        return false;
+    if (cell.has(TerminalAttribute::Combined)) {
+        std::u32string& cluster = m_extras->combined[cell.character() - 1];
+        if (static_cast<int>(cluster.size()) < maximumCluster)
+            cluster.push_back(mark);
+        return true;
+    }
+    const char32_t pair[] = {static_cast<char32_t>(cell.character()), mark};
+    const std::uint32_t index = internCombined(pair, 2);
+    TerminalCell& again = m_cells[static_cast<std::size_t>(column)]; // interning may compact the table
+    again.setCharacter(index);
+    again.setAttributes(again.attributes() | TerminalAttribute::Combined);
+    return true;
 }
 
 void TerminalLine::erase(int from, int to, TerminalColor background)
@@ -188,11 +236,13 @@ void TerminalLine::erase(int from, int to, TerminalColor background)
         TerminalCell& tail = m_cells[static_cast<std::size_t>(to)];
         tail = TerminalCell::blank(tail.background);
     }
+    if (!background.isDefault())
+        m_dirty = std::max(m_dirty, to);
     std::fill(m_cells.begin() + from, m_cells.begin() + to, TerminalCell::blank(background));
     if (to == n)
         m_wrapped = false;
     if (from == 0 && to == n)
-        m_combined.reset();
+        m_extras.reset();
 }
 
 void TerminalLine::moveCells(int from, int to, int count)
@@ -200,11 +250,19 @@ void TerminalLine::moveCells(int from, int to, int count)
     const int n = columns();
     if (count <= 0 || from < 0 || to < 0 || from + count > n || to + count > n || from == to)
         return;
+    m_dirty = std::max(m_dirty, to + count);
     const auto first = m_cells.begin() + from;
     if (to < from)
         std::copy(first, first + count, m_cells.begin() + to);
     else
         std::copy_backward(first, first + count, m_cells.begin() + to + count);
+    if (m_extras && !m_extras->styles.empty()) {
+        const auto styles = m_extras->styles.begin();
+        if (to < from)
+            std::copy(styles + from, styles + from + count, styles + to);
+        else
+            std::copy_backward(styles + from, styles + from + count, styles + to + count);
+    }
     repairBoundary(to);
     repairBoundary(to + count);
 }
@@ -218,13 +276,21 @@ void TerminalLine::copyCells(const TerminalLine& source, int from, int to, int c
     count = std::min({count, source.columns() - from, columns() - to});
     if (count <= 0 || from < 0 || to < 0)
         return;
+    m_dirty = std::max(m_dirty, to + count);
     for (int i = 0; i < count; ++i) {
         TerminalCell cell = source.m_cells[static_cast<std::size_t>(from + i)];
         if (cell.has(TerminalAttribute::Combined)) {
-            const std::u32string& cluster = (*source.m_combined)[cell.character() - 1];
+            const std::u32string& cluster = source.m_extras->combined[cell.character() - 1];
             cell.setCharacter(internCombined(cluster.data(), static_cast<int>(cluster.size())));
         }
         m_cells[static_cast<std::size_t>(to + i)] = cell;
+        if (cell.has(TerminalAttribute::Styled)) {
+            if (!m_extras)
+                m_extras = std::make_unique<Extras>();
+            if (m_extras->styles.empty())
+                m_extras->styles.resize(m_cells.size());
+            m_extras->styles[static_cast<std::size_t>(to + i)] = source.m_extras->styles[static_cast<std::size_t>(from + i)];
+        }
     }
     repairBoundary(to);
     repairBoundary(to + count);
@@ -253,7 +319,7 @@ std::u32string TerminalLine::characters(int column) const
     if (cell.character() == 0 || cell.has(TerminalAttribute::WideTail))
         return {};
     if (cell.has(TerminalAttribute::Combined))
-        return (*m_combined)[cell.character() - 1];
+        return m_extras->combined[cell.character() - 1];
     return std::u32string(1, static_cast<char32_t>(cell.character()));
 }
 
@@ -278,7 +344,7 @@ QString TerminalLine::text(int from, int to, Trailing trailing, std::vector<int>
         if (cell.character() == 0)
             result.append(QLatin1Char(' '));
         else if (cell.has(TerminalAttribute::Combined))
-            for (char32_t c : (*m_combined)[cell.character() - 1])
+            for (char32_t c : m_extras->combined[cell.character() - 1])
                 appendCodepoint(result, c);
         else
             appendCodepoint(result, cell.character());
@@ -299,9 +365,10 @@ QString TerminalLine::text(int from, int to, Trailing trailing, std::vector<int>
 std::size_t TerminalLine::heapUsage() const
 {
     std::size_t bytes = m_cells.capacity() * sizeof(TerminalCell);
-    if (m_combined) {
-        bytes += sizeof(*m_combined) + m_combined->capacity() * sizeof(std::u32string);
-        for (const std::u32string& cluster : *m_combined)
+    if (m_extras) {
+        bytes += sizeof(Extras) + m_extras->combined.capacity() * sizeof(std::u32string)
+            + m_extras->styles.capacity() * sizeof(TerminalCellStyle);
+        for (const std::u32string& cluster : m_extras->combined)
             bytes += cluster.capacity() > 3 ? (cluster.capacity() + 1) * sizeof(char32_t) : 0;
     }
     return bytes;

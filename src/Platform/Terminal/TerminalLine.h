@@ -62,11 +62,29 @@ public:
         TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
         if (cell.packed & wideBits)
             return false;
+        if (column >= m_dirty)
+            m_dirty = column + 1;
         cell.packed = (pen.packed & ~TerminalCell::characterMask) | character;
         cell.foreground = pen.foreground;
         cell.background = pen.background;
         return true;
     }
+
+    // Adds a combining mark (or another zero-width character) to the character at `column`,
+    // keeping its colours and attributes; at most `maximumCluster` code points per cell. Returns
+    // false when the cell holds no character.
+    static constexpr int maximumCluster = 16;
+    bool appendToCell(int column, char32_t mark);
+
+    // The style of the cell at `column`: plain unless it was written with one.
+    TerminalCellStyle style(int column) const
+    {
+        if (column < 0 || column >= columns() || !m_cells[static_cast<std::size_t>(column)].has(TerminalAttribute::Styled))
+            return {};
+        return m_extras->styles[static_cast<std::size_t>(column)];
+    }
+    // Gives the `width` cells from `column` (just written) a style; a plain one changes nothing.
+    void setStyle(int column, int width, const TerminalCellStyle& style);
 
     // Blanks the cells [from, to) with the given background.
     void erase(int from, int to, TerminalColor background);
@@ -101,8 +119,18 @@ private:
     void clearPartialWide(int column);
     void repairBoundary(int column);
 
+    // What only some lines need: combined characters and cell styles.
+    struct Extras {
+        std::vector<std::u32string> combined;
+        // Empty, or one entry per cell (meaningful where the cell has the Styled bit).
+        std::vector<TerminalCellStyle> styles;
+    };
+
     std::vector<TerminalCell> m_cells;
-    std::unique_ptr<std::vector<std::u32string>> m_combined;
+    std::unique_ptr<Extras> m_extras;
     TerminalLineId m_id = 0;
+    // The cells from this column on are known to be all zero (blank, default background), so
+    // resetting a recycled line clears only the cells before it.
+    int m_dirty = 0;
     bool m_wrapped = false;
 };

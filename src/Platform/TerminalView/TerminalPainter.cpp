@@ -1,5 +1,7 @@
 #include "Platform/TerminalView/TerminalPainter.h"
 
+#include "Platform/TerminalView/TerminalImagePainter.h"
+
 #include "Platform/TerminalView/TerminalView.h"
 
 #include <QFontMetricsF>
@@ -86,6 +88,7 @@ void TerminalPainter::paint(QPainter& painter, const QRect& region, const Termin
     const int last = std::min(view.rows() - 1, static_cast<int>(std::floor(region.bottom() / height)));
     for (int row = first; row <= last; ++row)
         paintRow(painter, view, row);
+    TerminalImagePainter::paint(painter, view, m_style.cellSize);
     paintCursor(painter, view);
 }
 

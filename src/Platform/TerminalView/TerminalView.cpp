@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/TerminalView/TerminalGpuSurface.h"
 #include "Platform/TerminalView/TerminalKeyboard.h"
+#include "Platform/TerminalView/TerminalLinkOpener.h"
 #include "Platform/TerminalView/TerminalPainter.h"
 #include "Platform/TerminalView/TerminalScrollBar.h"
 
@@ -275,6 +276,7 @@ void TerminalView::setTerminalFont(const QFont& font)
     m_font = font;
     const QFontMetricsF metrics(m_font);
     m_cellSize = QSizeF(std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M'))), std::max<qreal>(1, std::ceil(metrics.height())));
+    m_emulator.setCellPixelSize(static_cast<int>(std::ceil(m_cellSize.width())), static_cast<int>(m_cellSize.height()));
     m_ascent = metrics.ascent();
     updateGrid();
     update();
@@ -406,8 +408,13 @@ void TerminalView::updateGrid()
     const int newRows = std::max(1, static_cast<int>(height() / m_cellSize.height()));
     if (newColumns == columns() && newRows == rows())
         return;
+    // A new width rewraps the text: the line at the top of a scrolled-back view stays there.
+    const TerminalBuffer& buffer = m_emulator.activeBuffer();
+    const TerminalLineId topLine = m_scrollOffset > 0 ? buffer.bufferLine(buffer.historySize() - m_scrollOffset).id() : 0;
     m_emulator.resize(newColumns, newRows);
     m_scrollOffset = std::min(m_scrollOffset, m_emulator.activeBuffer().historySize());
+    if (const std::optional<int> line = topLine ? m_emulator.activeBuffer().bufferLineOf(topLine) : std::nullopt)
+        m_scrollOffset = std::clamp(m_emulator.activeBuffer().historySize() - *line, 0, m_emulator.activeBuffer().historySize());
     sizeChanged(columns(), rows());
     update();
 }
@@ -752,6 +759,16 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
             m_reportedButton = button;
         event->accept();
         return;
+    }
+    // Ctrl+click on a hyperlink a program printed opens it.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        const ViewportPoint point = viewportPointAt(position);
+        const TerminalLine* line = viewportLine(point.row);
+        const QByteArray address = line ? m_emulator.hyperlink(line->style(point.column).hyperlink) : QByteArray();
+        if (!address.isEmpty() && TerminalLinkOpener::open(address)) {
+            event->accept();
+            return;
+        }
     }
     if (event->button() == Qt::LeftButton) {
         const qint64 now = static_cast<qint64>(event->timestamp());

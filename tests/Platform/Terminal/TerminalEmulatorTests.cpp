@@ -184,8 +184,12 @@ TEST(TerminalEmulator, ResizeKeepsTheHistoryAndTheCursorOnItsText)
 
     emulator.resize(4, 2);
     EXPECT_EQ(emulator.screenLine(1).columns(), 4);
-    EXPECT_EQ(emulator.bufferText().left(20), allText.left(20)) << "history lines keep their width";
-    EXPECT_EQ(emulator.cursorPosition().column, 3);
+    const TerminalBuffer& buffer = emulator.activeBuffer();
+    EXPECT_EQ(emulator.textBetween({0, 0}, {buffer.lineCount(), 0}), allText) << "the text rewraps to the new width";
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{1, 3})) << "after \"prompt$\" split as \"prom\" \"pt$\"";
+    emulator.resize(10, 5);
+    EXPECT_EQ(emulator.bufferText(), allText) << "and back";
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{4, 7}));
 }
 
 TEST(TerminalEmulator, ResizeWithBlankRowsBelowTheCursorDropsThemFirst)
@@ -445,7 +449,7 @@ TEST(TerminalEmulator, ColourQueriesAreAnsweredWithTheCurrentColours)
         {"\x1b]10;?;?\x07", "\x1b]10;rgb:1212/3434/5656\x07\x1b]11;rgb:ffff/0000/8080\x07"},
         {"\x1b]4;1;?;300;?;2;rgb:1/2/3\x07", "\x1b]4;1;rgb:aaaa/bbbb/cccc\x07"},
         {"\x1b]11;rgb:0/0/0\x07", ""},
-        {"\x1b[c", "\x1b[?1;2c"},
+        {"\x1b[c", "\x1b[?62;4;22c"},
     };
     for (const Case& c : cases) {
         listener.replies.clear();

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// The escape-sequence parser: the VT500-series state machine (ground, escape, CSI, DCS, OSC
+// and the SOS/PM/APC strings) with UTF-8 decoding of the text in between.
+//
+// It keeps no terminal state; what it recognises goes to a Handler. Input may be split at any
+// byte: a sequence or a character cut off at the end of one call is completed by the next.
+// Everything it holds is bounded: at most maximumParameters parameters (later ones are
+// counted and ignored, never stored), two intermediate bytes, and string bodies of at most
+// maximumOscBody / maximumStringBody bytes (a longer body is dropped whole, up to its end).
+//
+// Text outside sequences is decoded as UTF-8; a malformed sequence becomes U+FFFD. Runs of
+// printable ASCII are handed over as one piece (Handler::printAscii), which is what most
+// program output is.
+class TerminalParser {
+public:
+    static constexpr int maximumParameters = 32;
+    static constexpr int maximumIntermediates = 2;
+    static constexpr std::size_t maximumOscBody = 8192;
+    // OSC 52 (clipboard) carries base64 text, so it may be longer.
+    static constexpr std::size_t maximumClipboardBody = 1 << 20;
+    static constexpr std::size_t maximumStringBody = 1 << 20;
+
+    // The parameters, intermediates and final byte of a CSI sequence or DCS header.
+    struct Sequence {
+        // A parameter left empty is -1; values are capped at 65535.
+        std::array<std::int32_t, maximumParameters> parameters{};
+        // Bit i is set when parameter i followed a colon: a sub-parameter of the one before.
+        std::uint32_t subParameters = 0;
+        int count = 0;
+        // More parameters than fit were given (they were ignored).
+        bool overflowed = false;
+        // The private marker of a CSI ('?', '>', '<', '=') or 0.
+        char leader = 0;
+        std::array<char, maximumIntermediates> intermediates{};
+        int intermediateCount = 0;
+        char final = 0;
+
+        // Parameter `index`, or `fallback` when it is missing, empty or 0.
+        int parameter(int index, int fallback) const
+        {
+            const int value = index < count ? parameters[static_cast<std::size_t>(index)] : -1;
+            return value <= 0 ? fallback : value;
+        }
+        // Parameter `index` as given, -1 when missing or empty.
+        int raw(int index) const { return index < count ? parameters[static_cast<std::size_t>(index)] : -1; }
+        bool isSubParameter(int index) const { return index > 0 && index < count && (subParameters >> index) & 1u; }
+        char intermediate() const { return intermediateCount > 0 ? intermediates[0] : 0; }
+    };
+
+    enum class StringKind { Osc, Apc, Pm, Sos };
+
+    class Handler {
+    public:
+        virtual ~Handler() = default;
+        // Printable ASCII (0x20..0x7E), `size` >= 1.
+        virtual void printAscii(const char* text, std::size_t size) = 0;
+        // Any other character to print (decoded UTF-8, or U+FFFD).
+        virtual void printCharacter(char32_t character) = 0;
+        // A C0 control (below 0x20) other than ESC, CAN and SUB.
+        virtual void execute(unsigned char control) = 0;
+        virtual void escapeSequence(const Sequence& sequence) = 0;
+        virtual void controlSequence(const Sequence& sequence) = 0;
+        // A complete DCS string: its header and body.
+        virtual void deviceControlString(const Sequence& header, const QByteArray& body) = 0;
+        // A complete OSC, APC, PM or SOS string; `bell` when an OSC ended with BEL, not ST.
+        virtual void string(StringKind kind, const QByteArray& body, bool bell) = 0;
+    };
+
+    TerminalParser();
+
+    void parse(const char* data, std::size_t size, Handler& handler);
+    // Back to the ground state, forgetting any partial sequence or character.
+    void reset();
+
+    // Bytes the parser holds on the heap (a string body being collected).
+    std::size_t memoryUsage() const { return static_cast<std::size_t>(m_body.capacity()); }
+
+    enum State : std::uint8_t {
+        Ground,
+        Escape,
+        EscapeIntermediate,
+        CsiEntry,
+        CsiParam,
+        CsiIntermediate,
+        CsiIgnore,
+        DcsEntry,
+        DcsParam,
+        DcsIntermediate,
+        DcsPassthrough,
+        DcsIgnore,
+        OscString,
+        OtherString,
+        // ESC seen inside a string: ST if a backslash follows.
+        StringEscape,
+        StateCount,
+    };
+
+private:
+    void decodeUtf8(unsigned char byte, Handler& handler);
+    void step(unsigned char byte, Handler& handler);
+    void clearSequence();
+    void collect(unsigned char byte);
+    void addParameterDigit(unsigned char byte);
+    void nextParameter(bool sub);
+    void startString(State state, StringKind kind);
+    void putString(unsigned char byte);
+    void finishString(bool bell, Handler& handler);
+    void discardBody();
+
+    State m_state = Ground;
+    // The string state an ESC interrupted (for StringEscape).
+    State m_stringState = Ground;
+    StringKind m_stringKind = StringKind::Osc;
+    Sequence m_sequence;
+    bool m_parameterStarted = false;
+    QByteArray m_body;
+    bool m_bodyOverflowed = false;
+
+    // UTF-8 decoding in the ground state.
+    char32_t m_codepoint = 0;
+    int m_utf8Needed = 0;
+    unsigned char m_utf8Lower = 0x80;
+    unsigned char m_utf8Upper = 0xBF;
+};

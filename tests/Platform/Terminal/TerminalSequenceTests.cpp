@@ -1,0 +1,583 @@
+// Sequence families as xterm documents them ("XTerm Control Sequences"): a small screen, the
+// bytes, and the screen text, cursor or attributes they must leave.
+#include "Platform/Terminal/TerminalParser.h"
+
+#include "TerminalTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ScreenCase {
+    const char* name;
+    QByteArray input;
+    QStringList screen;
+    ScreenPoint cursor;
+};
+
+void expectScreens(const ScreenCase* cases, std::size_t count, int columns, int rows)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const ScreenCase& c = cases[i];
+        TerminalEmulator emulator(columns, rows, 10);
+        emulator.feed(c.input);
+        EXPECT_EQ(screenRows(emulator), c.screen) << c.name;
+        EXPECT_EQ(emulator.cursorPosition(), c.cursor) << c.name;
+    }
+}
+
+// Records what the parser hands over, one line per call.
+class RecordingHandler : public TerminalParser::Handler {
+public:
+    void printAscii(const char* text, std::size_t size) override { printed += QString::fromLatin1(text, static_cast<qsizetype>(size)); }
+    void printCharacter(char32_t character) override { printed += QString::fromUcs4(&character, 1); }
+    void execute(unsigned char control) override { flush(), log << QStringLiteral("exec %1").arg(control); }
+    void escapeSequence(const TerminalParser::Sequence& s) override { flush(), log << QStringLiteral("esc ") + describe(s); }
+    void controlSequence(const TerminalParser::Sequence& s) override { flush(), log << QStringLiteral("csi ") + describe(s); }
+    void deviceControlString(const TerminalParser::Sequence& header, const QByteArray& body) override
+    {
+        flush(), log << QStringLiteral("dcs ") + describe(header) + QStringLiteral(" body ") + QString::fromLatin1(body);
+    }
+    void string(TerminalParser::StringKind kind, const QByteArray& body, bool bell) override
+    {
+        flush();
+        log << QStringLiteral("string %1 %2%3").arg(static_cast<int>(kind)).arg(QString::fromUtf8(body), bell ? QStringLiteral(" bel") : QString());
+    }
+    void flush()
+    {
+        if (!printed.isEmpty())
+            log << QStringLiteral("print ") + printed;
+        printed.clear();
+    }
+    static QString describe(const TerminalParser::Sequence& s)
+    {
+        QString text;
+        if (s.leader)
+            text += QLatin1Char(s.leader);
+        for (int i = 0; i < s.count; ++i) {
+            if (i > 0)
+                text += s.isSubParameter(i) ? QLatin1Char(':') : QLatin1Char(';');
+            if (s.raw(i) >= 0)
+                text += QString::number(s.raw(i));
+        }
+        for (int i = 0; i < s.intermediateCount && i < TerminalParser::maximumIntermediates; ++i)
+            text += QLatin1Char(s.intermediates[static_cast<std::size_t>(i)]);
+        text += QLatin1Char(s.final);
+        if (s.overflowed)
+            text += QStringLiteral(" (overflowed)");
+        return text;
+    }
+
+    QString printed;
+    QStringList log;
+};
+
+QStringList parse(const QByteArray& bytes)
+{
+    TerminalParser parser;
+    RecordingHandler handler;
+    parser.parse(bytes.constData(), static_cast<std::size_t>(bytes.size()), handler);
+    handler.flush();
+    return handler.log;
+}
+
+} // namespace
+
+TEST(TerminalParser, SplitsTheStreamIntoTextControlsAndSequences)
+{
+    struct Case {
+        QByteArray input;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"ab\r\ncd", {"print ab", "exec 13", "exec 10", "print cd"}},
+        {"\x1b[1;22H", {"csi 1;22H"}},
+        {"\x1b[?1049h\x1b[>c\x1b[ q", {"csi ?1049h", "csi >c", "csi  q"}},
+        {"\x1b[38:2::10:20:30m", {"csi 38:2::10:20:30m"}},
+        {"\x1b[;5m", {"csi ;5m"}},
+        {"\x1b[1\r2A", {"exec 13", "csi 12A"}},                      // C0 inside CSI runs at once
+        {"\x1b[1?2hx", {"print x"}},                                 // a misplaced marker voids the sequence
+        {"\x1b(0\x1b#8\x1b" "7", {"esc (0", "esc #8", "esc 7"}},
+        {"\x1b\r8", {"exec 13", "esc 8"}},                           // C0 inside ESC runs at once
+        {"\x1b]0;t\xc3\xa9\x07\x1b]2;x\x1b\\", {"string 0 0;té bel", "string 0 2;x"}},
+        {"\x1b]2;cut\x1b[Aok", {"csi A", "print ok"}},               // ESC not followed by \ ends it unfinished
+        {"\x1b]2;cancelled\x18ok", {"print ok"}},
+        {"\x1b_Gi=1;AAAA\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\", {"string 1 Gi=1;AAAA", "string 2 pm", "string 3 sos"}},
+        {"\x1bP1$qm\x1b\\\x1bPq#0~-\x1b\\", {"dcs 1$q body m", "dcs q body #0~-"}},
+        {"a\xff" "b\xe4\xb8" "c\xed\xa0\x80" "d\xf4\x90\x80\x80" "e\xc0\xaf", {"print a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFDd\uFFFD\uFFFD\uFFFD\uFFFDe\uFFFD\uFFFD"}},
+        {"\xe4\xb8\x1b[m", {"print \uFFFD", "csi m"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse(c.input), c.log) << c.input.toStdString();
+}
+
+TEST(TerminalParser, AnySplitOfTheInputGivesTheSameResult)
+{
+    const QByteArray stream = "x\xe4\xb8\xad\x1b[38;2;1;2;3m\xf0\x9f\x98\x80\x1b]2;title\x1b\\\x1bP$qr\x1b\\y\x1b[?25l";
+    const QStringList whole = parse(stream);
+    for (qsizetype cut = 1; cut < stream.size(); ++cut) {
+        for (qsizetype second = cut; second < stream.size(); ++second) {
+            TerminalParser parser;
+            RecordingHandler handler;
+            for (const QByteArray& piece : {stream.left(cut), stream.mid(cut, second - cut), stream.mid(second)})
+                parser.parse(piece.constData(), static_cast<std::size_t>(piece.size()), handler);
+            handler.flush();
+            ASSERT_EQ(handler.log, whole) << "cut at " << cut << " and " << second;
+        }
+    }
+}
+
+TEST(TerminalParser, ParametersAndBodiesAreBounded)
+{
+    // 40 parameters: the first 32 are kept, the rest counted and ignored.
+    QByteArray many = "\x1b[";
+    for (int i = 1; i <= 40; ++i)
+        many += QByteArray::number(i) + (i < 40 ? ";" : "");
+    many += "m";
+    const QStringList log = parse(many);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("csi 1;2;3;"))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(";32m (overflowed)"))) << log[0].toStdString();
+
+    EXPECT_EQ(parse("\x1b[99999999999999999999H"), QStringList{"csi 65535H"});
+    EXPECT_EQ(parse("\x1b[1$$$p"), QStringList()) << "three intermediates: ignored, not misread";
+
+    // An OSC body past the limit is dropped whole; the next one arrives.
+    EXPECT_EQ(parse("\x1b]2;" + QByteArray(TerminalParser::maximumOscBody, 'a') + "\x07\x1b]2;ok\x07"), QStringList{"string 0 2;ok bel"});
+    TerminalParser parser;
+    RecordingHandler handler;
+    const QByteArray flood(1 << 20, 'q');
+    parser.parse("\x1b_", 2, handler);
+    for (int i = 0; i < 3; ++i)
+        parser.parse(flood.constData(), static_cast<std::size_t>(flood.size()), handler);
+    EXPECT_LE(parser.memoryUsage(), TerminalParser::maximumStringBody + 64);
+    parser.parse("\x1b\\ok", 4, handler);
+    handler.flush();
+    EXPECT_EQ(handler.log, QStringList{"print ok"});
+    EXPECT_LT(parser.memoryUsage(), 4096u);
+}
+
+TEST(TerminalSequences, CursorMovement)
+{
+    const ScreenCase cases[] = {
+        {"CUP and HVP are one-based; 0 means 1", "\x1b[2;3Ha\x1b[0;0fb", {"b", "  a", "", ""}, {0, 1}},
+        {"CUP stops at the edges", "\x1b[99;99Hx", {"", "", "", "     x"}, {3, 5}},
+        {"CUU CUD CUF CUB move and stop at the edges", "\x1b[3;3H\x1b[9A\x1b[2C\x1b[1Ba\x1b[9D\x1b[9Bb", {"", "    a", "", "b"}, {3, 1}},
+        {"CNL and CPL go to the first column", "abc\x1b[2Ed\x1b[1Fe", {"abc", "e", "d", ""}, {1, 1}},
+        {"CHA and VPA", "\x1b[4Ga\x1b[3db", {"   a", "", "    b", ""}, {2, 5}},
+        {"HPR and VPR", "\x1b[2a\x1b[2ex", {"", "", "  x", ""}, {2, 3}},
+        {"BS stops at column 0", "ab\x08\x08\x08" "c", {"cb", "", "", ""}, {0, 1}},
+        {"pending wrap: the cursor stays on the last column", "abcdef", {"abcdef", "", "", ""}, {0, 5}},
+        {"pending wrap: the next character wraps", "abcdefg", {"abcdef", "g", "", ""}, {1, 1}},
+        {"pending wrap: CR cancels it", "abcdef\rX", {"Xbcdef", "", "", ""}, {0, 1}},
+        {"pending wrap: BS leaves the last column", "abcdef\x08X", {"abcdXf", "", "", ""}, {0, 5}},
+        {"autowrap off overwrites the last column", "\x1b[?7labcdefgh", {"abcdeh", "", "", ""}, {0, 5}},
+        {"DECSC and DECRC", "\x1b[2;2H\x1b" "7\x1b[4;4H\x1b" "8x", {"", " x", "", ""}, {1, 2}},
+        {"SCOSC and SCORC", "\x1b[3;5H\x1b[s\x1b[H\x1b[ux", {"", "", "    x", ""}, {2, 5}},
+        {"origin mode is relative to the margins", "\x1b[2;3r\x1b[?6h\x1b[1;1Ha\x1b[9;1Hb", {"", "a", "b", ""}, {2, 1}},
+        {"DECOM homes the cursor to the top margin", "\x1b[2;3r\x1b[?6h", {"", "", "", ""}, {1, 0}},
+    };
+    expectScreens(cases, std::size(cases), 6, 4);
+}
+
+TEST(TerminalSequences, TabStops)
+{
+    const ScreenCase cases[] = {
+        {"default every 8 columns", "a\tb\tc", {"a       b       c"}, {0, 17}},
+        {"HTS sets, TBC 0 clears at the cursor", "\x1b[4G\x1bH\r\tx\x1b[4G\x1b[g\r\ty", {"   x    y"}, {0, 9}},
+        {"TBC 3 clears all: HT goes to the last column", "\x1b[3g\tz", {"                   z"}, {0, 19}},
+        {"CHT and CBT", "\x1b[2Ia\x1b[2Zb", {"        b       a"}, {0, 9}},
+    };
+    expectScreens(cases, std::size(cases), 20, 1);
+}
+
+TEST(TerminalSequences, EraseInsertDelete)
+{
+    const QByteArray fill = "abcdef\r\nghijkl\r\nmnopqr";
+    const ScreenCase cases[] = {
+        {"ED 0 from the cursor", fill + "\x1b[2;3H\x1b[J", {"abcdef", "gh", ""}, {1, 2}},
+        {"ED 1 to the cursor, inclusive", fill + "\x1b[2;3H\x1b[1J", {"", "   jkl", "mnopqr"}, {1, 2}},
+        {"ED 2 the whole screen, cursor stays", fill + "\x1b[2;3H\x1b[2J", {"", "", ""}, {1, 2}},
+        {"EL 0, 1 and 2", fill + "\x1b[1;3H\x1b[K\x1b[2;3H\x1b[1K\x1b[3;3H\x1b[2K", {"ab", "   jkl", ""}, {2, 2}},
+        {"ECH erases without moving", fill + "\x1b[1;2H\x1b[3X", {"a   ef", "ghijkl", "mnopqr"}, {0, 1}},
+        {"ICH pushes the rest right", fill + "\x1b[1;2H\x1b[2@", {"a  bcd", "ghijkl", "mnopqr"}, {0, 1}},
+        {"DCH pulls the rest left", fill + "\x1b[1;2H\x1b[2P", {"adef", "ghijkl", "mnopqr"}, {0, 1}},
+        {"IRM inserts while printing", fill + "\x1b[1;2H\x1b[4hXY\x1b[4l", {"aXYbcd", "ghijkl", "mnopqr"}, {0, 3}},
+        {"IL and DL inside the region only", fill + "\x1b[1;2r\x1b[1;1H\x1b[L\x1b[3;1H\x1b[M", {"", "abcdef", "mnopqr"}, {2, 0}},
+        {"DL at the top discards the line", fill + "\x1b[H\x1b[M", {"ghijkl", "mnopqr", ""}, {0, 0}},
+        {"SU and SD scroll the region", fill + "\x1b[2;3r\x1b[S", {"abcdef", "mnopqr", ""}, {0, 0}},
+        {"DECALN fills the screen with E", fill + "\x1b#8", {"EEEEEE", "EEEEEE", "EEEEEE"}, {0, 0}},
+    };
+    expectScreens(cases, std::size(cases), 6, 3);
+
+    // DL at the top row does not put lines into the history.
+    TerminalEmulator emulator(6, 3, 10);
+    emulator.feed(fill + "\x1b[H\x1b[2M");
+    EXPECT_TRUE(historyRows(emulator).isEmpty());
+}
+
+TEST(TerminalSequences, LeftAndRightMargins)
+{
+    const ScreenCase cases[] = {
+        {"DECSLRM needs DECLRMM", "\x1b[2;4sabc", {"abc", "", ""}, {0, 3}},
+        {"text wraps at the right margin", "\x1b[?69h\x1b[2;4s\x1b[1;2Habcdef", {" abc", " def", ""}, {1, 3}},
+        {"scrolling moves only the columns inside", "abcdef\r\nghijkl\r\nmnopqr\x1b[?69h\x1b[2;4s\x1b[3;2H\nX",
+         {"ahijef", "gnopkl", "mX  qr"}, {2, 2}},
+        {"DCH inside the margins", "abcdef\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[P", {"acd ef", "", ""}, {0, 1}},
+    };
+    expectScreens(cases, std::size(cases), 6, 3);
+}
+
+TEST(TerminalSequences, CharacterSets)
+{
+    const ScreenCase cases[] = {
+        {"DEC special graphics in G0", "\x1b(0lqk\x1b(Bx", {"┌─┐x"}, {0, 4}},
+        {"SO and SI switch to G1 and back", "\x1b)0a\x0eq\x0fq", {"a─q"}, {0, 3}},
+        {"single shift for one character", "\x1b*0\x1bNqq", {"─q"}, {0, 2}},
+        {"UK set replaces #", "\x1b(A#1", {"£1"}, {0, 2}},
+        {"DECSC keeps the character sets", "\x1b(0\x1b" "7\x1b(B\x1b" "8q", {"─"}, {0, 1}},
+    };
+    expectScreens(cases, std::size(cases), 10, 1);
+}
+
+TEST(TerminalSequences, GraphicRendition)
+{
+    TerminalEmulator emulator(20, 2, 10);
+    emulator.feed("\x1b[1;3;4;5;7;9ma\x1b[22;23;24;25;27;29mb\x1b[4:3mc\x1b[4:0;21md\x1b[0;38:2::10:20:30;48:5:17me"
+                  "\x1b[0;38;2;1;2;3;48;5;200mf\x1b[0;91;102mg\x1b[0;0;1;3;4;7;9;38;2;255;100;0;48;2;0;0;255;53mh");
+    const TerminalLine& line = emulator.screenLine(0);
+    using namespace TerminalAttribute;
+    EXPECT_EQ(line.cell(0).attributes(), Bold | Italic | UnderlineSingle | Blink | Reverse | Strike);
+    EXPECT_EQ(line.cell(1).attributes(), 0);
+    EXPECT_EQ(line.cell(2).attributes() & UnderlineMask, UnderlineCurly);
+    EXPECT_EQ(line.cell(3).attributes() & UnderlineMask, UnderlineDouble);
+    EXPECT_EQ(line.cell(4).foreground, TerminalColor::rgb(10, 20, 30));
+    EXPECT_EQ(line.cell(4).background, TerminalColor::palette(17));
+    EXPECT_EQ(line.cell(5).foreground, TerminalColor::rgb(1, 2, 3));
+    EXPECT_EQ(line.cell(5).background, TerminalColor::palette(200));
+    EXPECT_EQ(line.cell(6).foreground, TerminalColor::palette(9));
+    EXPECT_EQ(line.cell(6).background, TerminalColor::palette(10));
+    // Eighteen values in one SGR, all applied (53: overline, kept beside the cell).
+    EXPECT_EQ(line.cell(7).attributes(), Bold | Italic | UnderlineSingle | Reverse | Strike | Styled);
+    EXPECT_EQ(line.style(7).flags, TerminalCellStyle::Overline);
+    EXPECT_EQ(line.cell(7).foreground, TerminalColor::rgb(255, 100, 0));
+    EXPECT_EQ(line.cell(7).background, TerminalColor::rgb(0, 0, 255));
+}
+
+TEST(TerminalSequences, AnswersToQueries)
+{
+    struct Case {
+        QByteArray query;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"\x1b[5n", "\x1b[0n"},
+        {"\x1b[3;4H\x1b[6n", "\x1b[3;4R"},
+        {"\x1b[3;4H\x1b[?6n", "\x1b[?3;4R"},
+        {"\x1b[>c", "\x1b[>1;10;0c"},
+        {"\x1b[>q", "\x1bP>|Quillora\x1b\\"},
+        {"\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
+        {"\x1b[?1049$p", "\x1b[?1049;2$y"},
+        {"\x1b[?9999$p", "\x1b[?9999;0$y"},
+        {"\x1b[4h\x1b[4$p", "\x1b[4;1$y"},
+        {"\x1b[2;3r\x1bP$qr\x1b\\", "\x1bP1$r2;3r\x1b\\"},
+        {"\x1b[5 q\x1bP$q q\x1b\\", "\x1bP1$r5 q\x1b\\"},
+        {"\x1bP$qxyz\x1b\\", ""},
+        {"\x1b[1;3;4:3;38;5;100;48;2;1;2;3m\x1bP$qm\x1b\\", "\x1bP1$r0;1;3;4:3;38;5;100;48;2;1;2;3m\x1b\\"},
+        {"\x1b[0;91;44m\x1bP$qm\x1b\\", "\x1bP1$r0;91;44m\x1b\\"},
+        {"\x1b[18t", "\x1b[8;5;10t"},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator emulator(10, 5, 10);
+        RecordingListener listener;
+        emulator.setListener(&listener);
+        emulator.feed(c.query);
+        EXPECT_EQ(listener.replies, c.reply) << c.query.mid(1).toStdString();
+    }
+}
+
+TEST(TerminalSequences, ModesOfInput)
+{
+    TerminalEmulator emulator(80, 24, 10);
+    EXPECT_EQ(emulator.focusInput(true), QByteArray());
+    emulator.feed("\x1b[?1004h");
+    EXPECT_EQ(emulator.focusInput(true), QByteArray("\x1b[I"));
+    EXPECT_EQ(emulator.focusInput(false), QByteArray("\x1b[O"));
+
+    // X10: presses only, no modifiers.
+    emulator.feed("\x1b[?9h");
+    EXPECT_EQ(emulator.mouseButtonInput(1, true, {0, 0}, TerminalModifier::Control), QByteArray("\x1b[M !!"));
+    EXPECT_EQ(emulator.mouseButtonInput(1, false, {0, 0}, 0), QByteArray());
+    // Drag mode: motion only with a button held; urxvt encoding.
+    emulator.feed("\x1b[?9l\x1b[?1002h\x1b[?1015h");
+    EXPECT_EQ(emulator.mouseMoveInput({1, 1}, 0), QByteArray());
+    EXPECT_EQ(emulator.mouseButtonInput(3, true, {1, 1}, TerminalModifier::Shift), QByteArray("\x1b[38;2;2M"));
+    EXPECT_EQ(emulator.mouseMoveInput({2, 2}, 0), QByteArray("\x1b[66;3;3M"));
+    EXPECT_EQ(emulator.mouseButtonInput(3, false, {2, 2}, 0), QByteArray("\x1b[35;3;3M"));
+    // UTF-8 encoding reaches past column 223.
+    TerminalEmulator wide(400, 5, 10);
+    wide.feed("\x1b[?1000h");
+    EXPECT_EQ(wide.mouseButtonInput(1, true, {0, 300}, 0), QByteArray()) << "the default encoding cannot say 301";
+    wide.feed("\x1b[?1005h");
+    EXPECT_EQ(wide.mouseButtonInput(1, true, {0, 300}, 0), QByteArray("\x1b[M \xc5\x8d!"));
+
+    // Line feed / new line mode makes Enter send CR LF.
+    emulator.feed("\x1b[20h");
+    EXPECT_EQ(emulator.keyInput(TerminalKey::Enter, 0), QByteArray("\r\n"));
+    emulator.feed("\x1b[?2026h");
+    EXPECT_TRUE(emulator.isSynchronizedOutput());
+    emulator.feed("\x1b[?2026l\x1b[?5h");
+    EXPECT_FALSE(emulator.isSynchronizedOutput());
+    EXPECT_TRUE(emulator.isReverseVideo());
+    emulator.feed("\x1b[1 q");
+    EXPECT_TRUE(emulator.isCursorBlinking());
+    emulator.feed("\x1b[4 q");
+    EXPECT_FALSE(emulator.isCursorBlinking());
+    EXPECT_EQ(emulator.cursorShape(), TerminalCursorShape::Underline);
+}
+
+// Streams that crashed, hung or wrote out of bounds in the engine this one replaces.
+TEST(TerminalSequences, HostileStreamsEndWell)
+{
+    QByteArray seventeen = "\x1b[";
+    for (int i = 0; i < 17; ++i)
+        seventeen += ';';
+    const QByteArray streams[] = {
+        seventeen + "m",
+        "\x1b[?1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26;27;28;29;30;31;32;33;34;35h",
+        "\x1b[>1:2:3:4:5:6:7:8:9:10:11:12:13:14:15:16:17:18:19:20:21:22:23:24:25:26:27:28:29:30:31:32:33:34:35c",
+        "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20$p",
+        "\xe2\x80\x8b\x1b[b",          // REP after a zero-width character
+        "\x1b[b\x1b[65535b",           // REP before any character
+        "\x1b[999;999Hx\x1b[65535b",   // REP from the last cell
+    };
+    for (const QByteArray& stream : streams) {
+        TerminalEmulator emulator(20, 5, 10);
+        emulator.feed(stream);
+        emulator.feed("\r\nalive");
+        EXPECT_TRUE(emulator.bufferText().contains(QStringLiteral("alive"))) << stream.toStdString();
+    }
+
+    // REP repeats a printed character, at most the cells left on the screen.
+    TerminalEmulator rep(4, 2, 10);
+    rep.feed("\x1b[2;3Hx\x1b[65535b");
+    EXPECT_EQ(screenRows(rep), (QStringList{"", "  xx"}));
+    rep.feed("\x1b[Hy\xe2\x80\x8b\x1b[2b");
+    EXPECT_EQ(screenRows(rep).first(), QStringLiteral("y\u200B")) << "the zero-width character joined y and is not repeated";
+    rep.feed("\x1b[Hz\x1b[2b");
+    EXPECT_EQ(screenRows(rep).first(), QStringLiteral("zzz"));
+
+    // A cursor saved before a shrinking resize and restored through ESC C0 8.
+    TerminalEmulator emulator(80, 24, 10);
+    emulator.feed("\x1b[24;80H\x1b" "7");
+    emulator.resize(10, 3);
+    emulator.feed("\x1b\r8\x1b#6x");
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{2, 9}));
+    EXPECT_TRUE(emulator.bufferText().contains(QLatin1Char('x')));
+    emulator.feed("\x1b[?1048l\x1b[u\x1b[?1049h\x1b[?1049ly");
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{2, 9}));
+    EXPECT_TRUE(emulator.bufferText().endsWith(QLatin1Char('y')));
+}
+
+TEST(TerminalSequences, ProgramsSetAndResetColours)
+{
+    TerminalEmulator emulator(10, 2, 10);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+    TerminalPalette& palette = emulator.palette();
+    palette.setDefaultForeground({1, 2, 3});
+    palette.setPaletteColor(5, {9, 9, 9});
+
+    emulator.feed("\x1b]4;5;rgb:ff/80/0;6;#102030;7;nonsense\x07\x1b]10;rgb:ffff/0/0\x07\x1b]11;#000;?\x07");
+    EXPECT_EQ(palette.paletteColor(5), (TerminalRgb{0xff, 0x80, 0x00}));
+    EXPECT_EQ(palette.paletteColor(6), (TerminalRgb{0x10, 0x20, 0x30}));
+    EXPECT_EQ(palette.paletteColor(7), TerminalPalette::xtermColor(7)) << "a colour that does not parse changes nothing";
+    EXPECT_EQ(palette.defaultForeground(), (TerminalRgb{0xff, 0, 0}));
+    EXPECT_EQ(palette.defaultBackground(), (TerminalRgb{0, 0, 0}));
+    EXPECT_EQ(palette.resolve(TerminalColor::palette(5), TerminalPalette::Role::Foreground), (TerminalRgb{0xff, 0x80, 0x00}));
+
+    // The theme changing under a program's choice does not override it; a reset brings the
+    // theme's colour back.
+    palette.setDefaultForeground({4, 5, 6});
+    EXPECT_EQ(palette.defaultForeground(), (TerminalRgb{0xff, 0, 0}));
+    emulator.feed("\x1b]110\x07\x1b]104;5\x07");
+    EXPECT_EQ(palette.defaultForeground(), (TerminalRgb{4, 5, 6}));
+    EXPECT_EQ(palette.paletteColor(5), (TerminalRgb{9, 9, 9}));
+    EXPECT_EQ(palette.paletteColor(6), (TerminalRgb{0x10, 0x20, 0x30}));
+    emulator.feed("\x1b]104\x07\x1b" "c");
+    EXPECT_EQ(palette.paletteColor(6), TerminalPalette::xtermColor(6));
+    EXPECT_EQ(palette.defaultBackground(), (TerminalRgb{0, 0, 0}));
+}
+
+TEST(TerminalSequences, RareStylesAndLinksAreKeptBesideTheCells)
+{
+    TerminalEmulator emulator(20, 3, 10);
+    emulator.feed("a\x1b[2;8;53;58:5:196mb\x1b[22;28mc\x1b[55;59md\x1b[2m\x1b[me");
+    const TerminalLine& line = emulator.screenLine(0);
+    EXPECT_TRUE(line.style(0).isPlain());
+    EXPECT_EQ(line.style(1).flags, TerminalCellStyle::Faint | TerminalCellStyle::Invisible | TerminalCellStyle::Overline);
+    EXPECT_EQ(line.style(1).underlineColor, TerminalColor::palette(196));
+    EXPECT_EQ(line.style(2).flags, TerminalCellStyle::Overline);
+    EXPECT_TRUE(line.style(3).isPlain());
+    EXPECT_FALSE(line.cell(3).has(TerminalAttribute::Styled)) << "a plain cell costs nothing extra";
+    EXPECT_TRUE(line.style(4).isPlain()) << "SGR 0 ends faint";
+
+    // OSC 8: cells printed between the start and the end of a link refer to it; SGR 0 does
+    // not end a link; a styled cell overwritten plainly loses its style; styles move with
+    // their cells.
+    emulator.feed("\r\n\x1b]8;id=7;https://example.org/a\x1b\\li\x1b[0mnk\x1b]8;;\x1b\\ \x1b]8;;file:///tmp/x\x07" "f\x1b]8;;\x07");
+    const TerminalLine& links = emulator.screenLine(1);
+    const std::uint32_t first = links.style(0).hyperlink;
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(links.style(3).hyperlink, first);
+    EXPECT_EQ(links.style(4).hyperlink, 0u);
+    EXPECT_EQ(emulator.hyperlink(first), QByteArray("https://example.org/a"));
+    EXPECT_EQ(emulator.hyperlink(links.style(5).hyperlink), QByteArray("file:///tmp/x"));
+    emulator.feed("\x1b[2;1H\x1b[2@");
+    EXPECT_EQ(emulator.screenLine(1).style(2).hyperlink, first);
+    EXPECT_EQ(emulator.screenLine(1).style(7).hyperlink, links.style(7).hyperlink);
+    emulator.feed("\x1b[2;3HX");
+    EXPECT_EQ(emulator.screenLine(1).style(2).hyperlink, 0u);
+
+    // The table of links is bounded; old ids then read as no link.
+    for (int i = 0; i < TerminalEmulator::maximumHyperlinks + 10; ++i)
+        emulator.feed("\x1b]8;;https://example.org/" + QByteArray::number(i) + "\x07x\x1b]8;;\x07");
+    EXPECT_EQ(emulator.hyperlink(first), QByteArray());
+    emulator.feed("\x1b]8;;https://" + QByteArray(TerminalEmulator::maximumHyperlinkLength, 'a') + "\x07y");
+    EXPECT_EQ(emulator.screenLine(emulator.cursorPosition().row).style(emulator.cursorPosition().column - 1).hyperlink, 0u)
+        << "an over-long address is no link";
+}
+
+TEST(TerminalSequences, ClipboardWritesOnlyWhenAllowed)
+{
+    class ClipboardListener : public RecordingListener {
+    public:
+        void terminalClipboardWriteRequested(const QString& text) override { clipboard << text; }
+        QStringList clipboard;
+    };
+    TerminalEmulator emulator(10, 2, 10);
+    ClipboardListener listener;
+    emulator.setListener(&listener);
+    const QByteArray write = "\x1b]52;c;" + QByteArray("copied\x1b[31m\ttext").toBase64() + "\x07";
+
+    EXPECT_FALSE(emulator.isClipboardWriteAllowed());
+    emulator.feed(write);
+    EXPECT_TRUE(listener.clipboard.isEmpty()) << "off by default";
+
+    emulator.setClipboardWriteAllowed(true);
+    emulator.feed(write);
+    emulator.feed("\x1b]52;c;?\x07\x1b]52;c;not base64!\x07");
+    emulator.feed("\x1b]52;c;" + QByteArray(150000, 'x').toBase64() + "\x07");
+    ASSERT_EQ(listener.clipboard.size(), 2);
+    EXPECT_EQ(listener.clipboard[0], QStringLiteral("copied[31m\ttext")) << "control characters removed";
+    EXPECT_EQ(listener.clipboard[1].size(), 150000) << "long texts fit";
+    EXPECT_TRUE(listener.replies.isEmpty()) << "the clipboard is never read back";
+}
+
+TEST(TerminalSequences, KittyKeyboardProtocol)
+{
+    using namespace TerminalModifier;
+    TerminalEmulator emulator(10, 2, 10);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+
+    // Flags: push, set, or, and-not, query, pop; each screen has its own stack.
+    emulator.feed("\x1b[?u\x1b[>1u\x1b[?u\x1b[=8;2u\x1b[?u\x1b[=1;3u\x1b[?u");
+    EXPECT_EQ(listener.replies, QByteArray("\x1b[?0u\x1b[?1u\x1b[?9u\x1b[?8u"));
+    emulator.feed("\x1b[?1049h");
+    EXPECT_EQ(emulator.keyboardFlags(), 0);
+    emulator.feed("\x1b[?1049l\x1b[<u");
+    EXPECT_EQ(emulator.keyboardFlags(), 0);
+    emulator.feed("\x1b[<5u");
+    EXPECT_EQ(emulator.keyboardFlags(), 0) << "popping past the bottom leaves 0";
+    for (int i = 0; i < 100; ++i)
+        emulator.feed("\x1b[>1u");
+    EXPECT_EQ(emulator.keyboardFlags(), 1) << "the stack is bounded";
+
+    struct Case {
+        int flags;
+        std::optional<TerminalKey> key;
+        char32_t character;
+        int modifiers;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {1, TerminalKey::Escape, 0, None, "\x1b[27u"},
+        {1, TerminalKey::Enter, 0, None, "\r"},
+        {1, TerminalKey::Enter, 0, Control, "\x1b[13;5u"},
+        {1, TerminalKey::Tab, 0, Shift, "\x1b[9;2u"},
+        {1, TerminalKey::Backspace, 0, Alt, "\x1b[127;3u"},
+        {1, TerminalKey::Up, 0, Control, "\x1b[1;5A"},
+        {1, std::nullopt, 'a', None, "a"},
+        {1, std::nullopt, 'A', None, "A"},
+        {1, std::nullopt, 'a', Control, "\x1b[97;5u"},
+        {1, std::nullopt, 'A', Control, "\x1b[97;6u"},
+        {1, std::nullopt, 'x', Alt, "\x1b[120;3u"},
+        {1, std::nullopt, U'ä', None, "\xc3\xa4"},
+        {8, TerminalKey::Enter, 0, None, "\x1b[13u"},
+        {8, TerminalKey::Up, 0, None, "\x1b[A"},
+        {8, TerminalKey::F1, 0, None, "\x1b[P"},
+        {8, TerminalKey::F5, 0, None, "\x1b[15~"},
+        {8, std::nullopt, 'a', None, "\x1b[97u"},
+        {0, TerminalKey::Escape, 0, None, "\x1b"},
+        {0, std::nullopt, 'a', Control, "\x01"},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator keys(10, 2, 10);
+        keys.feed("\x1b[>" + QByteArray::number(c.flags) + "u");
+        const QByteArray bytes = c.key ? keys.keyInput(*c.key, c.modifiers) : keys.characterInput(c.character, c.modifiers);
+        EXPECT_EQ(bytes, c.bytes) << "flags " << c.flags << " key " << (c.key ? static_cast<int>(*c.key) : -1) << " character "
+                                  << static_cast<int>(c.character) << " modifiers " << c.modifiers;
+    }
+
+    emulator.feed("\x1b" "c");
+    EXPECT_EQ(emulator.keyboardFlags(), 0) << "RIS resets the flags";
+}
+
+TEST(TerminalSequences, ResizingRewrapsTheText)
+{
+    TerminalEmulator emulator(8, 4, 100);
+    emulator.feed("abcdefghij\r\n\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97x\r\nshort\r\n$ cmd");
+    // abcdefgh | ij | 中文字x (7 cells... 中文字 fills 6, x the 7th) | short | $ cmd
+    ASSERT_EQ(screenRows(emulator), (QStringList{"ij", "中文字x", "short", "$ cmd"}));
+    const TerminalLineId promptLine = emulator.lineIdAtScreenRow(3);
+    emulator.feed("\x1b[4;3H"); // the cursor on "c" of "cmd"
+
+    emulator.resize(5, 4);
+    EXPECT_EQ(screenRows(emulator), (QStringList{"中文", "字x", "short", "$ cmd"}));
+    EXPECT_EQ(historyRows(emulator), (QStringList{"abcde", "fghij"}));
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{3, 2}));
+    EXPECT_EQ(emulator.lineIdAtScreenRow(3), promptLine) << "a line keeps its id";
+    EXPECT_EQ(emulator.activeBuffer().bufferLineOf(promptLine), emulator.activeBuffer().historySize() + 3);
+    EXPECT_TRUE(emulator.screenLine(0).isWrapped());
+    EXPECT_FALSE(emulator.screenLine(1).isWrapped());
+
+    // A double-width character never splits: it moves to the next line.
+    emulator.resize(3, 4);
+    EXPECT_TRUE(emulator.bufferText().contains(QStringLiteral("\n中\n文\n字x\n"))) << emulator.bufferText().toStdString();
+
+    emulator.resize(20, 4);
+    EXPECT_EQ(screenRows(emulator), (QStringList{"abcdefghij", "中文字x", "short", "$ cmd"}));
+    EXPECT_TRUE(historyRows(emulator).isEmpty());
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{3, 2}));
+    emulator.feed("X");
+    EXPECT_EQ(screenRows(emulator).last(), QStringLiteral("$ Xmd"));
+
+    // The alternate screen is cut, not rewrapped; the primary screen behind it is, and the
+    // cursor saved for the return follows its text.
+    emulator.feed("\x1b[?1049h\x1b[H0123456789");
+    emulator.resize(6, 4);
+    EXPECT_EQ(screenRows(emulator).first(), QStringLiteral("012345"));
+    emulator.feed("\x1b[?1049l");
+    EXPECT_EQ(screenRows(emulator).last(), QStringLiteral("$ Xmd"));
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{3, 3}));
+
+    // History past the limit is dropped.
+    TerminalEmulator small(10, 2, 3);
+    small.feed("0123456789012345678901234567890123456789\r\nend");
+    small.resize(2, 2);
+    EXPECT_EQ(historyRows(small).size(), 3);
+    EXPECT_EQ(screenRows(small), (QStringList{"en", "d"}));
+}
