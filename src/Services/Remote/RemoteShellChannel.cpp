@@ -1052,8 +1052,7 @@ void RemoteShellChannel::handleReceiveReady(const RemoteShellMessage::ReceiveRea
     }
     updateTransfer(id, [](RemoteTransfer& transfer) { transfer.status = RemoteTransfer::Status::running(); });
     const qint64 fileSize = m_running->operation.data.size();
-    QByteArray payload = RemoteShellScript::dataBlock(m_running->operation.data);
-    payload += ".\n";
+    const QByteArray payload = RemoteShellScript::dataBlock(m_running->operation.data, QByteArrayLiteral(".\n"));
     // The file's bytes are not needed any more: only the payload stays while it streams.
     m_running->operation.data = QByteArray();
     const qint64 total = std::max<qint64>(1, payload.size());

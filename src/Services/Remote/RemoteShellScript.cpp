@@ -3,6 +3,7 @@
 #include "Platform/Resources.h"
 #include "Platform/Utf8.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -127,7 +128,7 @@ QByteArrayList dataLines(const QByteArray& bytes)
     return lines;
 }
 
-QByteArray dataBlock(const QByteArray& bytes)
+QByteArray dataBlock(const QByteArray& bytes, const QByteArray& trailer)
 {
     // Encoded straight into the one result buffer, 57 bytes to a 76-character line: an upload
     // can be hundreds of megabytes, and a second buffer of that size costs as much again.
@@ -135,7 +136,7 @@ QByteArray dataBlock(const QByteArray& bytes)
     constexpr qsizetype bytesPerLine = lineLength / 4 * 3;
     const qsizetype size = bytes.size();
     const qsizetype encodedSize = (size + 2) / 3 * 4;
-    QByteArray block(encodedSize + (size + bytesPerLine - 1) / bytesPerLine, Qt::Uninitialized);
+    QByteArray block(encodedSize + (size + bytesPerLine - 1) / bytesPerLine + trailer.size(), Qt::Uninitialized);
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
     char* out = block.data();
     for (qsizetype line = 0; line < size; line += bytesPerLine) {
@@ -157,6 +158,7 @@ QByteArray dataBlock(const QByteArray& bytes)
         }
         *out++ = '\n';
     }
+    std::copy(trailer.begin(), trailer.end(), out);
     return block;
 }
 

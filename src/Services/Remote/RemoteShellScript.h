@@ -51,7 +51,9 @@ QByteArrayList dataLines(const QByteArray& bytes);
 
 // dataLines() joined into one block, without a list of millions of small arrays for a large
 // upload.
-QByteArray dataBlock(const QByteArray& bytes);
+// `trailer` (the end line of an upload) is written into the same buffer after the lines, so
+// that appending it never copies a block of hundreds of megabytes.
+QByteArray dataBlock(const QByteArray& bytes, const QByteArray& trailer = {});
 
 // The operation lines, each " __qx_op " kind, id and arguments, ending with a carriage return.
 // Paths travel as the base64 of their UTF-8 bytes, so no word needs quoting.
