@@ -151,6 +151,7 @@ RemoteSessionCoordinator::RemoteSessionCoordinator(TerminalSessionControlling* c
                                                    const Environment& environment, QObject* parent)
     : QObject(parent)
     , m_controllerObject(dynamic_cast<QObject*>(controller))
+    , m_controllerIsObject(m_controllerObject != nullptr)
     , m_controller(controller)
     , m_state(state)
     , m_environment(environment)
@@ -180,7 +181,7 @@ SSHPreferences& RemoteSessionCoordinator::preferences() const
 TerminalSessionControlling* RemoteSessionCoordinator::controller() const
 {
     // A controller that is not a QObject (a test double) cannot be watched and counts as there.
-    return m_controllerObject || !m_controller || dynamic_cast<QObject*>(m_controller) == nullptr ? m_controller : nullptr;
+    return !m_controllerIsObject || m_controllerObject ? m_controller : nullptr;
 }
 
 // --- Probes ---

@@ -162,6 +162,7 @@ private:
     QString connectionKey() const;
 
     QPointer<QObject> m_controllerObject;
+    bool m_controllerIsObject;
     TerminalSessionControlling* m_controller;
     RemoteSessionState* m_state;
     Environment m_environment;
