@@ -13,6 +13,7 @@
 #include "Platform/Clock.h"
 #include "Services/Remote/PTYDataWriter.h"
 #include "Services/Remote/RemoteShellChannel.h"
+#include "Services/Remote/RemoteShellScript.h"
 #include "Services/TerminalProcessController.h"
 #include "Views/Terminal/ObservableTerminalView.h"
 #include "support/LoopbackSshd.h"
@@ -204,13 +205,25 @@ void BM_UploadStart(benchmark::State& state)
     const QString target = session.folder.filePath(QStringLiteral("upload-target"));
     double peakOverFile = 0;
     for (auto _ : state) {
+        // The coordinator's path: the file is read straight into its encoded form.
+        const QString local = session.folder.filePath(QStringLiteral("upload-source"));
+        {
+            QFile file(local);
+            file.open(QIODevice::WriteOnly);
+            QByteArray block(1 << 20, Qt::Uninitialized);
+            for (qint64 written = 0; written < size; written += block.size()) {
+                QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+                file.write(block);
+            }
+        }
         const double baseline = residentMiB();
         resetPeakResident();
-        QByteArray data(size, Qt::Uninitialized);
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
-        const auto id = session.channel->requestUpload(data, QStringLiteral("/local/file"), target,
-                                                       RemoteTransfer::Purpose::upload);
-        data = QByteArray();
+        QFile source(local);
+        source.open(QIODevice::ReadOnly);
+        const std::optional<QByteArray> payload = RemoteShellScript::dataBlock(source, size, QByteArrayLiteral(".\n"));
+        const auto id = payload ? session.channel->requestEncodedUpload(*payload, size, local, target,
+                                                                        RemoteTransfer::Purpose::upload)
+                                : std::nullopt;
         const auto transfer = [&] {
             for (const RemoteTransfer& t : session.remoteState.transfers()) {
                 if (t.id == *id)

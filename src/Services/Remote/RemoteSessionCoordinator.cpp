@@ -5,6 +5,7 @@
 #include "Platform/Log.h"
 #include "Services/Remote/RemoteDisconnectClassifier.h"
 #include "Services/Remote/RemoteShellTerminal.h"
+#include "Services/Remote/RemoteShellScript.h"
 #include "Services/Remote/SSHCommandLine.h"
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/Remote/ShellWords.h"
@@ -554,17 +555,17 @@ QStringList RemoteSessionCoordinator::requestUpload(const QStringList& localPath
             errors << name + QStringLiteral(": larger than 512 MB");
             continue;
         }
+        // Read whole now, straight into its encoded form, so the file is never held twice.
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        const std::optional<QByteArray> payload = file.open(QIODevice::ReadOnly)
+            ? RemoteShellScript::dataBlock(file, info.size(), QByteArrayLiteral(".\n"))
+            : std::nullopt;
+        if (!payload) {
             errors << name + QStringLiteral(": couldn't be read");
             continue;
         }
-        const QByteArray data = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            errors << name + QStringLiteral(": couldn't be read");
-            continue;
-        }
-        m_channel->requestUpload(data, path, joinedRemotePath(remoteDirectory, name), RemoteTransfer::Purpose::upload);
+        m_channel->requestEncodedUpload(*payload, info.size(), path, joinedRemotePath(remoteDirectory, name),
+                                        RemoteTransfer::Purpose::upload);
     }
     return errors;
 }
@@ -582,12 +583,13 @@ void RemoteSessionCoordinator::saveBack(const RemoteEditedFile& edited)
     if (!m_channel)
         return;
     QFile file(edited.localPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> payload = file.open(QIODevice::ReadOnly)
+        ? RemoteShellScript::dataBlock(file, file.size(), QByteArrayLiteral(".\n"))
+        : std::nullopt;
+    if (!payload)
         return;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
-    m_channel->requestUpload(data, edited.localPath, edited.remotePath, RemoteTransfer::Purpose::saveBack);
+    m_channel->requestEncodedUpload(*payload, file.size(), edited.localPath, edited.remotePath,
+                                    RemoteTransfer::Purpose::saveBack);
 }
 
 void RemoteSessionCoordinator::discardEdit(const RemoteEditedFile& edited)
