@@ -574,6 +574,10 @@ void RemoteSessionCoordinator::editLocally(const RemoteFileEntry& entry)
 {
     if (!entry.isTransferable() || !m_launchDescription || !m_channel)
         return;
+    // The edits folder is the user's alone: what lies below it (remote paths, copies) is not
+    // reachable by anybody else.
+    if (QDir().mkpath(m_environment.editsDirectory))
+        QFile::setPermissions(m_environment.editsDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString local = editCopyPath(m_environment.editsDirectory, connectionKey(), entry.path);
     m_channel->requestDownload(entry.path, local, RemoteTransfer::Purpose::editLocally);
 }

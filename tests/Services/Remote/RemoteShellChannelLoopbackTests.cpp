@@ -394,6 +394,8 @@ TEST_F(LoopbackCoordinator, anEditedCopyIsReportedAndSavedBack)
                << QDir(folder.filePath("edits")).entryList().join(',').toStdString();
     EXPECT_EQ(QFile(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions{});
+    EXPECT_EQ(QFile(folder.filePath("edits")).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup),
+              QFile::Permissions{});
     // Reported at the next check, at most 2 s later.
     clock.advance(2s);
     coordinator->tick(clock.now());
