@@ -579,6 +579,19 @@ void RemoteSessionCoordinator::editLocally(const RemoteFileEntry& entry)
     if (QDir().mkpath(m_environment.editsDirectory))
         QFile::setPermissions(m_environment.editsDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString local = editCopyPath(m_environment.editsDirectory, connectionKey(), entry.path);
+    // A copy changed since it was last in step with the server is not downloaded over: it is
+    // opened again as it is, and its changes stay reported until saved back or discarded.
+    const auto baselines = m_editBaselines.constFind(connectionKey());
+    if (baselines != m_editBaselines.constEnd()) {
+        if (const auto baseline = baselines->constFind(entry.path); baseline != baselines->constEnd()) {
+            const QDateTime modified = QFileInfo(baseline->localPath).lastModified();
+            if (modified.isValid() && modified > baseline->modified) {
+                if (m_environment.openFile)
+                    m_environment.openFile(baseline->localPath);
+                return;
+            }
+        }
+    }
     m_channel->requestDownload(entry.path, local, RemoteTransfer::Purpose::editLocally);
 }
 

@@ -402,6 +402,13 @@ TEST_F(LoopbackCoordinator, anEditedCopyIsReportedAndSavedBack)
     ASSERT_EQ(state.editedFiles().size(), 1);
     EXPECT_EQ(state.editedFiles().first().remotePath, remote);
 
+    // Opening it again while changed does not download over the changes (and opens the copy
+    // in an editor that changes nothing this time).
+    qputenv("VISUAL", "true");
+    const qsizetype transfersBefore = state.transfers().size();
+    coordinator->editLocally(RemoteFileEntry{remote, "notes.txt", RemoteFileEntry::Kind::file});
+    EXPECT_EQ(state.transfers().size(), transfersBefore);
+
     coordinator->saveBack(state.editedFiles().first());
     ASSERT_TRUE(waitFor([&] {
         const RemoteTransfer t = transferOf(remote);
