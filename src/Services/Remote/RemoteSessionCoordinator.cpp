@@ -405,6 +405,14 @@ void RemoteSessionCoordinator::cancelTransfer(const QString& transferID)
 
 // --- File operations ---
 
+bool RemoteSessionCoordinator::Baseline::isChangedIn(const QFileInfo& copy) const
+{
+    const QDateTime modified = copy.lastModified();
+    if (!modified.isValid())
+        return false;
+    return modified > this->modified || (size >= 0 && copy.size() != size);
+}
+
 QString RemoteSessionCoordinator::sanitizedComponent(const QString& name)
 {
     QString result = name;
@@ -584,8 +592,7 @@ void RemoteSessionCoordinator::editLocally(const RemoteFileEntry& entry)
     const auto baselines = m_editBaselines.constFind(connectionKey());
     if (baselines != m_editBaselines.constEnd()) {
         if (const auto baseline = baselines->constFind(entry.path); baseline != baselines->constEnd()) {
-            const QDateTime modified = QFileInfo(baseline->localPath).lastModified();
-            if (modified.isValid() && modified > baseline->modified) {
+            if (baseline->isChangedIn(QFileInfo(baseline->localPath))) {
                 if (m_environment.openFile)
                     m_environment.openFile(baseline->localPath);
                 return;
@@ -614,9 +621,11 @@ void RemoteSessionCoordinator::discardEdit(const RemoteEditedFile& edited)
     removeEditedEntries(edited.remotePath);
     QHash<QString, Baseline>& baselines = m_editBaselines[connectionKey()];
     if (const auto found = baselines.find(edited.remotePath); found != baselines.end()) {
-        const QDateTime modified = QFileInfo(found->localPath).lastModified();
-        if (modified.isValid())
-            found->modified = modified;
+        const QFileInfo copy(found->localPath);
+        if (copy.lastModified().isValid()) {
+            found->modified = copy.lastModified();
+            found->size = copy.size();
+        }
     }
 }
 
@@ -640,8 +649,7 @@ void RemoteSessionCoordinator::checkEditedFiles()
     if (baselines == m_editBaselines.constEnd())
         return;
     for (auto it = baselines->constBegin(); it != baselines->constEnd(); ++it) {
-        const QDateTime modified = QFileInfo(it->localPath).lastModified();
-        if (!modified.isValid() || modified <= it->modified)
+        if (!it->isChangedIn(QFileInfo(it->localPath)))
             continue;
         const QString& remotePath = it.key();
         const QList<RemoteEditedFile> edited = m_state->editedFiles();
@@ -701,10 +709,11 @@ void RemoteSessionCoordinator::downloadFinished(const QString& transferID, const
         return;
     // Edit copies stay private to the user.
     QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner);
-    QDateTime modified = QFileInfo(destination).lastModified();
+    const QFileInfo copy(destination);
+    QDateTime modified = copy.lastModified();
     if (!modified.isValid())
         modified = clock().now();
-    m_editBaselines[connectionKey()].insert(transfer->remotePath, Baseline{destination, modified});
+    m_editBaselines[connectionKey()].insert(transfer->remotePath, Baseline{destination, modified, copy.size()});
     removeEditedEntries(transfer->remotePath);
     if (m_environment.openFile)
         m_environment.openFile(destination);
@@ -718,8 +727,9 @@ void RemoteSessionCoordinator::uploadFinished(const QString& remotePath, const R
     const auto found = baselines.find(remotePath);
     if (found == baselines.end())
         return;
-    QDateTime modified = QFileInfo(found->localPath).lastModified();
-    found->modified = modified.isValid() ? modified : clock().now();
+    const QFileInfo copy(found->localPath);
+    found->modified = copy.lastModified().isValid() ? copy.lastModified() : clock().now();
+    found->size = copy.exists() ? copy.size() : -1;
     removeEditedEntries(remotePath);
 }
 
