@@ -1,9 +1,10 @@
 // Cost of one remote-client detection probe, and of decoding and sorting a remote listing.
 //
-//   BM_DetectionProbe/N      one probe (foreground group members from /proc, the choice among
+//   BM_DetectionProbe/N/old  one probe (foreground group members from /proc, the choice among
 //                            them with names and arguments) while N idle processes exist and a
 //                            thread floods a pseudo-terminal; counter p99_ms is the 99th
-//                            percentile of single probes
+//                            percentile of single probes; old=1 when the job is older than the
+//                            N processes (the scan then lists all of /proc)
 //   BM_GroupMembersTable/N   the same member scan through ProcessTable::members, for comparison
 //   BM_ListingDecode/N       decode + sort of a listing block of N entries
 #include "Platform/ProcessInfo.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -123,8 +125,16 @@ private:
 
 void BM_DetectionProbe(benchmark::State& state)
 {
+    // range(1) 1: the job started before the other processes, so its group id lies thousands
+    // of ids back and the scan lists /proc; 0: the job is the newest, as right after a command.
+    std::optional<FakeClientGroup> early;
+    if (state.range(1))
+        early.emplace();
     IdleProcesses idle(static_cast<int>(state.range(0)));
-    FakeClientGroup client;
+    std::optional<FakeClientGroup> late;
+    if (!state.range(1))
+        late.emplace();
+    FakeClientGroup& client = early ? *early : *late;
     OutputFlood flood;
     const auto& reader = RemoteClientDetector::ProcessReader::live();
     std::vector<double> samples;
@@ -142,7 +152,12 @@ void BM_DetectionProbe(benchmark::State& state)
         state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
     state.counters["processes"] = static_cast<double>(QDir(QStringLiteral("/proc")).entryList(QDir::Dirs).size());
 }
-BENCHMARK(BM_DetectionProbe)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_DetectionProbe)
+    ->Args({500, 0})
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
 
 void BM_GroupMembersTable(benchmark::State& state)
 {

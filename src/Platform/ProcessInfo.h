@@ -26,11 +26,13 @@ std::optional<QStringList> arguments(pid_t pid);
 std::optional<QString> executable(pid_t pid);
 
 // The process ids of process group `group`, ascending; empty for a group of 0 or less.
-// Reads /proc/PID/stat with plain system calls and a stack buffer, and only of the processes
-// with ids from the group's own on (every member was created after the leader), unless the
-// kernel's id counter has wrapped since, so that a probe stays cheap on a machine with
-// thousands of processes. A member created after the counter wrapped all the way round and
-// past the group's id again is not seen.
+// Reads /proc/PID/stat with plain system calls and a stack buffer, and only where members can
+// be: every member was created after the group's leader, so ids below the group's are skipped
+// unless the kernel's id counter has wrapped since; a group scanned before is looked at again
+// only in the ids handed out since (with an overlap) and its known members, with a full look at
+// most every 10 seconds. So a probe stays cheap on a machine with thousands of processes.
+// Between two scans of a group that are less than 10 s apart, a member created after the id
+// counter wrapped all the way round and past the previous scan again is not seen.
 QList<pid_t> groupMembers(pid_t group);
 
 } // namespace ProcessInfo

@@ -183,6 +183,9 @@ SessionStore::SessionStore(Options options, QObject* parent)
         sshConfigPath = support.filePath(QStringLiteral("ssh_config"));
     m_hostDirectory = std::make_unique<SSHHostDirectory>(m_appSupportDirectory, sshConfigPath, home);
     m_remoteEnvironment = options.remoteEnvironment.value_or(RemoteSessionCoordinator::Environment::live(*m_sshPreferences));
+    // The coordinators measure with the store's clock, which also gives their ticks.
+    if (!m_remoteEnvironment.clock)
+        m_remoteEnvironment.clock = m_clock;
 
     m_codebaseTree = std::make_unique<CodebaseTreeService>(*this, std::move(options.codebaseTree));
 

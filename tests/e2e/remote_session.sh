@@ -3,6 +3,8 @@
 # configurations made in a temporary folder), `ssh` typed into a real session:
 #   - the session is recognised: its sidebar row shows the connection's name and the remote
 #     shell's folder, which only the installed integration reports;
+#   - the remote shell is stopped: a typed key gets no answer and after 8 s the session shows
+#     the unresponsive banner, which goes when output returns;
 #   - the ssh client is told to quit (SIGTERM, so it reports "Killed by signal 15." and exits
 #     with 255): the reconnect banner shows "The connection ended unexpectedly.";
 #   - Reconnect (Ctrl+Alt+Shift+R, the banner button's command) types the connection's command
@@ -55,7 +57,8 @@ CONFIG
 echo "[127.0.0.1]:$port $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
 chmod 600 "$keys"/*
 /usr/sbin/sshd -D -e -f "$keys/sshd_config" 2>"$keys/sshd.log" &
-e2e_track $!
+sshd_pid=$!
+e2e_track "$sshd_pid"
 wait_for 30 "sshd to listen" grep -q "Server listening" "$keys/sshd.log"
 
 # --- The session ---
@@ -73,6 +76,27 @@ wait_for 60 "the ssh client" client_pid
 row_is_remote() { write_state && grep -qF '"text" : "loopback:' "$state" && grep -qF '"text" : "loopback"' "$state"; }
 wait_for 60 "the remote session in the sidebar row" row_is_remote
 e2e_screenshot remote_session
+
+# A server that stops answering: the remote shell (a descendant of this test's sshd) is stopped,
+# a typed key gets no echo, and after 8 seconds the session warns; output clears the warning.
+descendants() { local p; for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done; }
+remote_shell() {
+  local p
+  for p in $(descendants "$sshd_pid"); do
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = bash ] && { echo "$p"; return 0; }
+  done
+  return 1
+}
+shell_pid=$(remote_shell) || fail "no remote shell under the test's sshd"
+kill -STOP "$shell_pid"
+xdotool type --delay 20 'x'
+wait_for 60 "the unresponsive banner" state_has '"id" : "remote-unresponsive-banner"'
+grep -qF '"id" : "remote-disconnect-button"' "$state" || fail "no Disconnect button on the unresponsive banner"
+e2e_screenshot remote_session_unresponsive
+kill -CONT "$shell_pid"
+no_unresponsive_banner() { write_state && ! grep -qF '"id" : "remote-unresponsive-banner"' "$state"; }
+wait_for 60 "the unresponsive banner to go" no_unresponsive_banner
+xdotool key BackSpace
 
 # The client quits with its own error status: the banner explains it.
 kill -TERM "$(client_pid)"

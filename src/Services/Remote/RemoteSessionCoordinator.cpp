@@ -5,6 +5,7 @@
 #include "Platform/Log.h"
 #include "Services/Remote/RemoteDisconnectClassifier.h"
 #include "Services/Remote/RemoteShellTerminal.h"
+#include "Services/Remote/RemoteShellScript.h"
 #include "Services/Remote/SSHCommandLine.h"
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/Remote/ShellWords.h"
@@ -151,6 +152,7 @@ RemoteSessionCoordinator::RemoteSessionCoordinator(TerminalSessionControlling* c
                                                    const Environment& environment, QObject* parent)
     : QObject(parent)
     , m_controllerObject(dynamic_cast<QObject*>(controller))
+    , m_controllerIsObject(m_controllerObject != nullptr)
     , m_controller(controller)
     , m_state(state)
     , m_environment(environment)
@@ -180,7 +182,7 @@ SSHPreferences& RemoteSessionCoordinator::preferences() const
 TerminalSessionControlling* RemoteSessionCoordinator::controller() const
 {
     // A controller that is not a QObject (a test double) cannot be watched and counts as there.
-    return m_controllerObject || !m_controller || dynamic_cast<QObject*>(m_controller) == nullptr ? m_controller : nullptr;
+    return !m_controllerIsObject || m_controllerObject ? m_controller : nullptr;
 }
 
 // --- Probes ---
@@ -403,6 +405,14 @@ void RemoteSessionCoordinator::cancelTransfer(const QString& transferID)
 
 // --- File operations ---
 
+bool RemoteSessionCoordinator::Baseline::isChangedIn(const QFileInfo& copy) const
+{
+    const QDateTime modified = copy.lastModified();
+    if (!modified.isValid())
+        return false;
+    return modified > this->modified || (size >= 0 && copy.size() != size);
+}
+
 QString RemoteSessionCoordinator::sanitizedComponent(const QString& name)
 {
     QString result = name;
@@ -553,17 +563,17 @@ QStringList RemoteSessionCoordinator::requestUpload(const QStringList& localPath
             errors << name + QStringLiteral(": larger than 512 MB");
             continue;
         }
+        // Read whole now, straight into its encoded form, so the file is never held twice.
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        const std::optional<QByteArray> payload = file.open(QIODevice::ReadOnly)
+            ? RemoteShellScript::dataBlock(file, info.size(), QByteArrayLiteral(".\n"))
+            : std::nullopt;
+        if (!payload) {
             errors << name + QStringLiteral(": couldn't be read");
             continue;
         }
-        const QByteArray data = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            errors << name + QStringLiteral(": couldn't be read");
-            continue;
-        }
-        m_channel->requestUpload(data, path, joinedRemotePath(remoteDirectory, name), RemoteTransfer::Purpose::upload);
+        m_channel->requestEncodedUpload(*payload, info.size(), path, joinedRemotePath(remoteDirectory, name),
+                                        RemoteTransfer::Purpose::upload);
     }
     return errors;
 }
@@ -572,7 +582,23 @@ void RemoteSessionCoordinator::editLocally(const RemoteFileEntry& entry)
 {
     if (!entry.isTransferable() || !m_launchDescription || !m_channel)
         return;
+    // The edits folder is the user's alone: what lies below it (remote paths, copies) is not
+    // reachable by anybody else.
+    if (QDir().mkpath(m_environment.editsDirectory))
+        QFile::setPermissions(m_environment.editsDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString local = editCopyPath(m_environment.editsDirectory, connectionKey(), entry.path);
+    // A copy changed since it was last in step with the server is not downloaded over: it is
+    // opened again as it is, and its changes stay reported until saved back or discarded.
+    const auto baselines = m_editBaselines.constFind(connectionKey());
+    if (baselines != m_editBaselines.constEnd()) {
+        if (const auto baseline = baselines->constFind(entry.path); baseline != baselines->constEnd()) {
+            if (baseline->isChangedIn(QFileInfo(baseline->localPath))) {
+                if (m_environment.openFile)
+                    m_environment.openFile(baseline->localPath);
+                return;
+            }
+        }
+    }
     m_channel->requestDownload(entry.path, local, RemoteTransfer::Purpose::editLocally);
 }
 
@@ -581,12 +607,13 @@ void RemoteSessionCoordinator::saveBack(const RemoteEditedFile& edited)
     if (!m_channel)
         return;
     QFile file(edited.localPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> payload = file.open(QIODevice::ReadOnly)
+        ? RemoteShellScript::dataBlock(file, file.size(), QByteArrayLiteral(".\n"))
+        : std::nullopt;
+    if (!payload)
         return;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
-    m_channel->requestUpload(data, edited.localPath, edited.remotePath, RemoteTransfer::Purpose::saveBack);
+    m_channel->requestEncodedUpload(*payload, file.size(), edited.localPath, edited.remotePath,
+                                    RemoteTransfer::Purpose::saveBack);
 }
 
 void RemoteSessionCoordinator::discardEdit(const RemoteEditedFile& edited)
@@ -594,9 +621,11 @@ void RemoteSessionCoordinator::discardEdit(const RemoteEditedFile& edited)
     removeEditedEntries(edited.remotePath);
     QHash<QString, Baseline>& baselines = m_editBaselines[connectionKey()];
     if (const auto found = baselines.find(edited.remotePath); found != baselines.end()) {
-        const QDateTime modified = QFileInfo(found->localPath).lastModified();
-        if (modified.isValid())
-            found->modified = modified;
+        const QFileInfo copy(found->localPath);
+        if (copy.lastModified().isValid()) {
+            found->modified = copy.lastModified();
+            found->size = copy.size();
+        }
     }
 }
 
@@ -620,8 +649,7 @@ void RemoteSessionCoordinator::checkEditedFiles()
     if (baselines == m_editBaselines.constEnd())
         return;
     for (auto it = baselines->constBegin(); it != baselines->constEnd(); ++it) {
-        const QDateTime modified = QFileInfo(it->localPath).lastModified();
-        if (!modified.isValid() || modified <= it->modified)
+        if (!it->isChangedIn(QFileInfo(it->localPath)))
             continue;
         const QString& remotePath = it.key();
         const QList<RemoteEditedFile> edited = m_state->editedFiles();
@@ -681,10 +709,11 @@ void RemoteSessionCoordinator::downloadFinished(const QString& transferID, const
         return;
     // Edit copies stay private to the user.
     QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner);
-    QDateTime modified = QFileInfo(destination).lastModified();
+    const QFileInfo copy(destination);
+    QDateTime modified = copy.lastModified();
     if (!modified.isValid())
         modified = clock().now();
-    m_editBaselines[connectionKey()].insert(transfer->remotePath, Baseline{destination, modified});
+    m_editBaselines[connectionKey()].insert(transfer->remotePath, Baseline{destination, modified, copy.size()});
     removeEditedEntries(transfer->remotePath);
     if (m_environment.openFile)
         m_environment.openFile(destination);
@@ -698,8 +727,9 @@ void RemoteSessionCoordinator::uploadFinished(const QString& remotePath, const R
     const auto found = baselines.find(remotePath);
     if (found == baselines.end())
         return;
-    QDateTime modified = QFileInfo(found->localPath).lastModified();
-    found->modified = modified.isValid() ? modified : clock().now();
+    const QFileInfo copy(found->localPath);
+    found->modified = copy.lastModified().isValid() ? copy.lastModified() : clock().now();
+    found->size = copy.exists() ? copy.size() : -1;
     removeEditedEntries(remotePath);
 }
 

@@ -7,6 +7,7 @@
 #include "Services/Remote/RemoteShellChannel.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -141,9 +142,15 @@ public:
     static QString editCopyPath(const QString& editsFolder, const QString& connection, const QString& remotePath);
 
 private:
+    // A copy as it was when last in step with the server. The size is kept besides the date:
+    // file times move in clock ticks, so a change made within the same tick as the download
+    // would otherwise go unseen.
     struct Baseline {
         QString localPath;
         QDateTime modified;
+        qint64 size = -1;
+
+        bool isChangedIn(const QFileInfo& copy) const;
     };
 
     Clock& clock() const;
@@ -162,6 +169,7 @@ private:
     QString connectionKey() const;
 
     QPointer<QObject> m_controllerObject;
+    bool m_controllerIsObject;
     TerminalSessionControlling* m_controller;
     RemoteSessionState* m_state;
     Environment m_environment;

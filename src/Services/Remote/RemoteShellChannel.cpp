@@ -91,7 +91,10 @@ struct RemoteShellChannel::Operation {
     QString id;
     int type = listOperation;
     QString path;
+    // An upload's bytes, or its encoded data lines and end line (then `data` is empty).
     QByteArray data;
+    QByteArray payload;
+    qint64 byteCount = 0;
     QString integrationKey;
 };
 
@@ -644,6 +647,7 @@ QString RemoteShellChannel::enqueue(int type, const QString& path, const QByteAr
     operation.type = type;
     operation.path = path;
     operation.data = data;
+    operation.byteCount = data.size();
     operation.integrationKey = m_integrations.back().key;
     m_queue.append(operation);
     updateWaitingFlag();
@@ -693,18 +697,37 @@ std::optional<QString> RemoteShellChannel::requestUpload(const QByteArray& data,
     if (m_phase != Phase::active || m_integrations.empty())
         return std::nullopt;
     const QString id = enqueue(uploadOperation, remotePath, data);
+    appendUploadRow(id, data.size(), localPath, remotePath, purpose);
+    return id;
+}
+
+std::optional<QString> RemoteShellChannel::requestEncodedUpload(const QByteArray& payload, qint64 byteCount,
+                                                                const QString& localPath, const QString& remotePath,
+                                                                RemoteTransfer::Purpose purpose)
+{
+    if (m_phase != Phase::active || m_integrations.empty())
+        return std::nullopt;
+    const QString id = enqueue(uploadOperation, remotePath, {});
+    m_queue.last().payload = payload;
+    m_queue.last().byteCount = byteCount;
+    appendUploadRow(id, byteCount, localPath, remotePath, purpose);
+    return id;
+}
+
+void RemoteShellChannel::appendUploadRow(const QString& id, qint64 byteCount, const QString& localPath,
+                                         const QString& remotePath, RemoteTransfer::Purpose purpose)
+{
     RemoteTransfer transfer;
     transfer.id = id;
     transfer.direction = RemoteTransfer::Direction::upload;
     transfer.purpose = purpose;
     transfer.remotePath = remotePath;
     transfer.localPath = localPath;
-    transfer.totalBytes = data.size();
+    transfer.totalBytes = byteCount;
     transfer.status = RemoteTransfer::Status::waiting();
     QList<RemoteTransfer> transfers = m_state->transfers();
     transfers.append(transfer);
     m_state->setTransfers(transfers);
-    return id;
 }
 
 void RemoteShellChannel::updateWaitingFlag()
@@ -772,7 +795,7 @@ void RemoteShellChannel::start(const Operation& operation, const Integration& in
         updateTransfer(operation.id, [](RemoteTransfer& transfer) { transfer.status = RemoteTransfer::Status::running(); });
         break;
     default:
-        line = RemoteShellScript::receiveLine(operation.id, operation.path, operation.data.size());
+        line = RemoteShellScript::receiveLine(operation.id, operation.path, operation.byteCount);
         break;
     }
     t->sendToShell(QString::fromUtf8(line));
@@ -1051,11 +1074,13 @@ void RemoteShellChannel::handleReceiveReady(const RemoteShellMessage::ReceiveRea
         return;
     }
     updateTransfer(id, [](RemoteTransfer& transfer) { transfer.status = RemoteTransfer::Status::running(); });
-    const qint64 fileSize = m_running->operation.data.size();
-    QByteArray payload = RemoteShellScript::dataBlock(m_running->operation.data);
-    payload += ".\n";
-    // The file's bytes are not needed any more: only the payload stays while it streams.
+    const qint64 fileSize = m_running->operation.byteCount;
+    QByteArray payload = m_running->operation.payload;
+    if (payload.isEmpty())
+        payload = RemoteShellScript::dataBlock(m_running->operation.data, QByteArrayLiteral(".\n"));
+    // Only the payload stays while it streams.
     m_running->operation.data = QByteArray();
+    m_running->operation.payload = QByteArray();
     const qint64 total = std::max<qint64>(1, payload.size());
     QPointer<RemoteShellChannel> self(this);
     m_running->stream = t->streamRemoteOperationData(

@@ -88,6 +88,11 @@ public:
     // Queues an upload of `data` (read from `localPath`) over `remotePath`.
     std::optional<QString> requestUpload(const QByteArray& data, const QString& localPath, const QString& remotePath,
                                          RemoteTransfer::Purpose purpose);
+    // The same for a file already encoded as its data lines and end line
+    // (RemoteShellScript::dataBlock with the trailer ".\n"), `byteCount` bytes long, so that a
+    // large file is never held twice.
+    std::optional<QString> requestEncodedUpload(const QByteArray& payload, qint64 byteCount, const QString& localPath,
+                                                const QString& remotePath, RemoteTransfer::Purpose purpose);
     void cancelTransfer(const QString& id);
 
     // A download finished: its operation id and the temporary file holding it.
@@ -159,6 +164,8 @@ private:
 
     // Queue.
     QString enqueue(int type, const QString& path, const QByteArray& data);
+    void appendUploadRow(const QString& id, qint64 byteCount, const QString& localPath, const QString& remotePath,
+                         RemoteTransfer::Purpose purpose);
     void updateWaitingFlag();
     void dropStaleOperations();
     bool isIdle(const Integration& integration, RemoteShellTerminal* terminal);

@@ -3,8 +3,10 @@
 #include "Platform/Resources.h"
 #include "Platform/Utf8.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
+#include <QIODevice>
 #include <QRandomGenerator>
 #include <QtGlobal>
 
@@ -127,17 +129,22 @@ QByteArrayList dataLines(const QByteArray& bytes)
     return lines;
 }
 
-QByteArray dataBlock(const QByteArray& bytes)
+namespace {
+
+constexpr qsizetype bytesPerLine = lineLength / 4 * 3;
+
+// The size of `size` bytes as base64 lines of 76 characters, each with its line feed.
+qsizetype encodedLinesSize(qsizetype size)
 {
-    // Encoded straight into the one result buffer, 57 bytes to a 76-character line: an upload
-    // can be hundreds of megabytes, and a second buffer of that size costs as much again.
+    return (size + 2) / 3 * 4 + (size + bytesPerLine - 1) / bytesPerLine;
+}
+
+// Encodes `size` bytes at `in` as base64 lines of 57 bytes each into `out`; returns the end.
+// Only the last line of the whole block may be shorter, so a block cut into pieces that are a
+// multiple of 57 bytes encodes the same, piece by piece.
+char* encodeLines(const unsigned char* in, qsizetype size, char* out)
+{
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    constexpr qsizetype bytesPerLine = lineLength / 4 * 3;
-    const qsizetype size = bytes.size();
-    const qsizetype encodedSize = (size + 2) / 3 * 4;
-    QByteArray block(encodedSize + (size + bytesPerLine - 1) / bytesPerLine, Qt::Uninitialized);
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
-    char* out = block.data();
     for (qsizetype line = 0; line < size; line += bytesPerLine) {
         const qsizetype end = qMin(size, line + bytesPerLine);
         qsizetype i = line;
@@ -157,6 +164,42 @@ QByteArray dataBlock(const QByteArray& bytes)
         }
         *out++ = '\n';
     }
+    return out;
+}
+
+} // namespace
+
+QByteArray dataBlock(const QByteArray& bytes, const QByteArray& trailer)
+{
+    // Encoded straight into the one result buffer: an upload can be hundreds of megabytes, and
+    // a second buffer of that size costs as much again.
+    QByteArray block(encodedLinesSize(bytes.size()) + trailer.size(), Qt::Uninitialized);
+    char* out = encodeLines(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(), block.data());
+    std::copy(trailer.begin(), trailer.end(), out);
+    return block;
+}
+
+std::optional<QByteArray> dataBlock(QIODevice& device, qint64 size, const QByteArray& trailer)
+{
+    if (size < 0)
+        return std::nullopt;
+    QByteArray block(encodedLinesSize(size) + trailer.size(), Qt::Uninitialized);
+    char* out = block.data();
+    // Pieces of 1,024 lines: the file's bytes are never held whole, only their encoding.
+    QByteArray piece(bytesPerLine * 1024, Qt::Uninitialized);
+    for (qint64 remaining = size; remaining > 0;) {
+        const qint64 want = qMin<qint64>(remaining, piece.size());
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 n = device.read(piece.data() + got, want - got);
+            if (n <= 0)
+                return std::nullopt; // an error, or the file got shorter
+            got += n;
+        }
+        out = encodeLines(reinterpret_cast<const unsigned char*>(piece.constData()), want, out);
+        remaining -= want;
+    }
+    std::copy(trailer.begin(), trailer.end(), out);
     return block;
 }
 

@@ -18,6 +18,8 @@
 // Tokens, integration keys, boot values and operation ids are spliced into these lines without
 // quoting, so they must be non-empty runs of lowercase hexadecimal digits; any other value is a
 // programming error and stops the program. Values from makeToken() always pass.
+class QIODevice;
+
 namespace RemoteShellScript {
 
 enum class Shell {
@@ -51,7 +53,12 @@ QByteArrayList dataLines(const QByteArray& bytes);
 
 // dataLines() joined into one block, without a list of millions of small arrays for a large
 // upload.
-QByteArray dataBlock(const QByteArray& bytes);
+// `trailer` (the end line of an upload) is written into the same buffer after the lines, so
+// that appending it never copies a block of hundreds of megabytes.
+QByteArray dataBlock(const QByteArray& bytes, const QByteArray& trailer = {});
+// The same for the first `size` bytes read from `device`, read in pieces so that only the
+// encoding is ever held whole; absent when fewer bytes could be read.
+std::optional<QByteArray> dataBlock(QIODevice& device, qint64 size, const QByteArray& trailer = {});
 
 // The operation lines, each " __qx_op " kind, id and arguments, ending with a carriage return.
 // Paths travel as the base64 of their UTF-8 bytes, so no word needs quoting.

@@ -394,11 +394,20 @@ TEST_F(LoopbackCoordinator, anEditedCopyIsReportedAndSavedBack)
                << QDir(folder.filePath("edits")).entryList().join(',').toStdString();
     EXPECT_EQ(QFile(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions{});
+    EXPECT_EQ(QFile(folder.filePath("edits")).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup),
+              QFile::Permissions{});
     // Reported at the next check, at most 2 s later.
     clock.advance(2s);
     coordinator->tick(clock.now());
     ASSERT_EQ(state.editedFiles().size(), 1);
     EXPECT_EQ(state.editedFiles().first().remotePath, remote);
+
+    // Opening it again while changed does not download over the changes (and opens the copy
+    // in an editor that changes nothing this time).
+    qputenv("VISUAL", "true");
+    const qsizetype transfersBefore = state.transfers().size();
+    coordinator->editLocally(RemoteFileEntry{remote, "notes.txt", RemoteFileEntry::Kind::file});
+    EXPECT_EQ(state.transfers().size(), transfersBefore);
 
     coordinator->saveBack(state.editedFiles().first());
     ASSERT_TRUE(waitFor([&] {

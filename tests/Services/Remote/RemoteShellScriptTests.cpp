@@ -1,6 +1,7 @@
 #include "Services/Remote/RemoteShellScript.h"
 #include "Services/Remote/ShellWords.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -128,3 +129,28 @@ TEST(RemoteShellScript, FindsOnlyTheScriptOfTheShell)
         EXPECT_TRUE(shipped->contains(QLatin1String("__qx_op")));
     }
 }
+
+namespace {
+
+TEST(RemoteShellScriptDataBlock, aFileEncodesPieceByPieceAsTheWholeBlockDoes)
+{
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(56), qsizetype(57), qsizetype(58),
+                                 qsizetype(57 * 1024), qsizetype(57 * 1024 + 1), qsizetype(200 * 1000)}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + 7) % 256);
+        QBuffer device(&bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        const std::optional<QByteArray> fromDevice = RemoteShellScript::dataBlock(device, size, ".\n");
+        ASSERT_TRUE(fromDevice);
+        EXPECT_TRUE(*fromDevice == RemoteShellScript::dataBlock(bytes, ".\n"));
+        EXPECT_TRUE(*fromDevice == RemoteShellScript::dataLines(bytes).join() + ".\n");
+    }
+    QByteArray shortFile("abc");
+    QBuffer device(&shortFile);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(RemoteShellScript::dataBlock(device, 10)) << "a file that got shorter cannot be read whole";
+}
+
+} // namespace
