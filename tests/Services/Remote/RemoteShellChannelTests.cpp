@@ -307,7 +307,7 @@ TEST_F(ChannelTest, leavingANestedShellFailsItsQueuedWork)
     make();
     clock.advance(400ms);
     const QString outer = install();
-    // The user runs "sudo -i"; M7: no install until asked, so the test asks.
+    // The user runs "sudo -i"; a nested shell gets no install until asked, so the test asks.
     terminal.deliver(RemoteShellSignal::message(outer, M{M::CommandStarted{"sudo -i"}}));
     EXPECT_EQ(state.integration(), RemoteIntegrationStatus::paused("root"));
     terminal.promptLine = QStringLiteral("root@db1:~#");
