@@ -21,7 +21,8 @@ new_colour_box() {
   convert "$1" "$2" -colorspace HSL -channel G -separate +channel -threshold 60% \
     -compose difference -composite -format '%@' info:
 }
-shot() { e2e_window_shot "$1"; }
+# The sidebar is painted over in black: its activity graphs change colour on their own.
+shot() { e2e_window_shot "$1" && convert "$1" -fill black -draw 'rectangle 0,0 261,4000' "$1"; }
 # settled FILE: two shots in a row show the same window (the last frame is drawn); FILE is it.
 settled() {
   shot "$work/settle.png"

@@ -49,7 +49,7 @@ chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
 e2e_start_app
-wait_for 30 "the first title" window_title_is "Terminal 1 — Quillora"
+wait_for 30 "the first title" window_title_is "Terminal 1"
 xdotool type --delay 30 "zsh $probe $out $picture $sixel"
 xdotool key Return
 wait_for 60 "the probe script to finish" test -f "$out.alive"
