@@ -30,7 +30,10 @@ focus_in_terminal() { state_has '"focus" : "terminal-view"'; }
 no_popup() { state_has '"popup" : ""'; }
 no_state() { write_state && ! grep -qF -- "$1" "$state"; }
 # window_click X Y [BUTTON]: a click at a point of the main window.
+# The window is looked up each time: Qt makes the X window anew when a full-screen program
+# first switches the terminal to the GPU renderer.
 window_click() {
+  find_window
   xdotool mousemove --window "$window" "$1" "$2"
   xdotool click "${3:-1}"
 }
@@ -78,6 +81,8 @@ window_click $((WIDTH - 400)) $((HEIGHT / 2)) 5
 wait_for 30 "the wheel to move the page of less" state_has '"text" : "4\n5\n6\n7\n'
 window_click $((WIDTH - 400)) $((HEIGHT / 2)) 4
 wait_for 30 "the wheel to move the page of less back" state_has '"text" : "1\n2\n3\n4\n'
+find_window
+xdotool windowfocus --sync "$window"
 xdotool key q
 wait_for 30 "less to end" no_state '"text" : "1\n2\n3\n4\n'
 
@@ -87,6 +92,7 @@ type_line "clear; seq 1 300"
 wait_for 30 "the output" state_has '\n300\n'
 window_click $((WIDTH - 400)) $((HEIGHT / 2)) 4
 window_click $((WIDTH - 400)) $((HEIGHT / 2)) 4
+find_window
 xdotool mousemove --window "$window" $((WIDTH - 5)) $((HEIGHT / 2))
 wait_for 30 "the scrollbar" state_has '"id" : "terminal-scroll-bar"'
 e2e_screenshot terminal-scrollbar
