@@ -53,3 +53,20 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"cd slash", "cd/"}));
 
 } // namespace
+
+#include "Services/Dictation/DictationVocabulary.h"
+
+namespace {
+
+TEST(DictationVocabularyTest, HintsAreTheFirstHundredBuiltInWordsThenExtras)
+{
+    const QStringList hints = DictationVocabulary::hints();
+    ASSERT_EQ(hints.size(), 100);
+    EXPECT_EQ(hints.front(), QStringLiteral("git"));
+    EXPECT_EQ(hints.back(), QStringLiteral("compose"));
+    EXPECT_FALSE(hints.contains(QStringLiteral("apply")));
+    EXPECT_EQ(hints, DictationVocabulary::shellVocabulary().mid(0, 100));
+    EXPECT_EQ(DictationVocabulary::hints({QStringLiteral("x")}).size(), 100);
+}
+
+} // namespace
