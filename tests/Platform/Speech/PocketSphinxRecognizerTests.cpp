@@ -2,7 +2,7 @@
 #include "Platform/Speech/PocketSphinxRecognizer.h"
 #include "Services/Dictation/DictationVocabulary.h"
 #include "Services/Dictation/ShellDictationFormatter.h"
-#include "SpokenAudio.h"
+#include "support/SpokenAudio.h"
 
 #include <QSignalSpy>
 

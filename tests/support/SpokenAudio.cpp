@@ -1,4 +1,4 @@
-#include "SpokenAudio.h"
+#include "support/SpokenAudio.h"
 
 #include <QFile>
 #include <QProcess>
