@@ -1,69 +1,220 @@
 #pragma once
 
 #include "Models/ShortcutChord.h"
+#include "Platform/Audio/LevelMeter.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class AudioCapture;
+class AudioInputDeviceMonitor;
+class Clock;
+class ClockTimer;
+class SpeechRecognizer;
 class UserDefaults;
 
-// Voice dictation into the selected terminal, as the menus, the toolbar and the main window
-// use it: whether it is switched on, whether it records, its hotkey, starting and stopping,
-// and the function that receives the dictated text.
+// Voice dictation into a terminal session: the dictation settings (kept in the user defaults),
+// the choice of microphone, recording with on-device recognition, the typing of what was heard
+// as keystrokes, the input level and the microphone test.
 //
-// This is the service's outline. It keeps "dictation.enabled" (default on) and the published
-// state, but has no recogniser yet: start() records nothing until the dictation engine fills
-// it in and reports through setRecording() and onText.
+// A dictation goes Idle -> Starting -> Recording -> Finishing -> Idle. While it records, every
+// recognition result is formatted for the shell (when shell formatting is on) and only the
+// difference to what was already typed is sent: one DEL per character taken back, then the new
+// tail. Text goes to the session that was selected when the dictation started, and reports of
+// an earlier recognition are ignored. A dictation stops by itself after maxRecordingDuration;
+// after a stop the final result is awaited for up to 1.5 seconds.
 //
-// Main thread only.
+// Problems reach the user through statusMessage only. Main thread only.
 class DictationService final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(std::optional<ShortcutChord> hotkey READ hotkey WRITE setHotkey NOTIFY hotkeyChanged)
+    Q_PROPERTY(float inputLevel READ inputLevel NOTIFY inputLevelChanged)
+    Q_PROPERTY(bool isMonitoringLevel READ isMonitoringLevel NOTIFY isMonitoringLevelChanged)
 
 public:
+    // The Linux form of the two permissions: there is no per-application prompt, so a
+    // permission is authorized when what it needs can be opened (an input device, the speech
+    // model) and restricted otherwise.
+    enum class AuthorizationStatus {
+        notDetermined,
+        restricted,
+        denied,
+        authorized,
+    };
+
+    enum class State {
+        idle,
+        starting,
+        recording,
+        finishing,
+    };
+
     static inline const QString enabledDefaultsKey = QStringLiteral("dictation.enabled");
+    static inline const QString hotkeyDefaultsKey = QStringLiteral("dictation.hotkey");
+    static inline const QString deviceUidDefaultsKey = QStringLiteral("dictation.preferredInputDeviceUID");
+    static inline const QString deviceNameDefaultsKey = QStringLiteral("dictation.preferredInputDeviceName");
+    static inline const QString localeDefaultsKey = QStringLiteral("dictation.localeIdentifier");
+    static inline const QString formattingDefaultsKey = QStringLiteral("dictation.shellFormattingEnabled");
+
+    static constexpr std::chrono::milliseconds finalResultWait{1500};
+
+    struct Options {
+        UserDefaults* defaults = nullptr;                // UserDefaults::standard()
+        Clock* clock = nullptr;                          // Clock::system()
+        AudioInputDeviceMonitor* deviceMonitor = nullptr; // AudioInputDeviceMonitor::shared()
+        SpeechRecognizer* recognizer = nullptr;          // PocketSphinx, made on first use
+        std::function<std::unique_ptr<AudioCapture>()> captureFactory; // Qt Multimedia
+    };
 
     // No defaults: the standard user defaults.
     explicit DictationService(UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+    explicit DictationService(Options options, QObject* parent = nullptr);
     ~DictationService() override;
 
     // The process-wide service, made on first use.
     static DictationService& shared();
 
+    // Settings, each stored on every change.
     bool enabled() const { return m_enabled; }
-    // Written to the user defaults on every assignment.
+    // Turning it off also ends a dictation and the microphone test.
     void setEnabled(bool enabled);
-
-    bool isRecording() const { return m_isRecording; }
-    // The recording engine reports that it started (true) or ended (false).
-    void setRecording(bool recording);
-
     // The recorded dictation hotkey; absent: the menu's default chord.
     std::optional<ShortcutChord> hotkey() const { return m_hotkey; }
     void setHotkey(const std::optional<ShortcutChord>& hotkey);
+    // The chosen microphone; absent: the system default input.
+    std::optional<QString> preferredInputDeviceUID() const { return m_preferredUid; }
+    void setPreferredInputDeviceUID(const std::optional<QString>& uid);
+    // The name remembered for the chosen microphone, for messages while it is away.
+    std::optional<QString> preferredInputDeviceName() const { return m_preferredName; }
+    QString localeIdentifier() const { return m_localeIdentifier; }
+    void setLocaleIdentifier(const QString& identifier);
+    bool shellFormattingEnabled() const { return m_shellFormattingEnabled; }
+    void setShellFormattingEnabled(bool enabled);
+
+    // Published state.
+    bool isRecording() const { return m_isRecording; }
+    State state() const;
+    std::optional<QString> statusMessage() const { return m_statusMessage; }
+    float inputLevel() const { return m_inputLevel; }
+    bool isMonitoringLevel() const { return m_isMonitoringLevel; }
+    AuthorizationStatus microphoneAuthorization() const { return m_microphoneAuthorization; }
+    AuthorizationStatus speechAuthorization() const { return m_speechAuthorization; }
+    bool supportsOnDeviceRecognition() const { return m_supportsOnDeviceRecognition; }
+    bool isPreferredDeviceConnected() const { return m_isPreferredDeviceConnected; }
+    // Locale identifiers the recogniser offers, sorted by their names.
+    QStringList availableLocales();
+    static QString languageName(const QString& localeIdentifier);
+
+    // Forces the published recording state, for views' tests; a dictation sets it itself.
+    void setRecording(bool recording);
 
     // Starts a dictation: nothing while switched off, recording or starting.
     void start();
-    // Stops recording at once.
+    // Ends the running dictation; the final result is still typed if it comes within 1.5 s.
     void stop();
 
-    // Receives each piece of dictated text (or the DELs that take back earlier text), on the
-    // main thread. The main window installs it each time it is shown.
-    std::function<void(const QString& text)> onText;
+    // The microphone test: feeds inputLevel from the chosen microphone without dictating.
+    void startLevelMonitor();
+    void stopLevelMonitor();
+
+    // Re-reads both permissions, the on-device support and whether the chosen microphone is
+    // connected. Views call it when they appear.
+    void refreshAuthorization();
+    // Why dictation lacks permission, for statusMessage.
+    QString authorizationProblem() const;
+
+    // Seconds after which a dictation stops by itself; 0 or less: never.
+    double maxRecordingDuration = 60.0;
+    // Extra recognition hints after the built-in shell words; the application sets none.
+    std::function<QStringList()> contextualStringsProvider;
+    // Asked when a dictation starts: the session its text goes to (absent: none, nothing is
+    // typed).
+    std::function<std::optional<QUuid>()> targetSession;
+    // Receives each piece of dictated text for the session chosen at the start: zero or more
+    // DEL characters (U+007F) that take back typed characters, then new text without any
+    // control character. Never empty.
+    std::function<void(const QString& text, const QUuid& session)> onText;
 
 Q_SIGNALS:
     void enabledChanged();
     void isRecordingChanged();
     void hotkeyChanged();
+    void preferredInputDeviceUIDChanged();
+    void localeIdentifierChanged();
+    void shellFormattingEnabledChanged();
+    void statusMessageChanged();
+    void inputLevelChanged();
+    void isMonitoringLevelChanged();
+    void authorizationChanged();
+    void supportsOnDeviceRecognitionChanged();
+    void isPreferredDeviceConnectedChanged();
 
 private:
+    SpeechRecognizer& recognizer();
+    void loadSettings();
+    void setStatusMessage(const std::optional<QString>& message);
+    void setInputLevel(float level);
+    void setMonitoringLevel(bool monitoring);
+    void setPreferredDeviceConnected(bool connected);
+    void updatePreferredDeviceConnection();
+    void refreshOnDeviceSupport();
+    bool ensureAuthorizations();
+    // Starts `capture` on the chosen microphone, falling back to the system default (with a
+    // message) when it is away or does not open. Returns an error when nothing opened.
+    QString openCapture(AudioCapture& capture);
+    void beginRecording();
+    void ingest(const QString& transcript);
+    void handleRecognitionFailure(const QString& description);
+    void finishWaitCompleted();
+    void cancelPendingFinish();
+    void teardownAudio();
+    void teardownRecognition();
+    void scheduleAutoStop();
+    void feedLevel(LevelMeter& meter, const QByteArray& samples);
+
     UserDefaults* m_defaults;
+    Clock* m_clock;
+    AudioInputDeviceMonitor* m_deviceMonitor;
+    SpeechRecognizer* m_recognizer;
+    std::unique_ptr<SpeechRecognizer> m_ownedRecognizer;
+    bool m_recognizerConnected = false;
+    std::function<std::unique_ptr<AudioCapture>()> m_captureFactory;
+
     bool m_enabled = true;
-    bool m_isRecording = false;
     std::optional<ShortcutChord> m_hotkey;
+    std::optional<QString> m_preferredUid;
+    std::optional<QString> m_preferredName;
+    QString m_localeIdentifier;
+    bool m_shellFormattingEnabled = true;
+
+    bool m_isRecording = false;
+    std::optional<QString> m_statusMessage;
+    float m_inputLevel = 0;
+    bool m_isMonitoringLevel = false;
+    AuthorizationStatus m_microphoneAuthorization = AuthorizationStatus::notDetermined;
+    AuthorizationStatus m_speechAuthorization = AuthorizationStatus::notDetermined;
+    bool m_supportsOnDeviceRecognition = false;
+    bool m_isPreferredDeviceConnected = true;
+    std::optional<QStringList> m_availableLocales;
+
+    std::unique_ptr<ClockTimer> m_startTimer;
+    std::unique_ptr<ClockTimer> m_finishTimer;
+    std::unique_ptr<ClockTimer> m_autoStopTimer;
+    std::unique_ptr<AudioCapture> m_capture;
+    std::unique_ptr<AudioCapture> m_levelCapture;
+    LevelMeter m_meter;
+    quint64 m_task = 0;
+    bool m_awaitingFinalResult = false;
+    std::optional<QUuid> m_target;
+    QString m_emittedTranscript;
 };

@@ -4,6 +4,7 @@
 #include "Models/TerminalSession.h"
 #include "Platform/KeyChords.h"
 #include "Services/AccessibilityPreferences.h"
+#include "Services/Dictation/DictationTyping.h"
 #include "Services/DictationService.h"
 #include "Services/ManPageService.h"
 #include "Services/SandboxFolderAccess.h"
@@ -277,14 +278,16 @@ bool RootView::isShowingEmptyState() const
 void RootView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Dictated text goes to the session selected when it arrives; none selected drops it.
+    // Dictated text goes to the session that was selected when the dictation started; none
+    // selected then drops it.
     if (m_services.dictation) {
         const QPointer<SessionStore> store = m_store;
-        m_services.dictation->onText = [store](const QString& text) {
-            if (!store)
-                return;
-            if (const std::optional<QUuid> selected = store->selectedSessionID())
-                store->sendText(text, *selected);
+        m_services.dictation->targetSession = [store]() -> std::optional<QUuid> {
+            return store ? store->selectedSessionID() : std::nullopt;
+        };
+        m_services.dictation->onText = [store](const QString& text, const QUuid& session) {
+            if (store)
+                DictationTyping::type(*store, session, text);
         };
     }
     if (!m_hasAppeared) {

@@ -111,16 +111,23 @@ TEST_F(RootViewTest, ANewSessionHasItsTerminalWhenTheSelectionMovesToIt)
     EXPECT_TRUE(hadController);
 }
 
-TEST_F(RootViewTest, DictatedTextGoesToTheSessionSelectedWhenItArrives)
+TEST_F(RootViewTest, DictatedTextGoesToTheSessionSelectedWhenDictationStarted)
 {
     ASSERT_TRUE(m_dictation.onText);
+    ASSERT_TRUE(m_dictation.targetSession);
     TerminalSession* first = store().sessions().first();
     TerminalSession* second = store().createSession();
-    m_dictation.onText(QStringLiteral("ls"));
-    EXPECT_EQ(m_fixture.controllerOf(second).typed, QByteArray("ls"));
+    EXPECT_EQ(m_dictation.targetSession(), std::optional<QUuid>(second->id()));
+    // The session the dictation started in keeps receiving, erase keys included, after the
+    // selection moved on.
     store().selectSession(first->id());
-    m_dictation.onText(QStringLiteral("pwd"));
-    EXPECT_EQ(m_fixture.controllerOf(first).typed, QByteArray("pwd"));
+    m_dictation.onText(QStringLiteral("get"), second->id());
+    m_dictation.onText(QString(2, QChar(0x7f)) + QStringLiteral("it status"), second->id());
+    EXPECT_EQ(m_fixture.controllerOf(second).typed, QByteArray("get\x7f\x7fit status"));
+    EXPECT_TRUE(m_fixture.controllerOf(first).typed.isEmpty());
+    // A transcript never runs a command.
+    m_dictation.onText(QStringLiteral("ls\n"), second->id());
+    EXPECT_EQ(m_fixture.controllerOf(second).typed, QByteArray("get\x7f\x7fit status"));
 }
 
 TEST_F(RootViewTest, CloseConfirmationWordsTheJobAndClearsOnCancel)
