@@ -607,6 +607,13 @@ void RemoteFileTreeView::refreshTree()
         return;
     }
     if (!m_remote->listings().contains(root)) {
+        // A root that nobody has listed yet (the shell reported a new folder) is listed now;
+        // the channel ignores a listing that is already queued.
+        if (!m_remote->loadingPaths().contains(root)) {
+            if (RemoteSessionCoordinator* c = coordinator(); c && c->channel()
+                && c->channel()->phase() == RemoteShellChannel::Phase::active)
+                c->channel()->requestListing(root);
+        }
         auto* busy = new QProgressBar(m_tree);
         busy->setObjectName(QStringLiteral("remote-tree-loading"));
         busy->setRange(0, 0);
