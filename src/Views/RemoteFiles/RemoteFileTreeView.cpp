@@ -551,6 +551,18 @@ RemoteFileTreeRow::Context RemoteFileTreeView::context() const
     return context;
 }
 
+void RemoteFileTreeView::listFolder(const QString& directory)
+{
+    if (requestsListing) {
+        requestsListing(directory);
+        return;
+    }
+    RemoteSessionCoordinator* c = coordinator();
+    RemoteShellChannel* channel = c ? c->channel() : nullptr;
+    if (channel && channel->phase() == RemoteShellChannel::Phase::active)
+        channel->requestListing(directory);
+}
+
 bool RemoteFileTreeView::remotePromptIsIdle() const
 {
     if (isAtIdleRemotePrompt)
@@ -740,15 +752,12 @@ void RemoteFileTreeView::requestUpload(const QList<QUrl>& urls, const QString& d
     PendingUpload request{QUuid::createUuid(), paths, directory, {}};
     // A folder that was never listed is listed first, so that the question about files it
     // already holds is asked with what it really holds.
-    RemoteSessionCoordinator* c = coordinator();
-    RemoteShellChannel* channel = c ? c->channel() : nullptr;
-    if (m_remote && !m_remote->listings().contains(directory) && !m_remote->listingFailures().contains(directory)
-        && channel && channel->phase() == RemoteShellChannel::Phase::active) {
+    if (m_remote && !m_remote->listings().contains(directory) && !m_remote->listingFailures().contains(directory)) {
         m_awaitingListing = request;
-        channel->requestListing(directory);
-        if (m_remote->loadingPaths().contains(directory))
+        listFolder(directory);
+        if (m_remote && m_remote->loadingPaths().contains(directory))
             return;
-        // The channel took no listing: go on with what is known.
+        // No listing was queued: go on with what is known.
         m_awaitingListing.reset();
     }
     checkConflicts(request);

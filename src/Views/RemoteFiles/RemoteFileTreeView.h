@@ -74,6 +74,9 @@ public:
     // Whether the remote shell waits at an idle prompt, where a typed cd runs; the channel's
     // own answer unless replaced.
     std::function<bool()> isAtIdleRemotePrompt;
+    // Lists a remote folder before an upload into it is checked for clashes; the channel's
+    // listing unless replaced.
+    std::function<void(const QString& directory)> requestsListing;
     // Lets tests stand in for the open panel.
     std::function<QStringList(const QString& directory)> chooseFiles;
 
@@ -103,6 +106,7 @@ protected:
 private:
     RemoteSessionCoordinator* coordinator() const;
     bool remotePromptIsIdle() const;
+    void listFolder(const QString& directory);
     void scheduleRefresh();
     void buildHeader();
     void refreshHeader();

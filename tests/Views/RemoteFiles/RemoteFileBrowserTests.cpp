@@ -429,6 +429,42 @@ TEST_F(RemoteFileBrowserTest, DropOnAFolderRowUploadsIntoThatFolderAndReportsSki
     EXPECT_TRUE(m_view->skippedUploads().isEmpty());
 }
 
+TEST_F(RemoteFileBrowserTest, DropIntoAnUnlistedFolderListsItBeforeAskingAboutClashes)
+{
+    showTree(QStringLiteral("/srv"), {entry("/srv/app", Kind::directory)});
+    QStringList listed;
+    m_view->requestsListing = [this, &listed](const QString& folder) {
+        listed.append(folder);
+        remote().setLoadingPaths({folder});
+    };
+    const QString file = localFile(QStringLiteral("one"), QStringLiteral("a.txt"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    ASSERT_TRUE(m_view->row(QStringLiteral("/srv/app"))->acceptDrop(&data));
+    EXPECT_EQ(listed, QStringList{"/srv/app"});
+    EXPECT_TRUE(coordinator().uploadRequests.isEmpty()) << "nothing goes before the folder is known";
+    EXPECT_FALSE(m_view->pendingReplacement().has_value());
+
+    // The listing arrives and holds the name: now the question is asked.
+    auto listings = remote().listings();
+    listings.insert(QStringLiteral("/srv/app"), listing(QStringLiteral("/srv/app"), {entry("/srv/app/a.txt", Kind::file)}));
+    remote().setListings(listings);
+    remote().setLoadingPaths({});
+    m_view->refreshNow();
+    ASSERT_TRUE(m_view->pendingReplacement().has_value());
+    EXPECT_EQ(m_view->pendingReplacement()->conflicts, QStringList{"a.txt"});
+    EXPECT_TRUE(coordinator().uploadRequests.isEmpty());
+
+    // A folder whose listing fails is uploaded into without a question.
+    m_view->answerReplacement(false);
+    m_view->requestUpload({QUrl::fromLocalFile(file)}, QStringLiteral("/srv/gone"));
+    remote().setListingFailures({{QStringLiteral("/srv/gone"), RemoteShellStatus(RemoteShellStatus::Kind::Missing)}});
+    remote().setLoadingPaths({});
+    m_view->refreshNow();
+    ASSERT_EQ(coordinator().uploadRequests.size(), 1);
+    EXPECT_EQ(coordinator().uploadRequests[0].second, QStringLiteral("/srv/gone"));
+}
+
 TEST_F(RemoteFileBrowserTest, NonFileDropsAndSessionsWithoutACoordinatorDoNothing)
 {
     showTree(QStringLiteral("/srv"), {});
