@@ -178,14 +178,17 @@ RemoteFileTreeView::RemoteFileTreeView(TerminalSession* session, SessionStore* s
     m_transfersLayout->setSpacing(4);
     column->addWidget(m_transfers);
 
+    // Transfers and edited files change often while a transfer runs; they rebuild only their own
+    // section, so the tree's rows (and a context menu open on one) stay put.
     for (const auto signal : {&RemoteSessionState::connectionChanged, &RemoteSessionState::integrationChanged,
                               &RemoteSessionState::identityChanged, &RemoteSessionState::workingDirectoryChanged,
                               &RemoteSessionState::treeRootChanged, &RemoteSessionState::listingsChanged,
                               &RemoteSessionState::listingFailuresChanged, &RemoteSessionState::loadingPathsChanged,
-                              &RemoteSessionState::expandedPathsChanged, &RemoteSessionState::transfersChanged,
-                              &RemoteSessionState::editedFilesChanged, &RemoteSessionState::isWaitingForPromptChanged,
+                              &RemoteSessionState::expandedPathsChanged, &RemoteSessionState::isWaitingForPromptChanged,
                               &RemoteSessionState::isUnresponsiveChanged})
         connect(m_remote, signal, this, &RemoteFileTreeView::scheduleRefresh);
+    connect(m_remote, &RemoteSessionState::transfersChanged, this, [this] { scheduleSectionRefresh(&RemoteFileTreeView::refreshTransfers); });
+    connect(m_remote, &RemoteSessionState::editedFilesChanged, this, [this] { scheduleSectionRefresh(&RemoteFileTreeView::refreshEditedFiles); });
     connect(session, &TerminalSession::remoteDisplayNameChanged, this, &RemoteFileTreeView::scheduleRefresh);
     refreshNow();
 }
@@ -300,6 +303,14 @@ void RemoteFileTreeView::scheduleRefresh()
     QTimer::singleShot(0, this, [this] {
         if (m_refreshScheduled)
             refreshNow();
+    });
+}
+
+void RemoteFileTreeView::scheduleSectionRefresh(void (RemoteFileTreeView::*section)())
+{
+    QTimer::singleShot(0, this, [this, section] {
+        if (m_remote && !m_refreshScheduled)
+            (this->*section)();
     });
 }
 

@@ -108,6 +108,7 @@ private:
     bool remotePromptIsIdle() const;
     void listFolder(const QString& directory);
     void scheduleRefresh();
+    void scheduleSectionRefresh(void (RemoteFileTreeView::*section)());
     void buildHeader();
     void refreshHeader();
     void refreshStatus();

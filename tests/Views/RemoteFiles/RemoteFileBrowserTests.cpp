@@ -571,6 +571,23 @@ TEST_F(RemoteFileBrowserTest, TransferButtonsReachTheCoordinatorAndTheFileManage
     EXPECT_EQ(remote().transfers()[0].id, QStringLiteral("run"));
 }
 
+TEST_F(RemoteFileBrowserTest, TransferProgressLeavesTheTreeRowsAlone)
+{
+    showTree(QStringLiteral("/srv"), {entry("/srv/a.txt", Kind::file)});
+    const QPointer<RemoteFileTreeRow> row = m_view->row(QStringLiteral("/srv/a.txt"));
+    RemoteTransfer running = transfer("t", RemoteTransfer::Direction::download, RemoteTransfer::Purpose::save,
+                                      RemoteTransfer::Status::running(), 100, 10);
+    remote().setTransfers({running});
+    QApplication::processEvents();
+    running.transferredBytes = 60;
+    remote().setTransfers({running});
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(row.isNull()) << "a context menu open on the row would close with it";
+    ASSERT_EQ(m_view->transferRows().size(), 1);
+    EXPECT_EQ(m_view->transferRows()[0]->progressBar()->value(), 600);
+}
+
 TEST(RemoteTransferRowNames, TrailingSlashAndRoot)
 {
     EXPECT_EQ(RemoteTransferRow::lastPathComponent(QStringLiteral("/srv/data/")), QStringLiteral("data"));
