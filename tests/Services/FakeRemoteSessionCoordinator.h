@@ -29,6 +29,8 @@ public:
     int keepWaits = 0;
     QStringList cancelledTransfers;
     QList<QPair<QStringList, QString>> uploadRequests;
+    // What requestUpload() reports as skipped.
+    QStringList skippedUploads;
 
     void noteLocalCommandStarted(const QString& command) override { commandsStarted.append(command); }
     void noteLocalPrompt(std::optional<std::int32_t> status) override
@@ -46,7 +48,7 @@ public:
     QStringList requestUpload(const QStringList& localPaths, const QString& remoteDirectory) override
     {
         uploadRequests.append({localPaths, remoteDirectory});
-        return {};
+        return skippedUploads;
     }
     void disconnect() override { ++disconnects; }
     void keepWaiting() override

@@ -95,6 +95,7 @@ public:
     virtual std::optional<QDateTime> lastUserInputAt() const;
 
     RemoteSessionState* state() const { return m_state; }
+    const Environment& environment() const { return m_environment; }
     TerminalSessionControlling* controller() const;
     // The remote shell integration's channel, while it is set up.
     virtual RemoteShellChannel* channel() const;

@@ -759,6 +759,16 @@ void RemoteShellChannel::dropStaleOperations()
     updateWaitingFlag();
 }
 
+bool RemoteShellChannel::isAtIdlePrompt() const
+{
+    RemoteShellTerminal* const t = terminal();
+    if (!t || m_phase != Phase::active || m_integrations.empty() || m_running || m_pendingNested)
+        return false;
+    const Integration& innermost = m_integrations.back();
+    return innermost.hasPrompt && innermost.promptLineWasEmpty
+        && t->inputLedger().sequence == innermost.promptInputSequence && !t->isAlternateScreenActive();
+}
+
 bool RemoteShellChannel::isIdle(const Integration& integration, RemoteShellTerminal* t)
 {
     if (!integration.hasPrompt || m_pendingNested)

@@ -64,6 +64,9 @@ public:
     ~RemoteShellChannel() override;
 
     Phase phase() const { return m_phase; }
+    // The innermost installed shell shows its prompt with nothing typed at it since, no
+    // operation runs and no full-screen program is up: a typed command line runs there.
+    bool isAtIdlePrompt() const;
     // Installed shell levels, the login shell's first.
     int levelCount() const { return static_cast<int>(m_integrations.size()); }
 

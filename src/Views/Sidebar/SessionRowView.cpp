@@ -12,6 +12,7 @@
 #include "Views/Chrome/ChromeText.h"
 #include "Views/Chrome/ChromeWidgets.h"
 #include "Views/Codebase/SessionCodebaseView.h"
+#include "Views/RemoteFiles/RemoteFileTreeView.h"
 #include "Views/SessionDisplayText.h"
 
 #include <QContextMenuEvent>
@@ -208,8 +209,9 @@ void SessionRowView::setSidebarFontSize(qreal size)
     m_fontSize = size;
     applyFonts();
     // The tree panel takes its sizes when it is built.
-    if (m_codebasePanel) {
+    if (m_codebasePanel || m_remotePanel) {
         delete m_codebasePanel;
+        delete m_remotePanel;
         refresh();
     }
 }
@@ -315,6 +317,7 @@ void SessionRowView::refresh()
     m_chevron->setSymbolColor(chrome.secondaryText());
     m_chevron->setRotation(treeVisible ? 90 : 0);
     syncCodebasePanel(treeVisible && !session.isSSH());
+    syncRemotePanel(treeVisible && session.isSSH());
     m_treeSlot->setVisible(treeVisible && m_treeSlot->layout());
 
     m_closeButton->setSymbolColor(chrome.secondaryText());
@@ -332,12 +335,30 @@ void SessionRowView::syncCodebasePanel(bool shown)
         delete m_codebasePanel;
         return;
     }
+    ensureTreeSlotLayout();
+    m_codebasePanel = new SessionCodebaseView(m_session, m_store, m_fontSize, m_treeSlot);
+    m_treeSlot->layout()->addWidget(m_codebasePanel);
+}
+
+void SessionRowView::ensureTreeSlotLayout()
+{
     if (!m_treeSlot->layout()) {
         auto* slotLayout = new QVBoxLayout(m_treeSlot);
         slotLayout->setContentsMargins(18, 0, 4, 4);
     }
-    m_codebasePanel = new SessionCodebaseView(m_session, m_store, m_fontSize, m_treeSlot);
-    m_treeSlot->layout()->addWidget(m_codebasePanel);
+}
+
+void SessionRowView::syncRemotePanel(bool shown)
+{
+    if (shown == bool(m_remotePanel))
+        return;
+    if (!shown) {
+        delete m_remotePanel;
+        return;
+    }
+    ensureTreeSlotLayout();
+    m_remotePanel = new RemoteFileTreeView(m_session, m_store, m_fontSize, m_treeSlot);
+    m_treeSlot->layout()->addWidget(m_remotePanel);
 }
 
 void SessionRowView::beginRename()

@@ -14,6 +14,7 @@ class ChromeLabel;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class RemoteFileTreeView;
 class RemoteSessionState;
 class SessionCodebaseView;
 class SessionStore;
@@ -88,6 +89,10 @@ private:
     void setHovered(bool hovered);
     // Places the codebase tree panel in the tree slot while `shown`, and removes it otherwise.
     void syncCodebasePanel(bool shown);
+    // Places the remote file browser in the tree slot while `shown` (an SSH session), and
+    // removes it otherwise.
+    void syncRemotePanel(bool shown);
+    void ensureTreeSlotLayout();
 
     QPointer<TerminalSession> m_session;
     QPointer<SessionStore> m_store;
@@ -113,4 +118,5 @@ private:
     SymbolButton* m_closeButton;
     QWidget* m_treeSlot;
     QPointer<SessionCodebaseView> m_codebasePanel;
+    QPointer<RemoteFileTreeView> m_remotePanel;
 };

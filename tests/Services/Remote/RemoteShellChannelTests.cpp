@@ -369,3 +369,32 @@ TEST_F(ChannelTest, shutdownFailsOpenTransfersAndSilencesTheChannel)
 }
 
 } // namespace
+
+namespace {
+
+// A typed cd may run only where the installed shell waits at its prompt with nothing typed.
+TEST_F(ChannelTest, idlePromptMeansAnInstalledShellWithNothingTypedAndNothingRunning)
+{
+    terminal.promptLine = QStringLiteral("u@db1:~$");
+    make();
+    EXPECT_FALSE(channel->isAtIdlePrompt()) << "nothing installed yet";
+    clock.advance(400ms);
+    const QString key = install();
+    EXPECT_TRUE(channel->isAtIdlePrompt());
+
+    terminal.type("ls");
+    EXPECT_FALSE(channel->isAtIdlePrompt()) << "the user typed at the prompt";
+    terminal.type("\r");
+    prompt(key);
+    EXPECT_TRUE(channel->isAtIdlePrompt()) << "the line ran and the prompt is back";
+
+    terminal.alternateScreen = true;
+    EXPECT_FALSE(channel->isAtIdlePrompt()) << "a full-screen program is up";
+    terminal.alternateScreen = false;
+
+    channel->requestListing(QStringLiteral("/home/u"));
+    clock.advance(200ms);
+    EXPECT_FALSE(channel->isAtIdlePrompt()) << "an operation runs";
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# End-to-end run of the remote file browser against the test's own sshd on 127.0.0.1 (keys and
+# configurations made in a temporary folder; the remote shell starts in a temporary "remote
+# home"), with `ssh` typed into a real session:
+#   - the browser under the session's row lists the remote home;
+#   - "Download" in a file row's menu saves the file, byte for byte, into ~/Downloads;
+#   - "Upload Files Here…" in the options menu sends a local file, byte for byte, into the
+#     remote folder (a drag from another application cannot be made under Xvfb; the drop
+#     handler itself is covered by the widget tests);
+#   - double-clicking a folder row changes the remote shell's folder, and the tree follows.
+#
+# Usage: remote_files.sh PATH/TO/quillora
+# Every wait polls for a real event with a generous time limit; nothing sleeps to time a rule.
+set -euo pipefail
+
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+
+# --- The loopback sshd ---
+command -v /usr/sbin/sshd >/dev/null || { echo "SKIP: sshd is not installed"; exit 0; }
+keys=$work/sshd
+remote_home=$work/remote-home
+mkdir -p "$keys" "$remote_home/projects"
+printf 'remote notes\nline two\n' >"$remote_home/notes.txt"
+printf 'inside\n' >"$remote_home/projects/inner.txt"
+[ "$(id -u)" -ne 0 ] || [ -d /run/sshd ] || mkdir -m 755 /run/sshd
+ssh-keygen -q -t ed25519 -N '' -C loopback-host -f "$keys/host_key"
+ssh-keygen -q -t ed25519 -N '' -C loopback-user -f "$keys/user_key"
+cp "$keys/user_key.pub" "$keys/authorized_keys"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+user=$(id -un)
+cat >"$keys/sshd_config" <<CONFIG
+ListenAddress 127.0.0.1
+Port $port
+HostKey $keys/host_key
+PidFile none
+AuthorizedKeysFile $keys/authorized_keys
+StrictModes no
+UsePAM no
+PermitRootLogin yes
+AllowUsers $user
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PrintMotd no
+PrintLastLog no
+ForceCommand cd '$remote_home' && HOME='$remote_home' exec /bin/bash --noprofile --norc -i
+CONFIG
+cat >"$keys/ssh_config" <<CONFIG
+Host loopback
+  HostName 127.0.0.1
+  Port $port
+  User $user
+  IdentityFile $keys/user_key
+  IdentitiesOnly yes
+  UserKnownHostsFile $keys/known_hosts
+  GlobalKnownHostsFile /dev/null
+  StrictHostKeyChecking yes
+  LogLevel ERROR
+CONFIG
+echo "[127.0.0.1]:$port $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
+chmod 600 "$keys"/*
+/usr/sbin/sshd -D -e -f "$keys/sshd_config" 2>"$keys/sshd.log" &
+e2e_track $!
+wait_for 30 "sshd to listen" grep -q "Server listening" "$keys/sshd.log"
+
+# widget_json ID [TEXT]: the first widget of the last window state with that id (and text).
+widget_json() {
+  jq -c --arg id "$1" --arg text "${2-}" \
+    'first(.widgets[] | select(.id == $id and ($text == "" or .text == $text)))' "$state"
+}
+widget_center() { widget_json "$@" | jq -r '"\(.x + (.width / 2 | floor)) \(.y + (.height / 2 | floor))"'; }
+has_widget() { write_state && [ -n "$(widget_json "$@")" ]; }
+# click_widget ID TEXT [BUTTON] [REPEAT]
+click_widget() {
+  local button=${3:-1} repeat=${4:-1}
+  wait_for 30 "the window state" write_state
+  read -r x y <<<"$(widget_center "$1" "${2-}")"
+  [ -n "$x" ] && [ "$x" != null ] || fail "no widget $1 ${2-}"
+  xdotool mousemove --window "$window" "$x" "$y" click --repeat "$repeat" --delay 80 "$button"
+}
+same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
+
+# --- The session ---
+e2e_start_app
+wait_for 30 "the first title" window_title_is "Terminal 1"
+wait_for 60 "the local shell" pgrep -P "$app_pid" zsh
+command="ssh -F $keys/ssh_config loopback"
+xdotool type --delay 20 "$command"
+xdotool key Return
+
+# The browser lists the remote home once the integration is set up.
+wait_for 90 "the remote home in the tree" has_widget remote-tree-row "$remote_home/notes.txt"
+wait_for 30 "the projects folder in the tree" has_widget remote-tree-row "$remote_home/projects"
+e2e_screenshot remote_files
+
+# Download: the second item of a file row's menu.
+click_widget remote-tree-row "$remote_home/notes.txt" 3
+sleep 0.5 # let the menu map before keys go to it
+xdotool key Down Down Return
+wait_for 60 "the download in ~/Downloads" same_file "$HOME/Downloads/notes.txt" "$remote_home/notes.txt"
+wait_for 30 "the finished download row" state_has 'Downloaded · '
+
+# Upload: "Upload Files Here…" in the options menu and the file dialog.
+payload=$work/local/payload.bin
+mkdir -p "$work/local"
+head -c 150000 /dev/urandom >"$payload"
+click_widget remote-tree-options ""
+sleep 0.5 # let the menu map before keys go to it
+xdotool key Down Down Return
+dialog_open() { xdotool search --onlyvisible --name '^Upload to ' >/dev/null; }
+wait_for 30 "the upload dialog" dialog_open
+dialog=$(xdotool search --onlyvisible --name '^Upload to ' | head -n1)
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "$payload"
+xdotool key Return
+wait_for 90 "the upload on the server" same_file "$remote_home/payload.bin" "$payload"
+wait_for 30 "the finished upload row" state_has 'Uploaded · '
+# The tree lists the folder again when asked.
+click_widget remote-tree-refresh ""
+wait_for 30 "the uploaded file in the tree" has_widget remote-tree-row "$remote_home/payload.bin"
+e2e_screenshot remote_transfers
+
+# Double-clicking a folder changes the remote shell's folder; the tree follows it.
+click_widget remote-tree-row "$remote_home/projects" 1 2
+wait_for 60 "the tree inside projects" has_widget remote-tree-row "$remote_home/projects/inner.txt"
+xdotool type --delay 20 "pwd > '$work/remote-pwd.txt'"
+xdotool key Return
+remote_pwd_is() { [ "$(cat "$work/remote-pwd.txt" 2>/dev/null)" = "$remote_home/projects" ]; }
+wait_for 60 "the remote shell in projects" remote_pwd_is
+e2e_screenshot remote_files_projects
+
+xdotool type --delay 20 "exit"
+xdotool key Return
+e2e_quit
+e2e_pass
