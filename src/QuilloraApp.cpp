@@ -238,7 +238,8 @@ void QuilloraApp::quitNow()
 void QuilloraApp::openSettings()
 {
     if (!m_settingsWindow) {
-        m_settingsWindow = new SettingsPaneView(m_appState.get(), m_appUpdater.get());
+        m_settingsWindow = new SettingsPaneView(
+            {.appState = m_appState.get(), .appUpdater = m_appUpdater.get(), .shortcutStore = m_shortcutStore.get()});
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_settingsWindow->refresh();

@@ -28,7 +28,7 @@ cat >"$support/custom_shortcuts.json" <<JSON
 JSON
 pinned=$(printf '[{"type":"custom","customID":"%s"}]' "$shortcut_id" | base64 -w0)
 cat >"$XDG_CONFIG_HOME/Quillora/defaults.json" <<JSON
-{ "values" : { "pinnedToolbarShortcuts" : { "type" : "data", "value" : "$pinned" } } }
+{ "version" : 1, "values" : { "pinnedToolbarShortcuts" : { "type" : "data", "value" : "$pinned" } } }
 JSON
 
 widget_json() {

@@ -14,6 +14,7 @@
 // application's own chords included, except Tab and Shift+Tab, which move the focus on.
 class ShortcutRecorderField final : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ displayedText)
 
 public:
     static inline const QString placeholder = QStringLiteral("Press shortcut");
