@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end run of the settings window in the real application on an X server:
-#   - Ctrl+Shift+, opens it on its first tab (nothing stored yet), and the choice of tab is kept;
+#   - Ctrl+Shift+, opens it on General (nothing stored yet), and the choice of tab is kept;
 #   - a larger terminal text size, set in the Terminal tab, gives the open session fewer rows
 #     and columns (stty size reads them back);
 #   - a custom shortcut made in the Shortcuts tab (name, command, a chord pressed in the
@@ -46,9 +46,14 @@ wait_for 30 "the terminal to have the keyboard" focus_in_terminal
 run_line "stty size > '$work/size-before'"
 wait_for 60 "the first stty size" has_file "$work/size-before"
 
-# The window opens on its first tab: Terminal, with the default size.
+# The window opens on General (nothing stored yet); Ctrl+Tab goes on to Terminal.
 xdotool key --clearmodifiers ctrl+shift+comma
 wait_for 30 "the settings window" find_settings
+wait_for 30 "the General tab" settings_text_is settings-auto-rename "Auto-rename sessions based on commands"
+e2e_screenshot settings-general "$settings"
+click_setting settings-auto-rename  # off, and the keyboard is in the tab
+wait_for 30 "auto-rename stored off" grep -q '"autoRenameSessionsEnabled"' "$XDG_CONFIG_HOME/Quillora/defaults.json"
+xdotool key ctrl+Tab
 wait_for 30 "the Terminal tab" settings_text_is settings-terminal-text-size-label "Text Size: 13"
 renderer_caption_known() {
   write_state || return 1

@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/AppUpdater.h"
 #include "Services/CustomShortcutStore.h"
+#include "Views/Settings/GeneralSettingsTab.h"
 #include "Views/Settings/ShortcutsSettingsTab.h"
 #include "Views/Settings/TerminalSettingsTab.h"
 #include "Views/Settings/UpdatesSettingsTab.h"
@@ -45,8 +46,10 @@ SettingsPaneView::SettingsPaneView(const Dependencies& dependencies, QWidget* pa
     layout->addWidget(m_tabs);
 
     Clock* clock = dependencies.clock ? dependencies.clock : &Clock::system();
-    if (m_appState)
+    if (m_appState) {
+        addTab(SettingsTab::general, new GeneralSettingsTab(m_appState, this));
         addTab(SettingsTab::terminal, new TerminalSettingsTab(m_appState, this));
+    }
     if (dependencies.shortcutStore)
         addTab(SettingsTab::shortcuts, new ShortcutsSettingsTab(dependencies.shortcutStore, clock, this));
     m_updates = new UpdatesSettingsTab(dependencies.appUpdater, this);

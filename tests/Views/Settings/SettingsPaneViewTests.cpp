@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -113,7 +114,7 @@ TEST_F(SettingsPaneTest, TabsStandInOrderAndTheStoredTabIsShown)
     for (int index = 0; index < pane.tabs()->count(); ++index)
         titles.append(pane.tabs()->tabText(index));
     // The tabs built so far, in their fixed order.
-    EXPECT_EQ(titles, (QStringList{"Terminal", "Shortcuts", "Updates"}));
+    EXPECT_EQ(titles, (QStringList{"General", "Terminal", "Shortcuts", "Updates"}));
 
     struct Case {
         std::optional<QString> stored;
@@ -135,9 +136,33 @@ TEST_F(SettingsPaneTest, TabsStandInOrderAndTheStoredTabIsShown)
     m_defaults.setString(SettingsPaneView::selectedTabDefaultsKey, "updates");
     pane.refresh();
     EXPECT_EQ(pane.selectedTab(), "updates");
-    pane.tabs()->setCurrentIndex(1);
+    m_defaults.setString(SettingsPaneView::selectedTabDefaultsKey, "Updates");
+    pane.refresh();
+    EXPECT_EQ(pane.selectedTab(), "general");
+    pane.tabs()->setCurrentIndex(2);
     EXPECT_EQ(m_defaults.stringValue(SettingsPaneView::selectedTabDefaultsKey), "shortcuts");
     EXPECT_EQ(pane.width(), 560);
+}
+
+TEST_F(SettingsPaneTest, GeneralControlsWriteTheirSettings)
+{
+    m_defaults.setString("samplingSpeed", "7.0");
+    startApp();
+    openPane();
+    auto* speed = find<QComboBox>("settings-update-speed");
+    EXPECT_EQ(speed->currentText(), "Normal (1.0s)");
+    speed->setCurrentIndex(3);
+    speed->activated(3);
+    EXPECT_EQ(m_app->samplingSpeed(), UpdateSpeed::slowest);
+    EXPECT_EQ(m_defaults.stringValue("samplingSpeed"), "5.0");
+
+    auto* rename = find<QCheckBox>("settings-auto-rename");
+    EXPECT_TRUE(rename->isChecked());
+    rename->click();
+    EXPECT_FALSE(m_app->sessionStore().autoRenameEnabled());
+    EXPECT_EQ(m_defaults.boolValue("autoRenameSessionsEnabled"), false);
+    // Outside a sandbox there is no Folder Access section.
+    EXPECT_FALSE(find<QPushButton>("settings-grant-folder-access"));
 }
 
 TEST_F(SettingsPaneTest, TerminalCaptionsFollowThePowerState)
