@@ -46,13 +46,21 @@ wait_for 30 "the terminal to have the keyboard" focus_in_terminal
 run_line "stty size > '$work/size-before'"
 wait_for 60 "the first stty size" has_file "$work/size-before"
 
-# The window opens on General (nothing stored yet); Ctrl+Tab goes on to Terminal.
+# The window opens on General (nothing stored yet); Ctrl+Tab goes on to Appearance and Terminal.
 xdotool key --clearmodifiers ctrl+shift+comma
 wait_for 30 "the settings window" find_settings
 wait_for 30 "the General tab" settings_text_is settings-auto-rename "Auto-rename sessions based on commands"
 e2e_screenshot settings-general "$settings"
 click_setting settings-auto-rename  # off, and the keyboard is in the tab
 wait_for 30 "auto-rename stored off" grep -q '"autoRenameSessionsEnabled"' "$XDG_CONFIG_HOME/Quillora/defaults.json"
+xdotool key ctrl+Tab
+# Without a compositor (as under Xvfb) Reduce Transparency is on and the caption says so.
+opacity_caption_known() {
+  settings_text_is settings-opacity-caption "85% opaque" ||
+    settings_text_is settings-opacity-caption "Opaque — required by Reduce Transparency"
+}
+wait_for 30 "the Appearance tab" opacity_caption_known
+e2e_screenshot settings-appearance "$settings"
 xdotool key ctrl+Tab
 wait_for 30 "the Terminal tab" settings_text_is settings-terminal-text-size-label "Text Size: 13"
 renderer_caption_known() {

@@ -5,12 +5,14 @@
 #include "Platform/UserDefaults.h"
 #include "Services/AppUpdater.h"
 #include "Services/CustomShortcutStore.h"
+#include "Views/Settings/AppearanceSettingsTab.h"
 #include "Views/Settings/GeneralSettingsTab.h"
 #include "Views/Settings/ShortcutsSettingsTab.h"
 #include "Views/Settings/TerminalSettingsTab.h"
 #include "Views/Settings/UpdatesSettingsTab.h"
 
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -44,10 +46,24 @@ SettingsPaneView::SettingsPaneView(const Dependencies& dependencies, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
+    const auto step = [this](int by) {
+        if (const int count = m_tabs->count(); count > 0)
+            m_tabs->setCurrentIndex((m_tabs->currentIndex() + by + count) % count);
+    };
+    for (const QKeySequence& keys : {QKeySequence(Qt::ControlModifier | Qt::Key_Tab), QKeySequence(Qt::ControlModifier | Qt::Key_PageDown)}) {
+        auto* next = new QShortcut(keys, this);
+        connect(next, &QShortcut::activated, this, [step] { step(1); });
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Backtab),
+                                     QKeySequence(Qt::ControlModifier | Qt::Key_PageUp)}) {
+        auto* previous = new QShortcut(keys, this);
+        connect(previous, &QShortcut::activated, this, [step] { step(-1); });
+    }
 
     Clock* clock = dependencies.clock ? dependencies.clock : &Clock::system();
     if (m_appState) {
         addTab(SettingsTab::general, new GeneralSettingsTab(m_appState, this));
+        addTab(SettingsTab::appearance, new AppearanceSettingsTab(m_appState, this));
         addTab(SettingsTab::terminal, new TerminalSettingsTab(m_appState, this));
     }
     if (dependencies.shortcutStore)

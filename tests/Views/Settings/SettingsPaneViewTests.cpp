@@ -12,6 +12,7 @@
 #include "Services/ManualPowerSource.h"
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/SandboxFolderAccess.h"
+#include "Views/Settings/AppearanceSettingsTab.h"
 #include "Views/Settings/CustomShortcutsEditorView.h"
 #include "Views/Settings/SettingsPaneView.h"
 #include "Views/Settings/ShortcutRecorderField.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -46,7 +48,9 @@ protected:
     {
         m_ssh = std::make_unique<SSHPreferences>(m_defaults);
         m_folderAccess = std::make_unique<SandboxFolderAccess>(m_defaults, false, m_bookmarks);
-        m_preferences = std::make_unique<AccessibilityPreferences>(std::make_unique<ManualAccessibilitySource>(AccessibilityOptions{}));
+        auto source = std::make_unique<ManualAccessibilitySource>(AccessibilityOptions{});
+        m_accessibility = source.get();
+        m_preferences = std::make_unique<AccessibilityPreferences>(std::move(source));
     }
     ~SettingsPaneTest() override
     {
@@ -99,6 +103,7 @@ protected:
     FakeFolderBookmarks m_bookmarks;
     std::unique_ptr<SSHPreferences> m_ssh;
     std::unique_ptr<SandboxFolderAccess> m_folderAccess;
+    ManualAccessibilitySource* m_accessibility = nullptr;
     std::unique_ptr<AccessibilityPreferences> m_preferences;
     ManualPowerSource* m_power = nullptr;
     std::unique_ptr<AppState> m_app;
@@ -114,7 +119,7 @@ TEST_F(SettingsPaneTest, TabsStandInOrderAndTheStoredTabIsShown)
     for (int index = 0; index < pane.tabs()->count(); ++index)
         titles.append(pane.tabs()->tabText(index));
     // The tabs built so far, in their fixed order.
-    EXPECT_EQ(titles, (QStringList{"General", "Terminal", "Shortcuts", "Updates"}));
+    EXPECT_EQ(titles, (QStringList{"General", "Appearance", "Terminal", "Shortcuts", "Updates"}));
 
     struct Case {
         std::optional<QString> stored;
@@ -139,7 +144,7 @@ TEST_F(SettingsPaneTest, TabsStandInOrderAndTheStoredTabIsShown)
     m_defaults.setString(SettingsPaneView::selectedTabDefaultsKey, "Updates");
     pane.refresh();
     EXPECT_EQ(pane.selectedTab(), "general");
-    pane.tabs()->setCurrentIndex(2);
+    pane.tabs()->setCurrentIndex(3);
     EXPECT_EQ(m_defaults.stringValue(SettingsPaneView::selectedTabDefaultsKey), "shortcuts");
     EXPECT_EQ(pane.width(), 560);
 }
@@ -163,6 +168,70 @@ TEST_F(SettingsPaneTest, GeneralControlsWriteTheirSettings)
     EXPECT_EQ(m_defaults.boolValue("autoRenameSessionsEnabled"), false);
     // Outside a sandbox there is no Folder Access section.
     EXPECT_FALSE(find<QPushButton>("settings-grant-folder-access"));
+}
+
+TEST_F(SettingsPaneTest, AppearanceCaptionsSayWhatTheValuesDo)
+{
+    using Mode = AmbientReflectionMode;
+    EXPECT_EQ(AppearanceSettingsTab::opacityDescription(false, 0.85), "85% opaque");
+    EXPECT_EQ(AppearanceSettingsTab::opacityDescription(false, 0.997), "100% opaque");
+    EXPECT_EQ(AppearanceSettingsTab::opacityDescription(false, 1.0), "Opaque — sidebar still glass");
+    EXPECT_EQ(AppearanceSettingsTab::opacityDescription(true, 0.5), "Opaque — required by Reduce Transparency");
+    struct Case {
+        bool reduce;
+        Mode mode;
+        double intensity;
+        PowerState power;
+        QString text;
+    };
+    const Case cases[] = {
+        {false, Mode::automatic, 0.75, {true, false}, "Automatic — 75% strength while on power adapter"},
+        {false, Mode::automatic, 0.75, {false, false}, "Automatic — off on battery"},
+        {false, Mode::automatic, 0.75, {false, true}, "Automatic — off on battery"},
+        {false, Mode::automatic, 0.75, {true, true}, "Automatic — off in power saver mode"},
+        {false, Mode::automatic, 0.0, {true, false}, "Automatic — off, strength is 0%"},
+        {false, Mode::automatic, 0.0, {false, false}, "Automatic — off on battery"},
+        {false, Mode::always, 0.05, {false, false}, "5% strength"},
+        {false, Mode::always, 0.0, {true, false}, "Off"},
+        {false, Mode::off, 0.75, {true, false}, "Off"},
+        {true, Mode::always, 0.75, {true, false}, "Off — required by Reduce Transparency"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppearanceSettingsTab::reflectionDescription(c.reduce, c.mode, c.intensity, c.power), c.text);
+}
+
+TEST_F(SettingsPaneTest, AppearanceControlsWriteTheirSettingsAndFollowReduceTransparency)
+{
+    startApp();
+    openPane();
+    EXPECT_EQ(find<QLabel>("settings-sidebar-text-size-label")->text(), "Sidebar Text Size: 12");
+    EXPECT_EQ(find<QLabel>("settings-opacity-caption")->text(), "85% opaque");
+    auto* opacity = find<QSlider>("settings-opacity");
+    opacity->setValue(12);
+    EXPECT_DOUBLE_EQ(m_app->terminalBackgroundOpacity(), 0.6);
+    EXPECT_DOUBLE_EQ(m_app->terminalAppearance().backgroundOpacity, 0.6);
+    EXPECT_EQ(find<QLabel>("settings-opacity-caption")->text(), "60% opaque");
+    auto* size = find<QSpinBox>("settings-sidebar-text-size");
+    EXPECT_EQ(size->maximum(), 18);
+    size->setValue(15);
+    EXPECT_EQ(m_app->sidebarFontSize(), 15);
+
+    auto* reflection = find<QComboBox>("settings-reflection");
+    auto* strength = find<QSlider>("settings-reflection-strength");
+    reflection->setCurrentIndex(2);
+    reflection->activated(2);
+    EXPECT_EQ(m_app->ambientReflectionMode(), AmbientReflectionMode::off);
+    EXPECT_FALSE(strength->isEnabled());
+    EXPECT_EQ(find<QLabel>("settings-reflection-caption")->text(), "Off");
+
+    auto* note = find<QLabel>("settings-reduce-transparency-note");
+    EXPECT_TRUE(note->isHidden());
+    m_accessibility->setOptions(AccessibilityOptions{.reduceTransparency = true});
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_FALSE(opacity->isEnabled());
+    EXPECT_FALSE(find<QComboBox>("settings-backdrop")->isEnabled());
+    EXPECT_EQ(find<QLabel>("settings-opacity-caption")->text(), "Opaque — required by Reduce Transparency");
+    EXPECT_DOUBLE_EQ(m_app->terminalBackgroundOpacity(), 0.6);  // kept for later
 }
 
 TEST_F(SettingsPaneTest, TerminalCaptionsFollowThePowerState)
