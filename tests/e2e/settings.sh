@@ -87,9 +87,12 @@ read -r rows_after cols_after <"$work/size-after"
 [ "$rows_after" -lt "$rows_before" ] && [ "$cols_after" -lt "$cols_before" ] ||
   fail "the grid did not shrink: $rows_before x $cols_before then $rows_after x $cols_after"
 
-# The Shortcuts tab (next to Terminal) and a shortcut made there.
+# The SSH tab, then the Shortcuts tab and a shortcut made there.
 xdotool windowactivate --sync "$settings" 2>/dev/null || xdotool windowfocus --sync "$settings"
 click_setting settings-terminal-text-size
+xdotool key ctrl+Tab
+wait_for 30 "the SSH tab" settings_text_is ssh-integration-toggle "Set up the file browser on remote hosts"
+e2e_screenshot settings-ssh "$settings"
 xdotool key ctrl+Tab
 wait_for 30 "the Shortcuts tab" settings_text_is settings-pinned-count "0/3"
 wait_for 30 "the stored tab" stored_tab_is shortcuts

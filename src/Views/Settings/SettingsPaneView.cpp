@@ -7,6 +7,7 @@
 #include "Services/CustomShortcutStore.h"
 #include "Views/Settings/AppearanceSettingsTab.h"
 #include "Views/Settings/GeneralSettingsTab.h"
+#include "Views/Settings/SSHSettingsTab.h"
 #include "Views/Settings/ShortcutsSettingsTab.h"
 #include "Views/Settings/TerminalSettingsTab.h"
 #include "Views/Settings/UpdatesSettingsTab.h"
@@ -65,6 +66,7 @@ SettingsPaneView::SettingsPaneView(const Dependencies& dependencies, QWidget* pa
         addTab(SettingsTab::general, new GeneralSettingsTab(m_appState, this));
         addTab(SettingsTab::appearance, new AppearanceSettingsTab(m_appState, this));
         addTab(SettingsTab::terminal, new TerminalSettingsTab(m_appState, this));
+        addTab(SettingsTab::ssh, new SSHSettingsTab(&m_appState->sessionStore(), this));
     }
     if (dependencies.shortcutStore)
         addTab(SettingsTab::shortcuts, new ShortcutsSettingsTab(dependencies.shortcutStore, clock, this));

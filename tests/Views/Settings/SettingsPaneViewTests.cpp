@@ -10,6 +10,7 @@
 #include "Services/FakeTerminalController.h"
 #include "Services/ManualAccessibilitySource.h"
 #include "Services/ManualPowerSource.h"
+#include "Services/Remote/SSHHostDirectory.h"
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/SandboxFolderAccess.h"
 #include "Views/Settings/AppearanceSettingsTab.h"
@@ -119,7 +120,7 @@ TEST_F(SettingsPaneTest, TabsStandInOrderAndTheStoredTabIsShown)
     for (int index = 0; index < pane.tabs()->count(); ++index)
         titles.append(pane.tabs()->tabText(index));
     // The tabs built so far, in their fixed order.
-    EXPECT_EQ(titles, (QStringList{"General", "Appearance", "Terminal", "Shortcuts", "Updates"}));
+    EXPECT_EQ(titles, (QStringList{"General", "Appearance", "Terminal", "SSH", "Shortcuts", "Updates"}));
 
     struct Case {
         std::optional<QString> stored;
@@ -144,7 +145,7 @@ TEST_F(SettingsPaneTest, TabsStandInOrderAndTheStoredTabIsShown)
     m_defaults.setString(SettingsPaneView::selectedTabDefaultsKey, "Updates");
     pane.refresh();
     EXPECT_EQ(pane.selectedTab(), "general");
-    pane.tabs()->setCurrentIndex(3);
+    pane.tabs()->setCurrentIndex(4);
     EXPECT_EQ(m_defaults.stringValue(SettingsPaneView::selectedTabDefaultsKey), "shortcuts");
     EXPECT_EQ(pane.width(), 560);
 }
@@ -232,6 +233,38 @@ TEST_F(SettingsPaneTest, AppearanceControlsWriteTheirSettingsAndFollowReduceTran
     EXPECT_FALSE(find<QComboBox>("settings-backdrop")->isEnabled());
     EXPECT_EQ(find<QLabel>("settings-opacity-caption")->text(), "Opaque — required by Reduce Transparency");
     EXPECT_DOUBLE_EQ(m_app->terminalBackgroundOpacity(), 0.6);  // kept for later
+}
+
+TEST_F(SettingsPaneTest, SSHControlsWriteThePreferencesAndClearRecents)
+{
+    startApp();
+    m_ssh->setIntegrationDisabledHosts({"db.example", "web.example"});
+    SSHHostDirectory* hosts = m_app->sessionStore().hostDirectory();
+    hosts->setRecents({{"web", "ssh web", QString("web"), QDateTime::currentDateTimeUtc()}});
+    openPane();
+
+    auto* integration = find<QCheckBox>("ssh-integration-toggle");
+    integration->click();
+    EXPECT_FALSE(m_ssh->shellIntegrationEnabled());
+    EXPECT_EQ(m_ssh->integrationDisabledHosts().size(), 2);  // kept while switched off
+    const QList<QPushButton*> turnOn = m_pane->findChildren<QPushButton*>("settings-ssh-turn-back-on");
+    ASSERT_EQ(turnOn.size(), 2);
+    turnOn.front()->click();
+    EXPECT_EQ(m_ssh->integrationDisabledHosts(), QStringList{"web.example"});
+
+    find<QCheckBox>("settings-ssh-reconnect")->click();
+    EXPECT_EQ(m_ssh->offersReconnect(), find<QCheckBox>("settings-ssh-reconnect")->isChecked());
+    auto* relaunch = find<QComboBox>("settings-ssh-relaunch");
+    EXPECT_EQ(relaunch->itemText(1), "Reconnect Automatically");
+    relaunch->setCurrentIndex(2);
+    relaunch->activated(2);
+    EXPECT_EQ(m_ssh->relaunchBehavior(), SSHRelaunchBehavior::Nothing);
+
+    auto* clear = find<QPushButton>("settings-ssh-clear-recents");
+    ASSERT_TRUE(clear->isEnabled());
+    clear->click();
+    EXPECT_TRUE(hosts->recents().isEmpty());
+    EXPECT_FALSE(clear->isEnabled());
 }
 
 TEST_F(SettingsPaneTest, TerminalCaptionsFollowThePowerState)
