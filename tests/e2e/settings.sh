@@ -107,6 +107,9 @@ click_setting settings-custom-add
 wait_for 30 "the new shortcut's row" settings_text_is settings-custom-row-name "Mark"
 grep -q '"name" : "Mark"' "$XDG_DATA_HOME/Quillora/custom_shortcuts.json" || fail "the shortcut was not stored"
 e2e_screenshot settings-shortcuts "$settings"
+xdotool key ctrl+Tab
+wait_for 30 "the Assistance tab" settings_text_is command-suggestions-toggle "Enable command suggestions"
+e2e_screenshot settings-assistance "$settings"
 
 back_to_terminal
 xdotool key --clearmodifiers ctrl+alt+j

@@ -6,6 +6,7 @@
 #include "Services/AppUpdater.h"
 #include "Services/CustomShortcutStore.h"
 #include "Views/Settings/AppearanceSettingsTab.h"
+#include "Views/Settings/AssistanceSettingsTab.h"
 #include "Views/Settings/GeneralSettingsTab.h"
 #include "Views/Settings/SSHSettingsTab.h"
 #include "Views/Settings/ShortcutsSettingsTab.h"
@@ -70,6 +71,9 @@ SettingsPaneView::SettingsPaneView(const Dependencies& dependencies, QWidget* pa
     }
     if (dependencies.shortcutStore)
         addTab(SettingsTab::shortcuts, new ShortcutsSettingsTab(dependencies.shortcutStore, clock, this));
+    if (dependencies.autocompleteEngine || dependencies.manPageService)
+        addTab(SettingsTab::assistance, new AssistanceSettingsTab(dependencies.autocompleteEngine,
+                                                                  dependencies.manPageService, m_defaults, this));
     m_updates = new UpdatesSettingsTab(dependencies.appUpdater, this);
     addTab(SettingsTab::updates, m_updates);
 

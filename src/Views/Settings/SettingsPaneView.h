@@ -10,6 +10,8 @@
 
 class AppState;
 class AppUpdater;
+class AutocompleteEngine;
+class ManPageService;
 class Clock;
 class CustomShortcutStore;
 class QTabWidget;
@@ -33,6 +35,8 @@ public:
         AppState* appState = nullptr;
         AppUpdater* appUpdater = nullptr;
         CustomShortcutStore* shortcutStore = nullptr;
+        AutocompleteEngine* autocompleteEngine = nullptr;
+        ManPageService* manPageService = nullptr;
         UserDefaults* defaults = nullptr;
         Clock* clock = nullptr;
     };

@@ -5,7 +5,9 @@
 #include "Platform/UserDefaults.h"
 #include "Models/TerminalSession.h"
 #include "Services/AccessibilityPreferences.h"
+#include "Services/AutocompleteEngine.h"
 #include "Services/CustomShortcutStore.h"
+#include "Services/ManPageService.h"
 #include "Services/FakeRemoteSessionCoordinator.h"
 #include "Services/FakeTerminalController.h"
 #include "Services/ManualAccessibilitySource.h"
@@ -14,6 +16,7 @@
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/SandboxFolderAccess.h"
 #include "Views/Settings/AppearanceSettingsTab.h"
+#include "Views/Settings/AssistanceSettingsTab.h"
 #include "Views/Settings/CustomShortcutsEditorView.h"
 #include "Views/Settings/SettingsPaneView.h"
 #include "Views/Settings/ShortcutRecorderField.h"
@@ -265,6 +268,51 @@ TEST_F(SettingsPaneTest, SSHControlsWriteThePreferencesAndClearRecents)
     clear->click();
     EXPECT_TRUE(hosts->recents().isEmpty());
     EXPECT_FALSE(clear->isEnabled());
+}
+
+TEST_F(SettingsPaneTest, AssistanceSwitchesWriteTheirSettingsAndHoldTheDictationPlace)
+{
+    startApp();
+    AutocompleteEngine engine(m_defaults, m_clock, m_support.filePath("model.json"));
+    ManPageService manPages(&m_defaults, nullptr, &m_clock);
+    m_pane = std::make_unique<SettingsPaneView>(SettingsPaneView::Dependencies{
+        .appState = m_app.get(), .shortcutStore = &m_shortcuts, .autocompleteEngine = &engine,
+        .manPageService = &manPages, .defaults = &m_defaults, .clock = &m_clock});
+    auto* tab = qobject_cast<AssistanceSettingsTab*>(m_pane->tab(SettingsTab::assistance));
+    ASSERT_TRUE(tab);
+
+    auto* suggestions = find<QCheckBox>("command-suggestions-toggle");
+    auto* tabKey = find<QCheckBox>("suggestions-accept-with-tab-toggle");
+    ASSERT_TRUE(suggestions->isChecked());
+    tabKey->click();
+    EXPECT_FALSE(engine.acceptsWithTab());
+    EXPECT_EQ(m_defaults.boolValue("autocompleteAcceptsWithTab"), false);
+    suggestions->click();
+    EXPECT_FALSE(engine.isEnabled());
+    EXPECT_EQ(m_defaults.boolValue("autocompleteEnabled"), false);
+    EXPECT_FALSE(tabKey->isEnabled());
+    EXPECT_FALSE(tabKey->isChecked());  // keeps its value
+    suggestions->click();
+    EXPECT_TRUE(tabKey->isEnabled());
+
+    auto* documentation = find<QCheckBox>("settings-documentation-toggle");
+    auto* mode = find<QComboBox>("settings-documentation-display-mode");
+    mode->setCurrentIndex(1);
+    mode->activated(1);
+    EXPECT_EQ(manPages.displayMode(), ManPageDisplayMode::sidePanel);
+    EXPECT_EQ(m_defaults.stringValue("manPageDisplayMode"), "sidePanel");
+    documentation->click();
+    EXPECT_FALSE(manPages.isEnabled());
+    EXPECT_EQ(m_defaults.boolValue("manPageEnabled"), false);
+    EXPECT_FALSE(mode->isEnabled());
+    EXPECT_FALSE(find<QCheckBox>("settings-documentation-auto-show")->isEnabled());
+
+    // The dictation rows' place: hidden until it has them.
+    QWidget* place = find<QWidget>("settings-dictation-section");
+    ASSERT_TRUE(place);
+    EXPECT_FALSE(place->isVisibleTo(tab));
+    tab->setDictationRows(new QLabel("rows"));
+    EXPECT_TRUE(place->isVisibleTo(tab));
 }
 
 TEST_F(SettingsPaneTest, TerminalCaptionsFollowThePowerState)
