@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/AccessibilityPreferences.h"
 #include "Services/AppUpdater.h"
+#include "Services/AutocompleteEngine.h"
 #include "Services/CustomShortcutStore.h"
 #include "Services/DictationService.h"
 #include "Services/FolderServiceProvider.h"
@@ -238,7 +239,12 @@ void QuilloraApp::quitNow()
 void QuilloraApp::openSettings()
 {
     if (!m_settingsWindow) {
-        m_settingsWindow = new SettingsPaneView(m_appState.get(), m_appUpdater.get());
+        m_settingsWindow = new SettingsPaneView(
+            {.appState = m_appState.get(),
+             .appUpdater = m_appUpdater.get(),
+             .shortcutStore = m_shortcutStore.get(),
+             .autocompleteEngine = &AutocompleteEngine::shared(),
+             .manPageService = m_manPageService});
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_settingsWindow->refresh();

@@ -1,22 +1,8 @@
 #include "Models/PinnedShortcut.h"
 
-namespace {
+#include <QJsonObject>
 
-QString kindName(ShortcutKind::Type type)
-{
-    using Type = ShortcutKind::Type;
-    switch (type) {
-    case Type::command: return QStringLiteral("command");
-    case Type::interrupt: return QStringLiteral("interrupt");
-    case Type::clearScreen: return QStringLiteral("clearScreen");
-    case Type::eof: return QStringLiteral("eof");
-    case Type::deleteLine: return QStringLiteral("deleteLine");
-    case Type::lineStart: return QStringLiteral("lineStart");
-    case Type::lineEnd: return QStringLiteral("lineEnd");
-    case Type::deleteWord: return QStringLiteral("deleteWord");
-    }
-    return {};
-}
+namespace {
 
 const CustomShortcut* find(const QList<CustomShortcut>& shortcuts, const QUuid& id)
 {
@@ -35,7 +21,7 @@ QString PinnedShortcut::id() const
         return QStringLiteral("custom-") + customID.toString(QUuid::WithoutBraces).toUpper();
     if (kind.type == ShortcutKind::Type::command)
         return QStringLiteral("builtin-command-") + kind.command;
-    return QStringLiteral("builtin-") + kindName(kind.type);
+    return QStringLiteral("builtin-") + ShortcutKind::typeName(kind.type);
 }
 
 QString PinnedShortcut::resolvedTitle(const QList<CustomShortcut>& shortcuts) const
@@ -71,4 +57,33 @@ std::optional<ShortcutAction> PinnedShortcut::action(const QList<CustomShortcut>
         return ShortcutAction::fromCustomShortcut(*found);
     }
     return ShortcutAction::builtinAction(kind);
+}
+
+QJsonObject PinnedShortcut::toJson() const
+{
+    if (type == Type::custom)
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("custom")},
+                           {QStringLiteral("customID"), customID.toString(QUuid::WithoutBraces).toUpper()}};
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("builtin")}, {QStringLiteral("kind"), kind.toJson()}};
+}
+
+std::optional<PinnedShortcut> PinnedShortcut::fromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QString type = object.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("builtin")) {
+        if (const std::optional<ShortcutKind> kind = ShortcutKind::fromJson(object.value(QStringLiteral("kind"))))
+            return builtin(*kind);
+        return std::nullopt;
+    }
+    if (type == QLatin1String("custom")) {
+        const QJsonValue id = object.value(QStringLiteral("customID"));
+        const QUuid uuid = id.isString() ? QUuid::fromString(id.toString()) : QUuid();
+        if (uuid.isNull())
+            return std::nullopt;
+        return custom(uuid);
+    }
+    return std::nullopt;
 }

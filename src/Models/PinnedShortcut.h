@@ -4,6 +4,8 @@
 #include "Models/ShortcutAction.h"
 #include "Models/ShortcutKind.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -31,6 +33,11 @@ struct PinnedShortcut {
     QString resolvedTitle(const QList<CustomShortcut>& shortcuts) const;
     QString resolvedSymbol(const QList<CustomShortcut>& shortcuts) const;
     std::optional<ShortcutAction> action(const QList<CustomShortcut>& shortcuts) const;
+
+    // {"type": "builtin", "kind": {...}} or {"type": "custom", "customID": "<UUID>"}; any
+    // other form (an unknown type, a missing kind, a bad UUID) reads as none.
+    QJsonObject toJson() const;
+    static std::optional<PinnedShortcut> fromJson(const QJsonValue& value);
 
     friend bool operator==(const PinnedShortcut& a, const PinnedShortcut& b)
     {

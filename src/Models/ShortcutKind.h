@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -46,6 +48,14 @@ struct ShortcutKind {
         }
         return std::nullopt;
     }
+
+    // "interrupt", "clearScreen", ... "command".
+    static QString typeName(Type type);
+
+    // {"type": ...} and, for a command only, "value". Reading needs "type" (one of the eight
+    // names) and, for "command", a string "value"; anything else reads as none.
+    QJsonObject toJson() const;
+    static std::optional<ShortcutKind> fromJson(const QJsonValue& value);
 
     friend bool operator==(const ShortcutKind& a, const ShortcutKind& b)
     {

@@ -211,6 +211,41 @@ bool isApplicationChord(QKeyCombination pressed)
     return matches(additionalChords(), plain);
 }
 
+bool isReservedChord(QKeyCombination pressed)
+{
+    const Qt::Key key = pressed.key();
+    const Qt::KeyboardModifiers modifiers = pressed.keyboardModifiers() & ~Qt::KeypadModifier;
+    if (key < Qt::Key_Space)
+        return true;
+    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        return true;
+    if (modifiers == Qt::ControlModifier || modifiers == Qt::AltModifier)
+        return true;
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+    const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier)
+        && (letter || digit || key == Qt::Key_Plus || key == Qt::Key_Minus || key == Qt::Key_Equal
+            || key == Qt::Key_Underscore || key == Qt::Key_Space || key == Qt::Key_Tab || key == Qt::Key_Backtab))
+        return true;
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier) && letter)
+        return true;
+    const QKeyCombination plain(modifiers, key);
+    for (int command = 0; command <= static_cast<int>(Command::ToggleFullScreen); ++command) {
+        if (matches(shortcuts(static_cast<Command>(command)), plain))
+            return true;
+    }
+    return false;
+}
+
+QChar unshifted(QChar shifted)
+{
+    for (char16_t plain : u"1234567890-=[]\\;'`,./") {
+        if (plain && usShifted(QChar(plain)) == shifted)
+            return QChar(plain);
+    }
+    return {};
+}
+
 void setAdditionalApplicationChords(const QList<QKeySequence>& chords)
 {
     additionalChords() = chords;

@@ -99,6 +99,17 @@ Command selectSession(int number);
 // setAdditionalApplicationChords(). A lone modifier key is never one.
 bool isApplicationChord(QKeyCombination pressed);
 
+// True for a chord that a custom shortcut may not take: the chords that type (no Ctrl or Alt
+// held: Shift with a key), the shell's own (exactly Ctrl or exactly Alt with a key, which
+// covers Ctrl+Space and Alt+Tab), the desktop's and the application's standard families
+// (Ctrl+Shift with a letter, a digit, "+", "-", "=", Space or Tab; Ctrl+Shift+Alt with a
+// letter), a key below Space, and every chord of the command table above.
+bool isReservedChord(QKeyCombination pressed);
+
+// The key that gives `shifted` with Shift on a US keyboard ('!' gives '1'); null when
+// `shifted` is not such a character.
+QChar unshifted(QChar shifted);
+
 // Chords that the menus add at run time (custom shortcuts, a recorded dictation hotkey).
 // Replaces the previous list. Main thread only.
 void setAdditionalApplicationChords(const QList<QKeySequence>& chords);

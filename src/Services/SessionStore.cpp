@@ -822,8 +822,21 @@ void SessionStore::applyShortcut(const ShortcutAction& action, const QUuid& sess
         return;
     }
     const QString command = action.kind.command.trimmed();
-    if (!command.isEmpty())
-        sendText(command, sessionID, {.before = {}, .pressesReturn = true});
+    if (command.isEmpty())
+        return;
+    // Each line of the command is typed and entered, as if the user typed it; a line that
+    // would type a control key (a Tab, an escape) refuses the whole command.
+    QStringList lines = command.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (holdsControlCharacter(line)) {
+            qCWarning(lcSessionStore, "Refused a shortcut whose command holds control characters");
+            return;
+        }
+    }
+    for (const QString& line : std::as_const(lines))
+        sendText(line, sessionID, {.before = {}, .pressesReturn = true});
 }
 
 void SessionStore::handleDrop(const QString& path, const QUuid& sessionID)

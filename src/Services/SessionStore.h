@@ -224,7 +224,8 @@ public:
     bool sendText(const QString& text, const QUuid& sessionID, const TypedKeys& keys);
     bool sendText(const QString& text, const QUuid& sessionID) { return sendText(text, sessionID, TypedKeys()); }
     // Marks the session active, then presses a built-in shortcut's control key, or types a
-    // command shortcut's trimmed text followed by Return.
+    // command shortcut's trimmed text followed by Return (each inner line entered in turn; a
+    // command holding other control characters is refused and nothing is typed).
     void applyShortcut(const ShortcutAction& action, const QUuid& sessionID);
     // A file dropped on the session's terminal: uploaded into the remote working directory
     // while the remote integration is active, otherwise typed: a file as its quoted path, a

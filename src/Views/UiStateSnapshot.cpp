@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QWidget>
 
 namespace UiStateSnapshot {
@@ -91,6 +92,12 @@ QJsonObject capture(const QWidget& window)
         const QString name = widget->objectName();
         return name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name;
     };
+    // The items of an open menu, as it shows them ("-" for a divider).
+    QJsonArray popupItems;
+    if (const auto* menu = qobject_cast<const QMenu*>(QApplication::activePopupWidget())) {
+        for (const QAction* action : menu->actions())
+            popupItems.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
     return QJsonObject{
         {QStringLiteral("title"), window.windowTitle()},
         {QStringLiteral("visible"), window.isVisible()},
@@ -98,6 +105,7 @@ QJsonObject capture(const QWidget& window)
         // Where typed keys go, and the menu that is open.
         {QStringLiteral("focus"), describe(QApplication::focusWidget())},
         {QStringLiteral("popup"), describe(QApplication::activePopupWidget())},
+        {QStringLiteral("popupItems"), popupItems},
         {QStringLiteral("widgets"), widgets},
         {QStringLiteral("windows"), others},
     };

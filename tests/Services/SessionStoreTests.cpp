@@ -3,6 +3,7 @@
 
 #include "Models/RemoteSessionState.h"
 #include "Models/TerminalSession.h"
+#include "Models/ShortcutAction.h"
 #include "Platform/ManualClock.h"
 #include "Platform/MemoryDefaultsStore.h"
 #include "Platform/UserDefaults.h"
@@ -692,6 +693,18 @@ TEST_F(SessionStoreTest, ShortcutsPressTheirKeyOrTypeTheirCommand)
     store().applyShortcut({QUuid::createUuid(), QStringLiteral("Build"), {}, ShortcutKind::makeCommand(QStringLiteral("  make -j8 \n"))}, session->id());
     store().applyShortcut({QUuid::createUuid(), QStringLiteral("Blank"), {}, ShortcutKind::makeCommand(QStringLiteral("  "))}, session->id());
     EXPECT_EQ(controller.typed, QByteArray("make -j8\n"));
+    EXPECT_EQ(session->lastActivityAt(), m_clock.now());  // the blank one too
+
+    // Inner lines are entered in turn; a command that would press other control keys types nothing.
+    controller.typed.clear();
+    store().applyShortcut({QUuid::createUuid(), {}, {}, ShortcutKind::makeCommand(QStringLiteral("cd /tmp\r\nls -la "))}, session->id());
+    EXPECT_EQ(controller.typed, QByteArray("cd /tmp\nls -la\n"));
+    controller.typed.clear();
+    store().applyShortcut({QUuid::createUuid(), {}, {}, ShortcutKind::makeCommand(QStringLiteral("echo\nrm -rf \x1b[A"))}, session->id());
+    store().applyShortcut({QUuid::createUuid(), {}, {}, ShortcutKind::makeCommand(QStringLiteral("a\tb"))}, session->id());
+    EXPECT_TRUE(controller.typed.isEmpty());
+    store().applyShortcut(ShortcutAction::builtins().last(), session->id());
+    EXPECT_EQ(controller.typed, QByteArray("cd ~\n"));
 }
 
 TEST_F(SessionStoreTest, DroppedItemsAreTypedAsQuotedPathsOrUploaded)

@@ -50,6 +50,7 @@ ln -s "versions/$old_version" "$root/current"
 
 cat >"$XDG_CONFIG_HOME/Quillora/defaults.json" <<JSON
 {"version": 1, "values": {
+  "settings.selectedTab": {"type": "string", "value": "updates"},
   "appUpdater.feedURL": {"type": "string", "value": "$base/update-feed.json"},
   "appUpdater.publicKey": {"type": "string", "value": "$(tr -d '\n' <"$work/keys/public.key")"}
 }}

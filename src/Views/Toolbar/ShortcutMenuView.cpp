@@ -11,10 +11,11 @@ namespace {
 
 QString menuTitle(const ShortcutAction& action)
 {
-    QString title = ChromeLabel::displayedText(action.title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    // "Interrupt (Ctrl+C)", "Home Directory (cd ~)", "Deploy (Ctrl+Alt+J)", or the name alone.
+    QString title = ChromeLabel::displayedText(action.title);
     if (!action.symbol.isEmpty())
-        title += QLatin1Char('\t') + action.symbol;
-    return title;
+        title += QStringLiteral(" (") + ChromeLabel::displayedText(action.symbol) + QLatin1Char(')');
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace
@@ -25,11 +26,12 @@ ShortcutMenuView::ShortcutMenuView(QWidget* parent)
 {
     setObjectName(QStringLiteral("toolbar-shortcuts-menu"));
     setText(QStringLiteral("Shortcuts"));
-    setToolTip(QStringLiteral("Shortcuts"));
+    setToolTip(QStringLiteral("Terminal shortcuts"));
     setIcon(ChromeSymbol::icon(ChromeSymbol::Name::command, ChromePalette::current().primaryText(), 16));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);
+    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     setFocusPolicy(Qt::NoFocus);
     setMenu(m_menu);
     rebuild();

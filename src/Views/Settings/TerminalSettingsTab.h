@@ -1,0 +1,44 @@
+#pragma once
+
+#include "App/PowerState.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppState;
+class QComboBox;
+class QLabel;
+class QSpinBox;
+
+// The Terminal tab of the settings window: the terminal font and text size, the renderer and
+// the frame-rate policy. Each control writes its AppState setting at once, which stores it and
+// applies it to every session. While the renderer or the frame rate is on "Automatic", a
+// caption says what the automatic rule picks on the current power state.
+class TerminalSettingsTab final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TerminalSettingsTab(AppState* appState, QWidget* parent = nullptr);
+    ~TerminalSettingsTab() override;
+
+    // "Automatic — GPU while on power adapter", "Automatic — CPU on battery", ...
+    static QString rendererAutomaticDescription(const PowerState& power);
+    // "Automatic — matching the display (144 Hz) while on power adapter" or
+    // "Automatic — 60 fps " and the power clause.
+    static QString frameRateAutomaticDescription(const PowerState& power, int displayRate);
+    // The main screen's refresh rate in whole hertz, 60 without a screen.
+    static int displayRate();
+
+private:
+    void sync();
+
+    QPointer<AppState> m_appState;
+    QComboBox* m_font;
+    QLabel* m_sizeLabel;
+    QSpinBox* m_size;
+    QComboBox* m_renderer;
+    QLabel* m_rendererCaption;
+    QComboBox* m_frameRate;
+    QLabel* m_frameRateCaption;
+    QLabel* m_displayRate;
+};
