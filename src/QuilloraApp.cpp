@@ -20,6 +20,9 @@
 #include "Services/SystemMetricsSampler.h"
 #include "Views/MainWindow.h"
 #include "Views/Settings/SettingsPaneView.h"
+#include "Views/Settings/AssistanceSettingsTab.h"
+#include "Views/Dictation/DictationSettingsSection.h"
+#include "Platform/Audio/AudioInputDeviceMonitor.h"
 #include "Views/UiStateSnapshot.h"
 
 #include <QApplication>
@@ -246,6 +249,8 @@ void QuilloraApp::openSettings()
              .autocompleteEngine = &AutocompleteEngine::shared(),
              .manPageService = m_manPageService});
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        if (auto* assistance = qobject_cast<AssistanceSettingsTab*>(m_settingsWindow->tab(SettingsTab::assistance)))
+            assistance->setDictationRows(new DictationSettingsSection(m_dictation, &AudioInputDeviceMonitor::shared()));
     }
     m_settingsWindow->refresh();
     m_settingsWindow->show();

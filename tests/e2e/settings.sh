@@ -109,6 +109,8 @@ grep -q '"name" : "Mark"' "$XDG_DATA_HOME/Quillora/custom_shortcuts.json" || fai
 e2e_screenshot settings-shortcuts "$settings"
 xdotool key ctrl+Tab
 wait_for 30 "the Assistance tab" settings_text_is command-suggestions-toggle "Enable command suggestions"
+# The dictation rows: the microphone picker and the microphone test.
+wait_for 30 "the dictation rows" state_has '"id" : "dictation-microphone-picker"'
 e2e_screenshot settings-assistance "$settings"
 
 back_to_terminal
