@@ -128,6 +128,7 @@ struct TerminalEmulatorCallbacks {
     static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
     {
         TerminalEmulator* emulator = self(user);
+        emulator->m_guard.notePrinted(info->chars, info->width);
         // Most glyphs are one narrow character in the middle of the row last written to.
         if (info->width == 1 && info->chars[1] == 0 && pos.row == emulator->m_cachedRow && pos.col > 0
             && pos.col < emulator->m_columns - 1
@@ -577,6 +578,16 @@ void TerminalEmulator::setMouseEncoding(TerminalMouseEncoding encoding)
 
 void TerminalEmulator::forward(const char* data, std::size_t size)
 {
+    m_guard.feed(data, size, *this);
+}
+
+int TerminalEmulator::cellsLeftOnScreen() const
+{
+    return (m_rows - m_cursor.row - 1) * m_columns + (m_columns - m_cursor.column);
+}
+
+void TerminalEmulator::guardedBytes(const char* data, std::size_t size)
+{
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     if (m_utf8TailLength > 0) {
         // Complete the held sequence with the continuation bytes that start this run and
@@ -764,6 +775,7 @@ void TerminalEmulator::fullResetRequested()
         writeToVterm("\x1b[?1049l");
     setAlternateScreen(false);
     writeToVterm("\x1b" "c");
+    m_guard.forgetPrinted();
     // libvterm 0.1.4 keeps these across RIS.
     writeToVterm("\x1b[?1l\x1b[?2004l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1004l\x1b[?1005l\x1b[?1006l\x1b[?1015l");
     m_applicationCursorKeys = false;

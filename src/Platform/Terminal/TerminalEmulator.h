@@ -3,6 +3,7 @@
 #include "Platform/Terminal/TerminalBuffer.h"
 #include "Platform/Terminal/TerminalDamage.h"
 #include "Platform/Terminal/TerminalPalette.h"
+#include "Platform/Terminal/TerminalSequenceGuard.h"
 #include "Platform/Terminal/TerminalStreamScanner.h"
 
 #include <QByteArray>
@@ -46,7 +47,7 @@ enum class TerminalCursorShape { Block, Underline, Bar };
 // view's, expressed in the coordinate types of TerminalCoordinates.h.
 //
 // Not thread-safe: one thread (the main thread) feeds and reads it.
-class TerminalEmulator final : private TerminalStreamScanner::Sink {
+class TerminalEmulator final : private TerminalStreamScanner::Sink, private TerminalSequenceGuard::Host {
 public:
     static constexpr int defaultHistoryLimit = 10000;
 
@@ -144,6 +145,11 @@ private:
     void softResetRequested() override;
     void fullResetRequested() override;
 
+    // TerminalSequenceGuard::Host: what reaches libvterm passes the guard first.
+    void guardedBytes(const char* data, std::size_t size) override;
+    int cellsLeftOnScreen() const override;
+    void guardedCursorRestored() override { keepCursorOnScreen(); }
+
     void writeToVterm(const char* data, std::size_t size);
     void writeToVterm(const char* text) { writeToVterm(text, std::strlen(text)); }
     template <typename Function>
@@ -170,6 +176,7 @@ private:
     VTerm* m_vterm = nullptr;
     VTermState* m_state = nullptr;
     TerminalStreamScanner m_scanner;
+    TerminalSequenceGuard m_guard;
     TerminalEmulatorListener* m_listener = nullptr;
 
     TerminalLineId m_nextLineId = 1;
