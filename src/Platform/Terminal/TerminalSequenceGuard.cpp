@@ -47,6 +47,14 @@ void appendUtf8(std::string& out, std::uint32_t c)
     }
 }
 
+// The DCS strings handed on: the status requests (DECRQSS) libvterm 0.1.4 answers properly.
+// It formats its answer to any other request with a broken format string, and carries out no
+// other DCS at all.
+bool isHandledDcs(const std::string& body)
+{
+    return body == "$qm" || body == "$qr" || body == "$qs" || body == "$q q" || body == "$q\"q";
+}
+
 // The parameter list of a private mode reset names one of the modes that restore the cursor.
 bool restoresCursorOnReset(const std::string& parameters)
 {
@@ -150,7 +158,7 @@ void TerminalSequenceGuard::feed(const char* data, std::size_t size, Host& host)
                 m_state = State::DcsEscape;
             } else if (c == BEL) {
                 m_state = State::Ground;
-                if (!m_overflow) {
+                if (!m_overflow && isHandledDcs(m_sequence)) {
                     const std::string whole = "\x1bP" + m_sequence + "\x1b\\";
                     host.guardedBytes(whole.data(), whole.size());
                 }
@@ -167,7 +175,7 @@ void TerminalSequenceGuard::feed(const char* data, std::size_t size, Host& host)
             if (bytes[i] == '\\') {
                 ++i;
                 m_state = State::Ground;
-                if (!m_overflow) {
+                if (!m_overflow && isHandledDcs(m_sequence)) {
                     const std::string whole = "\x1bP" + m_sequence + "\x1b\\";
                     host.guardedBytes(whole.data(), whole.size());
                 }
@@ -225,6 +233,10 @@ void TerminalSequenceGuard::escapeFinal(unsigned char final, Host& host)
             break;
         }
     }
+    // With intermediates these finals name no character set or function; libvterm 0.1.4 would
+    // take "ESC ( [" as the start of a CSI that is never checked here.
+    if (!m_intermediates.empty() && (final == '[' || final == ']' || final == 'P' || final == 'X' || final == '^' || final == '_'))
+        return;
     std::string sequence = "\x1b" + m_intermediates;
     sequence += static_cast<char>(final);
     host.guardedBytes(sequence.data(), sequence.size());

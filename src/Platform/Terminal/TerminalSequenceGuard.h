@@ -9,7 +9,8 @@
 //
 // The guard parses the stream the way a VT500-series terminal does and hands on only whole,
 // well-formed units: runs of text and C0 controls, complete escape sequences, CSI sequences
-// it has checked, and DCS strings of bounded length. So the parser behind it always starts
+// it has checked, and the few DCS strings libvterm handles (the status requests it answers);
+// other DCS strings are skipped. So the parser behind it always starts
 // from its ground state, and:
 //
 // - A CSI never has more than maximumParameters parameter slots (';' and ':' both open a

@@ -205,6 +205,7 @@ TEST(TerminalHostileInput, RepeatFollowsTheLastPrintedCharacter)
         {"default count", "a\x1b[b", {"aa", "", ""}},
         {"nothing printed yet", "\x1b[5bz", {"z", "", ""}},
         {"after a zero-width character", "\xe2\x80\x8b\x1b[b\x1b[5b\x1b[Hz", {"z", "", ""}},
+        {"REP behind an escape sequence with an intermediate", "\x1b*[b\x1b([5b", {"b5b", "", ""}},
         {"wide character", "\xe4\xb8\xad\x1b[2b", {QString::fromUtf8("\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad"), "", ""}},
         {"capped at the cells left", "ab\x1b[65535b", {"abbbbbbbbb", "bbbbbbbbbb", "bbbbbbbbbb"}},
         {"huge count", "\x1b[2;1Hc\x1b[2147483647b", {"", "cccccccccc", "cccccccccc"}},
@@ -248,4 +249,24 @@ TEST(TerminalHostileInput, SavedCursorStaysOnTheScreenAfterAShrink)
         feed(emulator, "\x1b#6\x1b#8");
         expectConsistent(emulator, 0);
     }
+}
+
+// Status requests (DECRQSS) are answered for the settings the emulator knows; a request for
+// anything else, and any other DCS string, is skipped without an answer.
+TEST(TerminalHostileInput, OnlyKnownStatusRequestsAreAnswered)
+{
+    TerminalEmulator emulator(20, 4, 10);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+    feed(emulator, "\x1b[1m\x1bP$qm\x1b\\");
+    EXPECT_TRUE(listener.replies.startsWith("\x1bP1$r")) << escaped(listener.replies);
+    EXPECT_TRUE(listener.replies.endsWith("m\x1b\\")) << escaped(listener.replies);
+    for (const char* request : {"\x1bP$qt\x1b\\", "\x1bP$q\"p\x07", "\x1bP$qmm~\xff\xff\x1b\\", "\x1bPq#0;2;0;0;0#0!10~\x1b\\"}) {
+        SCOPED_TRACE(escaped(request));
+        listener.replies.clear();
+        feed(emulator, request);
+        feed(emulator, "\r\x1b[2Kok");
+        EXPECT_TRUE(listener.replies.isEmpty()) << escaped(listener.replies);
+    }
+    EXPECT_EQ(screenRows(emulator).first(), QStringLiteral("ok"));
 }
