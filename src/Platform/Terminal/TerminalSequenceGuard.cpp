@@ -71,7 +71,39 @@ bool restoresCursorOnReset(const std::string& parameters)
     return false;
 }
 
+// When a CSI that needs no checking (no REP, no cursor restore, parameters within the limit,
+// a leader only in front, no intermediate) starts at `start` and ends within the buffer, the
+// index just past it; else 0.
+std::size_t plainCsiEnd(const unsigned char* bytes, std::size_t start, std::size_t size)
+{
+    std::size_t i = start + 1;
+    if (i >= size || bytes[i] != '[')
+        return 0;
+    ++i;
+    const bool leader = i < size && bytes[i] >= 0x3C && bytes[i] <= 0x3F;
+    if (leader)
+        ++i;
+    int separators = 0;
+    while (i < size && bytes[i] >= 0x30 && bytes[i] <= 0x3B) {
+        if (bytes[i] == ';' || bytes[i] == ':')
+            ++separators;
+        ++i;
+    }
+    if (i >= size || bytes[i] < 0x40 || bytes[i] > 0x7E || separators >= TerminalSequenceGuard::maximumParameters
+        || i - start > 64)
+        return 0;
+    const unsigned char final = bytes[i];
+    if (final == 'b' || final == 'u' || (leader && final == 'l'))
+        return 0;
+    return i + 1;
+}
+
 } // namespace
+
+void TerminalSequenceGuard::emit(const char* data, std::size_t size)
+{
+    m_pending.append(data, size);
+}
 
 void TerminalSequenceGuard::enterEscape()
 {
@@ -84,15 +116,28 @@ void TerminalSequenceGuard::feed(const char* data, std::size_t size, Host& host)
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = 0;
     while (i < size) {
+        if (m_pending.size() >= pendingLimit)
+            flush(host);
         switch (m_state) {
         case State::Ground: {
-            // Text and controls pass as they are; only ESC starts anything to check.
-            const void* found = std::memchr(data + i, ESC, size - i);
-            const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
-            if (end > i)
-                host.guardedBytes(data + i, end - i);
-            i = end;
-            if (found) {
+            // Text, controls and the plain CSIs that need nothing done (most SGRs and cursor
+            // moves) pass in one run; anything else leaves the run for the state machine.
+            const std::size_t runStart = i;
+            while (i < size) {
+                const void* found = std::memchr(data + i, ESC, size - i);
+                if (!found) {
+                    i = size;
+                    break;
+                }
+                i = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+                const std::size_t end = plainCsiEnd(bytes, i, size);
+                if (end == 0)
+                    break;
+                i = end;
+            }
+            if (i > runStart)
+                emit(data + runStart, i - runStart);
+            if (i < size) {
                 enterEscape();
                 ++i;
             }
@@ -108,7 +153,7 @@ void TerminalSequenceGuard::feed(const char* data, std::size_t size, Host& host)
                 // Ignored inside an escape sequence.
             } else if (c < 0x20) {
                 // Carried out where it stands; the sequence goes on.
-                host.guardedBytes(reinterpret_cast<const char*>(&bytes[i - 1]), 1);
+                emit(reinterpret_cast<const char*>(&bytes[i - 1]), 1);
             } else if (c < 0x30) {
                 if (m_intermediates.size() < 4)
                     m_intermediates += static_cast<char>(c);
@@ -118,18 +163,32 @@ void TerminalSequenceGuard::feed(const char* data, std::size_t size, Host& host)
             break;
         }
         case State::Csi: {
-            const unsigned char c = bytes[i++];
-            if (c >= 0x30 && c <= 0x3F) {
-                const bool leader = c >= 0x3C;
-                if (m_sawIntermediate || (leader && !m_sequence.empty() && static_cast<unsigned char>(m_sequence.back()) < 0x3C))
+            // Parameter bytes in one run (most CSIs are SGRs).
+            if (bytes[i] >= 0x30 && bytes[i] <= 0x3F) {
+                std::size_t end = i;
+                bool onlyLeaders = m_sequence.empty() || static_cast<unsigned char>(m_sequence.back()) >= 0x3C;
+                while (end < size && bytes[end] >= 0x30 && bytes[end] <= 0x3F) {
+                    const unsigned char c = bytes[end++];
+                    if (c >= 0x3C) {
+                        if (!onlyLeaders)
+                            m_invalid = true;
+                    } else {
+                        onlyLeaders = false;
+                        if (c == ';' || c == ':')
+                            ++m_separators;
+                    }
+                }
+                if (m_sawIntermediate)
                     m_invalid = true;
-                if (c == ';' || c == ':')
-                    ++m_separators;
-                if (m_sequence.size() < maximumSequenceBytes)
-                    m_sequence += static_cast<char>(c);
-                else
+                const std::size_t room = maximumSequenceBytes - std::min(maximumSequenceBytes, m_sequence.size());
+                if (end - i > room)
                     m_overflow = true;
-            } else if (c >= 0x20 && c <= 0x2F) {
+                m_sequence.append(data + i, std::min(end - i, room));
+                i = end;
+                break;
+            }
+            const unsigned char c = bytes[i++];
+            if (c >= 0x20 && c <= 0x2F) {
                 m_sawIntermediate = true;
                 if (m_sequence.size() < maximumSequenceBytes)
                     m_sequence += static_cast<char>(c);
@@ -145,7 +204,7 @@ void TerminalSequenceGuard::feed(const char* data, std::size_t size, Host& host)
             } else if (isIgnoredControl(c)) {
                 // Ignored.
             } else if (c < 0x20) {
-                host.guardedBytes(reinterpret_cast<const char*>(&bytes[i - 1]), 1);
+                emit(reinterpret_cast<const char*>(&bytes[i - 1]), 1);
             } else {
                 // A byte that cannot be part of a CSI ends it unfinished.
                 m_state = State::Ground;
@@ -160,7 +219,7 @@ void TerminalSequenceGuard::feed(const char* data, std::size_t size, Host& host)
                 m_state = State::Ground;
                 if (!m_overflow && isHandledDcs(m_sequence)) {
                     const std::string whole = "\x1bP" + m_sequence + "\x1b\\";
-                    host.guardedBytes(whole.data(), whole.size());
+                    emit(whole.data(), whole.size());
                 }
             } else if (c == CAN || c == SUB) {
                 m_state = State::Ground;
@@ -177,7 +236,7 @@ void TerminalSequenceGuard::feed(const char* data, std::size_t size, Host& host)
                 m_state = State::Ground;
                 if (!m_overflow && isHandledDcs(m_sequence)) {
                     const std::string whole = "\x1bP" + m_sequence + "\x1b\\";
-                    host.guardedBytes(whole.data(), whole.size());
+                    emit(whole.data(), whole.size());
                 }
             } else {
                 // An escape sequence inside the string ends it unfinished; the sequence
@@ -203,6 +262,15 @@ void TerminalSequenceGuard::feed(const char* data, std::size_t size, Host& host)
             break;
         }
     }
+    flush(host);
+}
+
+void TerminalSequenceGuard::flush(Host& host)
+{
+    if (m_pending.empty())
+        return;
+    host.guardedBytes(m_pending.data(), m_pending.size());
+    m_pending.clear();
 }
 
 void TerminalSequenceGuard::escapeFinal(unsigned char final, Host& host)
@@ -237,11 +305,13 @@ void TerminalSequenceGuard::escapeFinal(unsigned char final, Host& host)
     // take "ESC ( [" as the start of a CSI that is never checked here.
     if (!m_intermediates.empty() && (final == '[' || final == ']' || final == 'P' || final == 'X' || final == '^' || final == '_'))
         return;
-    std::string sequence = "\x1b" + m_intermediates;
-    sequence += static_cast<char>(final);
-    host.guardedBytes(sequence.data(), sequence.size());
-    if (m_intermediates.empty() && final == '8')
+    m_pending += '\x1b';
+    m_pending += m_intermediates;
+    m_pending += static_cast<char>(final);
+    if (m_intermediates.empty() && final == '8') {
+        flush(host);
         host.guardedCursorRestored();
+    }
     else if (m_intermediates.empty() && final == 'c')
         forgetPrinted();
 }
@@ -258,17 +328,19 @@ void TerminalSequenceGuard::csiFinal(unsigned char final, Host& host)
     }
     if (m_separators + 1 > maximumParameters) {
         if (plain && final == 'm')
-            emitSplitSgr(host);
+            emitSplitSgr();
         return;
     }
-    std::string sequence = "\x1b[" + m_sequence;
-    sequence += static_cast<char>(final);
-    host.guardedBytes(sequence.data(), sequence.size());
-    if ((plain && final == 'u') || (hasLeader && !m_sawIntermediate && final == 'l' && m_sequence.front() == '?' && restoresCursorOnReset(m_sequence.substr(1))))
+    m_pending += "\x1b[";
+    m_pending += m_sequence;
+    m_pending += static_cast<char>(final);
+    if ((plain && final == 'u') || (hasLeader && !m_sawIntermediate && final == 'l' && m_sequence.front() == '?' && restoresCursorOnReset(m_sequence.substr(1)))) {
+        flush(host);
         host.guardedCursorRestored();
+    }
 }
 
-void TerminalSequenceGuard::emitSplitSgr(Host& host)
+void TerminalSequenceGuard::emitSplitSgr()
 {
     // The parameters as ';'-separated groups, each with its ':' sub-parameters.
     std::vector<std::string> groups;
@@ -284,11 +356,12 @@ void TerminalSequenceGuard::emitSplitSgr(Host& host)
 
     std::string chunk;
     int chunkSlots = 0;
-    const auto flush = [&] {
+    const auto endChunk = [&] {
         if (chunkSlots == 0)
             return;
-        const std::string sequence = "\x1b[" + chunk + "m";
-        host.guardedBytes(sequence.data(), sequence.size());
+        m_pending += "\x1b[";
+        m_pending += chunk;
+        m_pending += 'm';
         chunk.clear();
         chunkSlots = 0;
     };
@@ -313,17 +386,19 @@ void TerminalSequenceGuard::emitSplitSgr(Host& host)
         if (itemSlots > maximumParameters)
             continue; // no equivalent that fits; the attribute is dropped
         if (chunkSlots + itemSlots > maximumParameters)
-            flush();
+            endChunk();
         if (chunkSlots > 0)
             chunk += ';';
         chunk += item;
         chunkSlots += itemSlots;
     }
-    flush();
+    endChunk();
 }
 
 void TerminalSequenceGuard::emitRepeat(Host& host)
 {
+    // What came before must have been printed: it decides the character and the cells left.
+    flush(host);
     if (m_lastPrintedCount == 0 || m_lastPrintedWidth < 1)
         return;
     const long long requested = std::max<long long>(leadingNumber(m_sequence), 1);

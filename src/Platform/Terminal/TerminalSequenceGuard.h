@@ -68,13 +68,20 @@ public:
 private:
     enum class State { Ground, Escape, Csi, Dcs, DcsEscape, IgnoredString, IgnoredStringEscape };
 
+    // Checked output is collected and handed on in one piece per feed (libvterm's cost is per
+    // write), and before anything that needs the emulator up to date.
+    void emit(const char* data, std::size_t size);
+    void flush(Host& host);
     void enterEscape();
     void escapeFinal(unsigned char final, Host& host);
     void csiFinal(unsigned char final, Host& host);
-    void emitSplitSgr(Host& host);
+    void emitSplitSgr();
     void emitRepeat(Host& host);
 
+    static constexpr std::size_t pendingLimit = 64 * 1024;
+
     State m_state = State::Ground;
+    std::string m_pending;
     // Intermediate bytes of the escape sequence being parsed (its ESC is held back).
     std::string m_intermediates;
     // The CSI being parsed (parameters and intermediates, without ESC [ and the final byte),
