@@ -23,6 +23,8 @@ local nonce=${QUILLORA_OSC_NONCE-}
 local folder=${TMPDIR-}
 local timeout=${QUILLORA_ASKPASS_TIMEOUT:-600}
 local question=${1-}
+# Nothing this script starts needs them.
+unset QUILLORA_OSC_NONCE QUILLORA_ASKPASS_TIMEOUT
 
 [[ -n $nonce ]] || { print -ru2 -- "quillora_askpass: no Quillora session to ask"; exit 1 }
 [[ $timeout == <1-> ]] || timeout=600

@@ -27,7 +27,19 @@ if (( ${+quillora_user_zdotdir} )); then
 fi
 unset quillora_startup_dir
 
-typeset -g __quillora_nonce="${QUILLORA_OSC_NONCE-}"
+# The nonce was taken out of the environment by the generated .zshenv, before the user's files
+# ran; a bootstrap sourced some other way takes it here.
+typeset -g __quillora_nonce="${__quillora_nonce:-${QUILLORA_OSC_NONCE-}}"
+if [[ -z "${SSH_ASKPASS_REQUIRE-}" || "${SSH_ASKPASS-}" != */quillora_askpass.zsh ]]; then
+  unset QUILLORA_OSC_NONCE
+fi
+# The other helpers stay readable by the generated start-up files but are no longer handed to
+# the programs the session runs.
+for __quillora_variable in QUILLORA_BOOTSTRAP QUILLORA_HISTORY_FILE QUILLORA_AUTOSUGGESTIONS_FILE \
+    QUILLORA_ORIGINAL_ZDOTDIR; do
+  (( ${+parameters[$__quillora_variable]} )) && typeset -g +x "$__quillora_variable"
+done
+unset __quillora_variable
 typeset -g __quillora_last_reported_line
 unset __quillora_last_reported_line
 

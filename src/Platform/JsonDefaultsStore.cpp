@@ -3,12 +3,14 @@
 #include "Platform/Base64.h"
 #include "Platform/Iso8601.h"
 #include "Platform/JsonFile.h"
+#include "Platform/Log.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcUserDefaults, "Quillora.UserDefaults")
@@ -103,35 +105,88 @@ QVariant JsonDefaultsStore::decode(const QJsonValue& entry)
     return {};
 }
 
-QVariantMap JsonDefaultsStore::load()
+std::optional<JsonDefaultsStore::DecodedFile> JsonDefaultsStore::decodeFile(const QByteArray& bytes, QString* error)
 {
-    const JsonFile::ReadResult result = JsonFile::read(m_path);
-    if (result.status == JsonFile::ReadStatus::Missing)
-        return {};
-    if (result.status != JsonFile::ReadStatus::Ok || !result.document.isObject()) {
-        qCWarning(lcUserDefaults, "Failed to read user defaults: %s", qUtf8Printable(result.error));
-        return {};
-    }
-    QVariantMap values;
-    const QJsonObject stored = result.document.object().value(QStringLiteral("values")).toObject();
-    for (auto it = stored.begin(); it != stored.end(); ++it) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    const auto fail = [&](const QString& text) -> std::optional<DecodedFile> {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(parseError.errorString() + QStringLiteral(" at offset ") + QString::number(parseError.offset));
+    if (!document.isObject())
+        return fail(QStringLiteral("the file does not hold a JSON object"));
+    const QJsonValue stored = document.object().value(QStringLiteral("values"));
+    if (!stored.isUndefined() && !stored.isObject())
+        return fail(QStringLiteral("\"values\" is not an object"));
+    DecodedFile file;
+    const QJsonObject entries = stored.toObject();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
         QVariant value = decode(it.value());
         if (value.isValid())
-            values.insert(it.key(), value);
+            file.values.insert(it.key(), value);
+        else
+            file.unreadable.insert(it.key(), it.value());
     }
-    return values;
+    return file;
+}
+
+QVariantMap JsonDefaultsStore::load()
+{
+    m_writable = true;
+    m_unreadable = {};
+    const JsonFile::ReadResult result = JsonFile::read(m_path);
+    QString error = result.error;
+    switch (result.status) {
+    case JsonFile::ReadStatus::Missing:
+        return {};
+    case JsonFile::ReadStatus::Unreadable:
+        m_writable = false;
+        qCCritical(lcUserDefaults, "Failed to read user defaults: %s", qUtf8Printable(error));
+        qCWarning(lcUserDefaults, "The settings file is kept as it is; settings changed in this run are not saved");
+        return {};
+    case JsonFile::ReadStatus::Ok:
+        if (auto file = decodeFile(result.document.toJson(QJsonDocument::Compact), &error)) {
+            m_unreadable = file->unreadable;
+            for (auto it = m_unreadable.begin(); it != m_unreadable.end(); ++it)
+                qCWarning(lcUserDefaults, "The stored value of \"%s\" cannot be read; it stays in the file and the setting "
+                          "takes its default", qUtf8Printable(it.key()));
+            return file->values;
+        }
+        break;
+    case JsonFile::ReadStatus::Undecodable:
+        break;
+    }
+
+    qCCritical(lcUserDefaults, "Failed to read user defaults (corrupt?): %s", qUtf8Printable(error));
+    QString moveError;
+    if (const auto movedTo = JsonFile::moveAside(m_path, QDateTime::currentDateTimeUtc(), &moveError)) {
+        qCInfo(lcUserDefaults, "Moved the unreadable settings file aside to %s", Log::privateUtf8(*movedTo).constData());
+        return {};
+    }
+    m_writable = false;
+    qCCritical(lcUserDefaults, "Failed to move the unreadable settings file aside: %s", qUtf8Printable(moveError));
+    qCWarning(lcUserDefaults, "The settings file is kept as it is; settings changed in this run are not saved");
+    return {};
 }
 
 void JsonDefaultsStore::save(const QVariantMap& values)
 {
-    QJsonObject stored;
+    if (!m_writable)
+        return;
+    QJsonObject stored = m_unreadable;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QJsonValue encoded = encode(it.value());
         if (!encoded.isNull())
             stored.insert(it.key(), encoded);
     }
     const QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("values"), stored}};
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (auto error = JsonFile::write(m_path, root, JsonFile::Style::PrettySorted, 0600))
+    // Through a symbolic link to its target, so the link stays.
+    const QFileInfo info(m_path);
+    const QString target = info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : m_path;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (auto error = JsonFile::write(target, root, JsonFile::Style::PrettySorted, 0600))
         qCWarning(lcUserDefaults, "Failed to write user defaults: %s", qUtf8Printable(*error));
 }

@@ -1,6 +1,9 @@
 #include "Platform/JsonFile.h"
 
+#include "Platform/Iso8601.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -134,10 +137,70 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The temporary files of writeAtomically: "." + name + "." + six characters of mkstemp.
+bool isTemporaryOf(const QString& candidate, const QString& fileName)
+{
+    const QString prefix = QLatin1Char('.') + fileName + QLatin1Char('.');
+    return candidate.size() == prefix.size() + 6 && candidate.startsWith(prefix);
+}
+
 } // namespace
+
+int removeLeftoverTemporaries(const QString& path, const QDateTime& before)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    int removed = 0;
+    const QStringList candidates = folder.entryList({QLatin1Char('.') + info.fileName() + QStringLiteral(".*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : candidates) {
+        if (!isTemporaryOf(name, info.fileName()))
+            continue;
+        const QByteArray full = QFile::encodeName(folder.filePath(name));
+        struct stat status;
+        // Only regular files of ours, never through a link.
+        if (::lstat(full.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+            continue;
+        if (status.st_mtime >= before.toSecsSinceEpoch())
+            continue;
+        if (::unlink(full.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+std::optional<QString> moveAside(const QString& path, const QDateTime& now, QString* error)
+{
+    const QByteArray source = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QString base = QFileInfo(path).absoluteFilePath() + QStringLiteral(".corrupt-") + Iso8601::fileStamp(now);
+    for (int counter = 0;; ++counter) {
+        const QString target = counter == 0 ? base : base + QLatin1Char('-') + QString::number(counter);
+        const QByteArray targetName = QFile::encodeName(target);
+        // RENAME_NOREPLACE makes "first free name" and "move" one step, so a file that appears
+        // meanwhile is never replaced.
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE) == 0)
+            return target;
+        int failure = errno;
+        if (failure == EINVAL || failure == ENOSYS) {
+            // A file system without RENAME_NOREPLACE: look first, then rename.
+            struct stat info;
+            if (::lstat(targetName.constData(), &info) == 0)
+                continue;
+            if (::rename(source.constData(), targetName.constData()) == 0)
+                return target;
+            failure = errno;
+        }
+        if (failure == EEXIST)
+            continue;
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(failure));
+        return std::nullopt;
+    }
+}
 
 ReadResult read(const QString& path)
 {
+    removeLeftoverTemporaries(path, QDateTime::currentDateTimeUtc().addSecs(-60));
     ReadResult result;
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {

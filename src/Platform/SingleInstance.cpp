@@ -1,6 +1,7 @@
 #include "Platform/SingleInstance.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Clock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -56,16 +57,16 @@ bool peerIsThisUser(int fd)
     return credentials.uid == getuid();
 }
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-int remainingMilliseconds(Clock::time_point deadline)
+int remainingMilliseconds(SteadyClock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return left > 0 ? int(left) : 0;
 }
 
 // Connects, sends and waits for the acknowledgement; false when any step fails or times out.
-bool deliver(const QString& socketPath, const QByteArray& payload, Clock::time_point deadline, QString* error)
+bool deliver(const QString& socketPath, const QByteArray& payload, SteadyClock::time_point deadline, QString* error)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address {};
@@ -160,7 +161,7 @@ SingleInstance::Outcome SingleInstance::claim(const QString& socketPath, const M
     }
     // Another copy runs; it may still be on its way to listening.
     const QByteArray payload = encode(message);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     while (true) {
         if (deliver(socketPath, payload, deadline, &reason))
             return Outcome::forwarded;
@@ -201,15 +202,26 @@ std::optional<SingleInstance::Message> SingleInstance::decode(const QByteArray& 
 }
 
 SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
+    : SingleInstance(socketPath, Clock::system(), parent)
+{
+}
+
+SingleInstance::SingleInstance(const QString& socketPath, Clock& clock, QObject* parent)
     : QObject(parent)
     , m_path(socketPath)
+    , m_clock(clock)
     , m_server(new QLocalServer(this))
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(maximumConnections);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The sockets are children of this object; their timers go first.
+    m_connections.clear();
+}
 
 bool SingleInstance::listen(QString* error)
 {
@@ -225,34 +237,62 @@ bool SingleInstance::listen(QString* error)
 void SingleInstance::accept()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (!peerIsThisUser(int(socket->socketDescriptor()))) {
+        if (openConnectionCount() >= maximumConnections || !peerIsThisUser(int(socket->socketDescriptor()))) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        auto timer = m_clock.createTimer();
+        timer->setSingleShot(true);
+        timer->setCallback([this, socket] { drop(socket); });
+        timer->start(readTimeout);
+        m_connections.emplace(socket, std::move(timer));
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
         read(socket);
     }
 }
 
+// Closes a connection and forgets it; safe to call more than once for the same socket.
+void SingleInstance::drop(QLocalSocket* socket)
+{
+    const auto found = m_connections.find(socket);
+    if (found == m_connections.end())
+        return;
+    // The timer may be the caller: it is destroyed once this call has unwound.
+    std::shared_ptr<ClockTimer> timer(std::move(found->second));
+    m_connections.erase(found);
+    timer->stop();
+    QMetaObject::invokeMethod(this, [timer] {}, Qt::QueuedConnection);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void SingleInstance::read(QLocalSocket* socket)
 {
+    if (!m_connections.count(socket))
+        return;
     if (socket->bytesAvailable() > maximumMessageSize) {
-        socket->abort();
-        socket->deleteLater();
+        drop(socket);
         return;
     }
     if (!socket->canReadLine())
         return;
     const std::optional<Message> message = decode(socket->readLine(maximumMessageSize));
     if (!message) {
-        socket->abort();
-        socket->deleteLater();
+        drop(socket);
         return;
     }
     socket->write(acknowledgement);
     socket->flush();
+    // The answer is on its way; the connection no longer counts against the limit.
+    const auto found = m_connections.find(socket);
+    std::shared_ptr<ClockTimer> timer(std::move(found->second));
+    m_connections.erase(found);
+    timer->stop();
+    socket->disconnect(this);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     socket->disconnectFromServer();
     Q_EMIT messageReceived(*message);
 }

@@ -5,8 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 
+class Clock;
+class ClockTimer;
 class QLocalServer;
 class QLocalSocket;
 
@@ -22,6 +27,10 @@ class QLocalSocket;
 //
 // claim() runs first thing in main(), before the application object exists and before any
 // file of the application is written: it uses plain POSIX calls.
+//
+// The listener gives each connection readTimeout to deliver its message and holds at most
+// maximumConnections at once, refusing more, so idle connections cannot use up the
+// application's file descriptors.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -41,6 +50,10 @@ public:
 
     // Messages longer than this are refused.
     static constexpr qsizetype maximumMessageSize = 1 << 20;
+    // How long a connection may take to deliver its message before it is closed.
+    static constexpr std::chrono::milliseconds readTimeout{5000};
+    // Connections held at once; a later launch sends one message, so a few are plenty.
+    static constexpr int maximumConnections = 8;
 
     // The runtime folder for `executablePath`'s lock and socket; absent when there is no
     // private folder.
@@ -59,10 +72,14 @@ public:
     // The primary's listener; call after claim() returned primary and the application object
     // exists. Replaces a stale socket file.
     explicit SingleInstance(const QString& socketPath, QObject* parent = nullptr);
+    // With the clock that times the connections out.
+    SingleInstance(const QString& socketPath, Clock& clock, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     bool listen(QString* error = nullptr);
     QString path() const { return m_path; }
+    // Connections accepted and not yet finished.
+    int openConnectionCount() const { return static_cast<int>(m_connections.size()); }
 
 Q_SIGNALS:
     // A later launch's arguments arrived (already answered).
@@ -71,9 +88,13 @@ Q_SIGNALS:
 private:
     void accept();
     void read(QLocalSocket* socket);
+    void drop(QLocalSocket* socket);
 
     QString m_path;
+    Clock& m_clock;
     QLocalServer* m_server;
+    // Each open connection and the timer that closes it when it takes too long.
+    std::map<QLocalSocket*, std::unique_ptr<ClockTimer>> m_connections;
 };
 
 Q_DECLARE_METATYPE(SingleInstance::Message)

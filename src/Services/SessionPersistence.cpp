@@ -45,7 +45,7 @@ QJsonObject encodeRecord(const TerminalSessionRecord& record)
 {
     QJsonObject object;
     object.insert(kId, UuidText::format(record.id));
-    object.insert(kName, record.name);
+    object.insert(kName, cappedName(record.name));
     object.insert(kCurrentDirectoryPath, record.currentDirectoryPath);
     object.insert(kSortIndex, record.sortIndex);
     if (record.codebaseRootPath)
@@ -201,9 +201,17 @@ std::optional<TerminalSessionRecord> decodeRecord(const QJsonValue& value, qsize
     return record;
 }
 
-// Orders the records for restoring and sanitises their expanded folders.
+// Orders the records for restoring, cuts over-long names and sanitises their expanded
+// folders.
 void prepareForRestore(SessionPersistenceSnapshot& snapshot)
 {
+    for (TerminalSessionRecord& record : snapshot.sessions) {
+        if (record.name.size() > maximumNameLength) {
+            qCWarning(lcSessionStore, "A stored session name of %lld characters was cut to %lld",
+                      static_cast<long long>(record.name.size()), static_cast<long long>(maximumNameLength));
+            record.name = cappedName(record.name);
+        }
+    }
     std::stable_sort(snapshot.sessions.begin(), snapshot.sessions.end(),
                      [](const TerminalSessionRecord& a, const TerminalSessionRecord& b) { return a.sortIndex < b.sortIndex; });
     for (TerminalSessionRecord& record : snapshot.sessions) {
@@ -214,6 +222,16 @@ void prepareForRestore(SessionPersistenceSnapshot& snapshot)
 }
 
 } // namespace
+
+QString cappedName(const QString& name)
+{
+    if (name.size() <= maximumNameLength)
+        return name;
+    qsizetype length = maximumNameLength;
+    if (name.at(length - 1).isHighSurrogate())
+        --length;
+    return name.left(length);
+}
 
 QByteArray encode(const SessionPersistenceSnapshot& snapshot)
 {
@@ -255,7 +273,7 @@ std::optional<SessionPersistenceSnapshot> decode(const QJsonDocument& document, 
 
 std::optional<QString> save(const SessionPersistenceSnapshot& snapshot, const QString& path)
 {
-    auto error = JsonFile::writeAtomically(path, encode(snapshot));
+    auto error = JsonFile::writeAtomically(path, encode(snapshot), 0600);
     if (error)
         qCCritical(lcSessionStore, "Failed to persist sessions: %s", qUtf8Printable(*error));
     return error;
@@ -263,31 +281,7 @@ std::optional<QString> save(const SessionPersistenceSnapshot& snapshot, const QS
 
 std::optional<QString> quarantineCorruptFile(const QString& path, const QDateTime& now, QString* error)
 {
-    const QByteArray source = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    const QString base = QFileInfo(path).absoluteFilePath() + QStringLiteral(".corrupt-") + Iso8601::fileStamp(now);
-    for (int counter = 0;; ++counter) {
-        const QString target = counter == 0 ? base : base + QLatin1Char('-') + QString::number(counter);
-        const QByteArray targetName = QFile::encodeName(target);
-        // RENAME_NOREPLACE makes "first free name" and "move" one step, so a file that appears
-        // meanwhile is never replaced.
-        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE) == 0)
-            return target;
-        int failure = errno;
-        if (failure == EINVAL || failure == ENOSYS) {
-            // A file system without RENAME_NOREPLACE: look first, then rename.
-            struct stat info;
-            if (::lstat(targetName.constData(), &info) == 0)
-                continue;
-            if (::rename(source.constData(), targetName.constData()) == 0)
-                return target;
-            failure = errno;
-        }
-        if (failure == EEXIST)
-            continue;
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(failure));
-        return std::nullopt;
-    }
+    return JsonFile::moveAside(path, now, error);
 }
 
 LoadResult load(const QString& path, const QDateTime& now)

@@ -32,7 +32,8 @@
 //       ]
 //     }
 //
-// When reading, "id", "name", "currentDirectoryPath" and "sortIndex" are required; a missing
+// When reading, "id", "name", "currentDirectoryPath" and "sortIndex" are required (a record
+// without one makes the whole file unreadable, as does any other bad record); a missing
 // "prefersCodebaseExpanded" reads as true, "nameLockedByUser" as false, the expanded folders
 // as none; a null optional value reads as absent; unknown keys are ignored. Anything else out
 // of place (a key of the wrong type, an id that is no UUID, bookmark bytes that are not strict
@@ -40,6 +41,14 @@
 //
 // Failures are logged under "Quillora.SessionStore".
 namespace SessionPersistence {
+
+// The longest session name kept: what the sidebar's name field takes (a line edit's maximum
+// length). Longer names are cut to it when written and when read, so a file with a name of
+// megabytes cannot stall the start-up.
+constexpr qsizetype maximumNameLength = 32767;
+
+// `name` cut to maximumNameLength characters (never inside a surrogate pair).
+QString cappedName(const QString& name);
 
 // The file's bytes for `snapshot`.
 QByteArray encode(const SessionPersistenceSnapshot& snapshot);

@@ -12,6 +12,17 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcStorage, "Quillora.SessionStore")
 
+// The launch nonce signs the integration's messages: it is taken into this shell, unexported,
+// before any file of the user's runs, so no program started from the session inherits it. The
+// askpass helper of a sandboxed session is started by ssh and needs it, so it stays there.
+const char* const takeNonce =
+    "if [[ -n \"${QUILLORA_OSC_NONCE-}\" ]]; then\n"
+    "  typeset -g __quillora_nonce=\"${QUILLORA_OSC_NONCE}\"\n"
+    "  if [[ -z \"${SSH_ASKPASS_REQUIRE-}\" || \"${SSH_ASKPASS-}\" != */quillora_askpass.zsh ]]; then\n"
+    "    unset QUILLORA_OSC_NONCE\n"
+    "  fi\n"
+    "fi\n";
+
 // Remembers the folder this file was read from, before the user's file may change ZDOTDIR.
 const char* const rememberStartupFolder = "quillora_startup_dir=\"${ZDOTDIR-}\"\n";
 
@@ -64,6 +75,8 @@ QByteArray zshStartupFileText(const QString& fileName)
 {
     const bool followsMovedZdotdir = fileName == QLatin1String(".zshenv") || fileName == QLatin1String(".zprofile");
     QByteArray text;
+    if (fileName == QLatin1String(".zshenv"))
+        text += takeNonce;
     if (followsMovedZdotdir)
         text += rememberStartupFolder;
     text += QString::fromLatin1(sourceUserFile).arg(fileName).toUtf8();

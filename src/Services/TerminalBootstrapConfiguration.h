@@ -7,7 +7,7 @@
 
 // Where the pieces of the local shell integration are, and the launch nonce that signs its
 // messages. Resolved once per application launch by the session store and handed to every
-// terminal controller, so all shells of a launch share one nonce.
+// terminal controller, which gives each shell it starts a nonce of its own.
 //
 // Absent when the bootstrap script does not ship; shells then run without integration.
 struct TerminalBootstrapConfiguration {
@@ -23,7 +23,7 @@ struct TerminalBootstrapConfiguration {
     QString autosuggestionsScriptPath;
     // "zsh-startup" in the support folder: the ZDOTDIR of every local shell.
     QString zshStartupDirectoryPath;
-    // 32 lowercase hexadecimal digits, new for each launch.
+    // 32 lowercase hexadecimal digits; the controller replaces it for every shell it starts.
     QString nonce;
 
     // Finds the scripts among the application's resources (or, when `resourceFolder` is given,

@@ -173,6 +173,12 @@ QStringList TerminalProcessController::shellEnvironment() const
 
 void TerminalProcessController::startShell(const QString& directory)
 {
+    // Every shell gets a nonce of its own, so that what runs in one session cannot sign
+    // messages for another, nor for a later shell of the same session.
+    if (m_bootstrapConfiguration) {
+        m_bootstrapConfiguration->nonce = TerminalBootstrapConfiguration::makeNonce();
+        m_view->expectedOSCNonce = m_bootstrapConfiguration->nonce;
+    }
     QStringList arguments{QStringLiteral("-il")};
     if (SandboxFolderAccess::isSandboxed())
         arguments << QStringLiteral("+m");

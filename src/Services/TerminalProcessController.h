@@ -143,7 +143,8 @@ private:
     TerminalRendererMode m_originalRendererMode;
     bool m_isTUIActive = false;
     TerminalAppearance m_terminalAppearance;
-    const std::optional<TerminalBootstrapConfiguration> m_bootstrapConfiguration;
+    // Its nonce is renewed for every shell started.
+    std::optional<TerminalBootstrapConfiguration> m_bootstrapConfiguration;
     SandboxLineDiscipline m_lineDiscipline;
     TerminalInputLedger m_inputLedger;
     AmbientTerminalColor m_ambientColor = AmbientTerminalColor::neutral();

@@ -11,7 +11,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +68,41 @@ TEST(JsonFile, WritesSortedPrettyJsonAtomicallyWithTheGivenMode)
 
     EXPECT_EQ(JsonFile::serialize(QJsonObject{{QStringLiteral("b"), 1.5}, {QStringLiteral("a"), true}}, JsonFile::Style::Compact),
               QByteArray("{\"a\":true,\"b\":1.5}"));
+}
+
+// State files are private to the user whatever the umask, and the temporary files of a write
+// that a crash interrupted are cleared away the next time the file is read.
+TEST(JsonFile, StateFilesArePrivateAndLeftoversOfAnInterruptedWriteAreRemoved)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sessions.json"));
+    const mode_t previous = ::umask(0022);
+    const auto error = JsonFile::writeAtomically(path, "{}");
+    ::umask(previous);
+    ASSERT_FALSE(error.has_value());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const auto age = [](const QString& file, int seconds) {
+        const struct timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0);
+    };
+    const QString stale = dir.filePath(QStringLiteral(".sessions.json.a1B2c3"));
+    const QString fresh = dir.filePath(QStringLiteral(".sessions.json.z9Y8x7"));
+    const QString other = dir.filePath(QStringLiteral(".sessions.json.bak"));
+    const QString otherFile = dir.filePath(QStringLiteral(".defaults.json.a1B2c3"));
+    for (const QString& file : {stale, fresh, other, otherFile})
+        writeFile(file, "{\"partial");
+    age(stale, 3600);
+    age(other, 3600);
+    age(otherFile, 3600);
+
+    EXPECT_EQ(JsonFile::read(path).status, JsonFile::ReadStatus::Ok);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(fresh));      // perhaps a write in progress elsewhere
+    EXPECT_TRUE(QFileInfo::exists(other));      // not a name our writes use
+    EXPECT_TRUE(QFileInfo::exists(otherFile));  // another file's, removed when that one is read
 }
 
 TEST(JsonFile, AFailedWriteLeavesThePreviousFile)

@@ -57,7 +57,7 @@ TEST_P(SandboxShellLaunch, argumentsAndEnvironmentFollowTheSandboxFlag)
     const QList<QByteArray> arguments = procEntries(pid, "cmdline");
     const QList<QByteArray> environment = procEntries(pid, "environ");
     QList<QByteArray> expected;
-    for (const QString& entry : ShellLaunchEnvironment::build(ShellLaunchEnvironment::current(configuration)))
+    for (const QString& entry : ShellLaunchEnvironment::build(ShellLaunchEnvironment::current(controller.bootstrapConfiguration())))
         expected << QFile::encodeName(entry);
     EXPECT_EQ(environment, expected);
 

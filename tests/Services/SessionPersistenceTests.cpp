@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -253,4 +254,45 @@ TEST_F(SessionPersistenceTest, MissingFileRestoresNothingAndFailedWritesAreLogge
 
     EXPECT_TRUE(SessionPersistence::save(SessionPersistenceSnapshot{}, m_dir.filePath(QStringLiteral("gone/sessions.json"))));
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to persist sessions: ")));
+}
+
+// A name of megabytes (as only a hand-made file holds) is cut to what the name field takes,
+// on reading and on writing, with a log line; the rest of the file restores as usual.
+TEST_F(SessionPersistenceTest, CutsOverLongNamesToTheNameFieldsLength)
+{
+    const QString huge(5 * 1024 * 1024, QLatin1Char('n'));
+    writeFile(path(), "{\"sessions\": [{\"id\": \"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\", \"name\": \"" + huge.toLatin1()
+                          + "\", \"currentDirectoryPath\": \"/\", \"sortIndex\": 0}, {" + QByteArray(kValidRecordKeys).replace("E621E1F8", "F621E1F8")
+                          + "}]}");
+    LogCapture log;
+    const auto loaded = SessionPersistence::load(path(), kNow);
+    ASSERT_EQ(loaded.outcome, SessionPersistence::LoadOutcome::Loaded);
+    ASSERT_EQ(loaded.snapshot.sessions.size(), 2);
+    EXPECT_EQ(loaded.snapshot.sessions[0].name.size(), SessionPersistence::maximumNameLength);
+    EXPECT_EQ(loaded.snapshot.sessions[1].name, QStringLiteral("a"));
+    EXPECT_TRUE(log.contains(QStringLiteral("A stored session name of 5242880 characters was cut to 32767")));
+
+    // A surrogate pair at the cut is not split; and the writer cuts too.
+    const QString emoji = QString(SessionPersistence::maximumNameLength - 1, QLatin1Char('e')) + QStringLiteral("\U0001F600tail");
+    EXPECT_EQ(SessionPersistence::cappedName(emoji).size(), SessionPersistence::maximumNameLength - 1);
+    SessionPersistenceSnapshot snapshot;
+    TerminalSessionRecord record;
+    record.id = kFirst;
+    record.name = huge;
+    record.currentDirectoryPath = QStringLiteral("/");
+    snapshot.sessions.append(record);
+    EXPECT_LT(SessionPersistence::encode(snapshot).size(), 40000);
+}
+
+// The session list holds names taken from typed commands and folders: it is private to the
+// user whatever the umask.
+TEST_F(SessionPersistenceTest, TheListFileIsPrivateToTheUser)
+{
+    const mode_t previous = ::umask(0022);
+    const auto error = SessionPersistence::save(SessionPersistenceSnapshot{}, path());
+    ::umask(previous);
+    ASSERT_FALSE(error.has_value());
+    EXPECT_EQ(QFileInfo(path()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                                 | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 }

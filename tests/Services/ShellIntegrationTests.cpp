@@ -196,6 +196,34 @@ TEST_F(ShellIntegrationTest, aMissingBootstrapScriptWarnsAndTheShellRunsWithoutI
     EXPECT_FALSE(shell.output().contains("\x1b]1337;"));
 }
 
+TEST_F(ShellIntegrationTest, theNonceAndTheHelpersStayOutOfTheEnvironmentOfEveryProgram)
+{
+    // The user's own .zshenv is the first file of theirs to run.
+    writeFile(home + "/.zshenv", "env > \"$HOME/env-at-zshenv.txt\"\n");
+    startShell();
+    ASSERT_TRUE(waitForPrompt(0));
+    shell.send("env > \"$HOME/env-in-session.txt\"; zsh -fc 'print -r -- child=${QUILLORA_OSC_NONCE-none}'\r");
+    ASSERT_TRUE(shell.waitForOutput("child=none"));
+    ASSERT_TRUE(waitForPrompt(0));
+    // Messages are still signed, and work.
+    shell.send("false\r");
+    ASSERT_TRUE(waitForPrompt(1));
+    shell.send("exit\r");
+    ASSERT_TRUE(shell.waitForExit());
+
+    for (const char* name : {"env-at-zshenv.txt", "env-in-session.txt"}) {
+        SCOPED_TRACE(name);
+        QFile file(home + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray environment = file.readAll();
+        EXPECT_FALSE(environment.contains("QUILLORA_OSC_NONCE"));
+        EXPECT_FALSE(environment.contains(configuration->nonce.toLatin1()));
+        if (QByteArray(name) == "env-in-session.txt") {
+            EXPECT_FALSE(environment.contains("QUILLORA_")) << environment.toStdString();
+        }
+    }
+}
+
 QList<QByteArray> procEntries(pid_t pid, const char* entry)
 {
     QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry)));
@@ -243,9 +271,11 @@ TEST(TerminalProcessControllerShell, runsALoginZshThatReportsThroughTheControlle
                                        "QUILLORA_ORIGINAL_ZDOTDIR=" + QFile::encodeName(QDir::homePath()),
                                        "QUILLORA_HISTORY_FILE=" + QFile::encodeName(configuration->historyFilePath),
                                        "QUILLORA_BOOTSTRAP=" + QFile::encodeName(configuration->bootstrapScriptPath),
-                                       "QUILLORA_OSC_NONCE=" + configuration->nonce.toLatin1()})
+                                       "QUILLORA_OSC_NONCE=" + controller.bootstrapConfiguration()->nonce.toLatin1()})
         EXPECT_TRUE(environment.contains(expected)) << expected.toStdString();
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(configuration->nonce).hasMatch());
+    // The shell has a nonce of its own, not the one of the launch.
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(controller.bootstrapConfiguration()->nonce).hasMatch());
+    EXPECT_NE(controller.bootstrapConfiguration()->nonce, configuration->nonce);
 
     controller.sendUserEquivalentInput("cd sub\r");
     ASSERT_TRUE(QTest::qWaitFor([&] { return directories.contains(canonicalWork + "/sub") && prompts.size() >= 2; }, 10000));

@@ -37,9 +37,11 @@ TerminalBootstrapConfiguration sampleConfiguration()
     return configuration;
 }
 
-QByteArray local(const char* key, const QByteArray& value)
+// The nonce the last shell started was given.
+QByteArray launchNonce(const FakePseudoTerminal& pty)
 {
-    return QByteArray("\x1b]1337;") + key + "=00112233445566778899aabbccddeeff:" + value + '\x07';
+    const QStringList entries = pty.lastLaunch().environment.filter(QRegularExpression("^QUILLORA_OSC_NONCE="));
+    return entries.isEmpty() ? QByteArray() : entries.first().section('=', 1).toLatin1();
 }
 
 class ControllerTest : public ::testing::Test {
@@ -59,6 +61,12 @@ protected:
         return controller;
     }
 
+    // A local message signed with the nonce of the shell started last.
+    QByteArray local(const char* key, const QByteArray& value) const
+    {
+        return QByteArray("\x1b]1337;") + key + '=' + launchNonce(*fake) + ':' + value + '\x07';
+    }
+
     ManualClock clock;
     FakePseudoTerminal* fake = nullptr;
 };
@@ -74,11 +82,17 @@ TEST_F(ControllerTest, startsALoginZshWithTheIntegrationEnvironment)
     EXPECT_EQ(launch.workingDirectory, QDir::homePath());
     EXPECT_TRUE(std::is_sorted(launch.environment.begin(), launch.environment.end()));
     for (const char* entry : {"TERM=xterm-256color", "COLORTERM=truecolor", "ZDOTDIR=/s/zsh-startup",
-                              "QUILLORA_OSC_NONCE=00112233445566778899aabbccddeeff",
                               "QUILLORA_BOOTSTRAP=/r/quillora_bootstrap.zsh", "QUILLORA_HISTORY_FILE=/s/history/zsh_history"})
         EXPECT_TRUE(launch.environment.contains(entry)) << entry;
     EXPECT_EQ(launch.environment.filter(QRegularExpression("^QUILLORA_ORIGINAL_ZDOTDIR=")).size(), 1);
-    EXPECT_EQ(controller->terminalView()->expectedOSCNonce, "00112233445566778899aabbccddeeff");
+    // Each shell gets a fresh nonce of its own, and the view expects that one.
+    const QByteArray nonce = launchNonce(*fake);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(QString::fromLatin1(nonce)).hasMatch());
+    EXPECT_NE(nonce, "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(controller->terminalView()->expectedOSCNonce, QString::fromLatin1(nonce));
+    controller->startShell(QDir::homePath());
+    EXPECT_NE(launchNonce(*fake), nonce);
+    EXPECT_EQ(controller->terminalView()->expectedOSCNonce, QString::fromLatin1(launchNonce(*fake)));
     EXPECT_TRUE(controller->isShellRunning());
 
     // Without a configuration: no integration and no nonce.

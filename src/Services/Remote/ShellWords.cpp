@@ -1,6 +1,7 @@
 #include "Services/Remote/ShellWords.h"
 
 #include <QList>
+#include <QStringDecoder>
 
 namespace ShellWords {
 
@@ -17,10 +18,17 @@ bool isControl(char32_t c)
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
 }
 
+// One code point as text. (QString::fromUcs4 would drop a lone U+FEFF as a byte-order mark.)
+QString codePointText(char32_t c)
+{
+    if (QChar::requiresSurrogates(c))
+        return (QString(QChar(QChar::highSurrogate(c))) + QChar(QChar::lowSurrogate(c)));
+    return QString(QChar(static_cast<char16_t>(c)));
+}
+
 void appendUtf8(QByteArray& out, char32_t c)
 {
-    const QString text = QString::fromUcs4(&c, 1);
-    out.append(text.toUtf8());
+    out.append(codePointText(c).toUtf8());
 }
 
 // Length of the valid UTF-8 character at `i`, with its code point in `cp`; 0 when the bytes
@@ -141,7 +149,7 @@ QStringList split(const QString& line)
     char32_t quote = 0; // 0, '\'' or '"'
     bool escaped = false;
 
-    const auto append = [&](char32_t c) { word.append(QString::fromUcs4(&c, 1)); };
+    const auto append = [&](char32_t c) { word.append(codePointText(c)); };
 
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
@@ -172,7 +180,9 @@ QStringList split(const QString& line)
                     ++k;
                 }
             }
-            word.append(QString::fromUtf8(bytes));
+            // A U+FEFF at the start is a character of the word, not a byte-order mark.
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+            word.append(QString(decoder(bytes)));
             i = k; // at the closing quote, or past the end
         } else if (c == '\'' || c == '"') {
             quote = c;

@@ -124,3 +124,149 @@ TEST(TerminalHostileInput, ExtremeSizesAreClamped)
     feed(emulator, "\xe4\xb8\xad\xe4\xb8\xad");
     expectConsistent(emulator, 0);
 }
+
+namespace {
+
+struct HostileCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+} // namespace
+
+// A CSI with more parameter slots than a classic parser keeps (colons count as slots, and
+// private and intermediate forms are no different) must neither corrupt the emulator nor
+// swallow what follows.
+TEST(TerminalHostileInput, CsiWithManyParametersLeavesTheEmulatorIntact)
+{
+    const HostileCase cases[] = {
+        {"seventeen empty SGR parameters", "\x1b[;;;;;;;;;;;;;;;;m"},
+        {"forty SGR parameters", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1m"},
+        {"colon sub-parameters", "\x1b[4:1:1:1:1:1:1:1:1:1:1:1:1:1:1:1:1:1:1:1m"},
+        {"private mode list", "\x1b[?1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20h"},
+        {"device attributes", "\x1b[>1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1c"},
+        {"intermediate byte", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1 q"},
+        {"cursor position", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1H"},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalEmulator emulator(20, 4, 10);
+        RecordingListener listener;
+        emulator.setListener(&listener);
+        for (int i = 0; i < 200; ++i)
+            emulator.feed(c.bytes);
+        feed(emulator, "\x1b[H\x1b[2Kok");
+        EXPECT_EQ(screenRows(emulator).first(), QStringLiteral("ok"));
+        EXPECT_EQ(emulator.cursorPosition().row, 0);
+        EXPECT_EQ(emulator.cursorPosition().column, 2);
+        expectConsistent(emulator, 0);
+    }
+}
+
+// A long SGR is carried out in full, as if it had been sent as several shorter ones.
+TEST(TerminalHostileInput, LongSgrTakesEffectInFull)
+{
+    TerminalEmulator emulator(20, 4, 10);
+    feed(emulator, "\x1b[0;1;3;4;7;9;38;2;255;100;0;48;2;0;0;255;53mX\x1b[mY");
+    const TerminalCell& styled = emulator.screenLine(0).cell(0);
+    EXPECT_EQ(styled.character(), U'X');
+    EXPECT_TRUE(styled.has(TerminalAttribute::Bold));
+    EXPECT_TRUE(styled.has(TerminalAttribute::Italic));
+    EXPECT_TRUE(styled.has(TerminalAttribute::UnderlineSingle));
+    EXPECT_TRUE(styled.has(TerminalAttribute::Reverse));
+    EXPECT_TRUE(styled.has(TerminalAttribute::Strike));
+    EXPECT_EQ(styled.foreground, TerminalColor::rgb(255, 100, 0));
+    EXPECT_EQ(styled.background, TerminalColor::rgb(0, 0, 255));
+    const TerminalCell& plain = emulator.screenLine(0).cell(1);
+    EXPECT_EQ(plain.character(), U'Y');
+    EXPECT_EQ(plain.attributes() & TerminalAttribute::PenMask, 0);
+    EXPECT_TRUE(plain.foreground.isDefault());
+
+    // Colour items are never cut in two: a run of 256-colour pairs keeps every colour.
+    TerminalEmulator pairs(20, 4, 10);
+    feed(pairs, "\x1b[38;5;1;48;5;2;38;5;3;48;5;4;38;5;5;48;5;6;38;5;7;48;5;8;1mZ");
+    const TerminalCell& last = pairs.screenLine(0).cell(0);
+    EXPECT_EQ(last.foreground, TerminalColor::palette(7));
+    EXPECT_EQ(last.background, TerminalColor::palette(8));
+    EXPECT_TRUE(last.has(TerminalAttribute::Bold));
+}
+
+// REP repeats the last printed character when it takes at least one cell, never more often
+// than there are cells left on the screen, and does nothing otherwise.
+TEST(TerminalHostileInput, RepeatFollowsTheLastPrintedCharacter)
+{
+    struct RepeatCase {
+        const char* name;
+        QByteArray bytes;
+        QStringList rows;
+    };
+    const RepeatCase cases[] = {
+        {"plain repeat", "a\x1b[3b", {"aaaa", "", ""}},
+        {"default count", "a\x1b[b", {"aa", "", ""}},
+        {"nothing printed yet", "\x1b[5bz", {"z", "", ""}},
+        {"after a zero-width character", "\xe2\x80\x8b\x1b[b\x1b[5b\x1b[Hz", {"z", "", ""}},
+        {"REP behind an escape sequence with an intermediate", "\x1b*[b\x1b([5b", {"b5b", "", ""}},
+        {"wide character", "\xe4\xb8\xad\x1b[2b", {QString::fromUtf8("\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad"), "", ""}},
+        {"capped at the cells left", "ab\x1b[65535b", {"abbbbbbbbb", "bbbbbbbbbb", "bbbbbbbbbb"}},
+        {"huge count", "\x1b[2;1Hc\x1b[2147483647b", {"", "cccccccccc", "cccccccccc"}},
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalEmulator emulator(10, 3, 10);
+        emulator.feed(c.bytes);
+        EXPECT_EQ(screenRows(emulator), c.rows);
+        EXPECT_EQ(emulator.primaryBuffer().historySize(), 0);
+        expectConsistent(emulator, 0);
+    }
+}
+
+// A cursor saved before the screen shrank is put back on the nearest cell whichever spelling
+// of "restore cursor" the program uses, including escape sequences interrupted by control
+// characters, so text printed after it shows and nothing is drawn past the last row.
+TEST(TerminalHostileInput, SavedCursorStaysOnTheScreenAfterAShrink)
+{
+    const HostileCase restores[] = {
+        {"ESC 8", "\x1b" "8"},
+        {"ESC CR 8", "\x1b\r8"},
+        {"ESC NUL 8", QByteArray("\x1b\x00" "8", 3)},
+        {"ESC DEL 8", "\x1b\x7f" "8"},
+        {"ESC high byte 8", "\x1b\xc3" "8"},
+        {"leave alternate screen", "\x1b[?1049l"},
+        {"ESC CR leave alternate screen", "\x1b\r[?1049l"},
+    };
+    for (const HostileCase& c : restores) {
+        SCOPED_TRACE(c.name);
+        TerminalEmulator emulator(12, 12, 10);
+        feed(emulator, "\x1b[10;3H");
+        if (c.bytes.contains("1049"))
+            feed(emulator, "\x1b[?1049h");
+        else
+            feed(emulator, "\x1b" "7");
+        emulator.resize(6, 4);
+        emulator.feed(c.bytes);
+        feed(emulator, "X");
+        EXPECT_EQ(screenRows(emulator).at(3), QStringLiteral("  X"));
+        feed(emulator, "\x1b#6\x1b#8");
+        expectConsistent(emulator, 0);
+    }
+}
+
+// Status requests (DECRQSS) are answered for the settings the emulator knows; a request for
+// anything else, and any other DCS string, is skipped without an answer.
+TEST(TerminalHostileInput, OnlyKnownStatusRequestsAreAnswered)
+{
+    TerminalEmulator emulator(20, 4, 10);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+    feed(emulator, "\x1b[1m\x1bP$qm\x1b\\");
+    EXPECT_TRUE(listener.replies.startsWith("\x1bP1$r")) << escaped(listener.replies);
+    EXPECT_TRUE(listener.replies.endsWith("m\x1b\\")) << escaped(listener.replies);
+    for (const char* request : {"\x1bP$qt\x1b\\", "\x1bP$q\"p\x07", "\x1bP$qmm~\xff\xff\x1b\\", "\x1bPq#0;2;0;0;0#0!10~\x1b\\"}) {
+        SCOPED_TRACE(escaped(request));
+        listener.replies.clear();
+        feed(emulator, request);
+        feed(emulator, "\r\x1b[2Kok");
+        EXPECT_TRUE(listener.replies.isEmpty()) << escaped(listener.replies);
+    }
+    EXPECT_EQ(screenRows(emulator).first(), QStringLiteral("ok"));
+}

@@ -118,13 +118,14 @@ TEST(ShellWordsQuoted, SplitReadsEveryQuotedWordBack)
 {
     std::mt19937 random(20240611);
     const char32_t pool[] = {'a', 'Z', '0', ' ', '\t', '\n', '\r', '\'', '"', '\\', '$', '!', '`', '~', '*',
-                             ';', '|', '&', '(', '#', '=', '@', 0x01, 0x1B, 0x7F, 0x85, 0x9F, 0xE9, 0x276F, 0x1F600};
+                             ';', '|', '&', '(', '#', '=', '@', 0x01, 0x1B, 0x7F, 0x85, 0x9F, 0xE9, 0x276F, 0x1F600, 0xFEFF};
     for (int n = 0; n < 2000; ++n) {
         QString word;
         const int length = int(random() % 12);
         for (int i = 0; i < length; ++i) {
             const char32_t c = pool[random() % std::size(pool)];
-            word.append(QString::fromUcs4(&c, 1));
+            word.append(QChar::requiresSurrogates(c) ? (QString(QChar(QChar::highSurrogate(c))) + QChar(QChar::lowSurrogate(c)))
+                                                     : QString(QChar(static_cast<char16_t>(c))));
         }
         const QString quoted = ShellWords::quoted(word);
         for (const QChar c : quoted)

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (tests/fuzz/corpus/<target>/) from the tests'
+fixtures and a few hand-picked cases. Run it again after adding fixtures; the seeds are
+small files committed with the tests."""
+import pathlib
+import re
+
+root = pathlib.Path(__file__).resolve().parent.parent
+corpus = root / "tests" / "fuzz" / "corpus"
+nonce = b"00112233445566778899aabbccddeeff"
+
+
+def unescape(text):
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            n = text[i + 1]
+            simple = {"e": 0x1B, "a": 0x07, "r": 0x0D, "n": 0x0A, "t": 0x09, "b": 0x08, "\\": 0x5C}
+            if n in simple:
+                out.append(simple[n])
+                i += 2
+                continue
+            if n == "x" and re.match(r"[0-9a-fA-F]{2}", text[i + 2:i + 4]):
+                out.append(int(text[i + 2:i + 4], 16))
+                i += 4
+                continue
+        out += c.encode()
+        i += 1
+    return bytes(out)
+
+
+def write(target, name, data):
+    folder = corpus / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(data)
+
+
+# Terminal stream: four header bytes (columns, rows, piece seed, history), then the stream.
+for fixture in sorted((root / "tests" / "data" / "terminal").glob("*.txt")):
+    lines = fixture.read_text().splitlines()
+    size = next(l for l in lines if l.startswith("size ")).split()
+    stream = bytearray()
+    taking = False
+    for line in lines:
+        if line == "input":
+            taking = True
+            continue
+        if line in ("screen", "history") or line.startswith("cursor"):
+            taking = False
+        if taking:
+            stream += unescape(line)
+    write("terminal_stream", fixture.stem, bytes([int(size[1]), int(size[2]), 7, 10]) + bytes(stream))
+hostile = {
+    "many-parameters": b"\x1b[;;;;;;;;;;;;;;;;m\x1b[0;1;3;4;7;9;38;2;255;100;0;48;2;0;0;255;53mX",
+    "repeat": b"a\x1b[3b\xe2\x80\x8b\x1b[b\xe4\xb8\xad\x1b[65535b",
+    "saved-cursor": b"\x1b[20;20H\x1b7\x1b[?1049h\x1b[2J\x1b\r8\x1b#6\x1b[?1049l",
+    "strings": b"\x1bP$qm\x1b\\\x1b]0;title\x07\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\",
+    "regions": b"\x1b[3;7r\x1b[?6h\x1b[?69h\x1b[2;5s\x1b[10L\x1b[5M\x1b[r\x1b[999;999H\x1b[5@\x1b[3P",
+}
+for name, data in hostile.items():
+    write("terminal_stream", name, bytes([20, 6, 3, 10]) + data)
+
+# Integration messages: one piece-size byte, then shell output.
+n = nonce + b":"
+messages = [
+    b"\x1b]1337;QuilloraPrompt=" + n + b"0\x07$ ",
+    b"\x1b]1337;QuilloraCommand=" + n + b"ls%20-la%20%2Ftmp\x1b\\",
+    b"\x1b]1337;CurrentCommand=" + n + b"ech\x07",
+    b"\x1b]7;file://localhost/home/me/dir%20with%20space\x07",
+    b"\x1b]1337;QuilloraR=k;cwd;p=%2Fsrv\x07\x1b]1337;QuilloraRL=1a2b3c4d;st=ready;sh=zsh\x07",
+    b"\x1b]1337;QuilloraAskpass=" + n + b"secret;qx-askpass.abcdefgh;UGFzc3dvcmQ6\x07",
+]
+for i, data in enumerate(messages):
+    write("integration_messages", "message-%d" % i, bytes([i * 7 + 1]) + data)
+
+# Remote messages: the text after "QuilloraR=" or a whole body.
+source = (root / "tests" / "Services" / "Remote" / "RemoteShellMessageParserTests.cpp").read_text()
+for i, text in enumerate(re.findall(r'\{"((?:1337;|ready|prompt|cwd|exec|ls|lsd|lse|dl|dld|dle|rr|ul|done)[^"]*)"', source)):
+    write("remote_messages", "case-%02d" % i, unescape(text))
+
+# History: extended and plain lines, metafied bytes.
+write("history_parser", "extended", b": 1700000000:0;git status\n: 1700000001:5;make -j4 \\\n  all\nplain command\n")
+write("history_parser", "metafied", b": 1700000000:0;echo Stra\xc3\x83\xbf" b"e \xe2\x80\x83\xb4\n")
+
+# State files: a session list, a settings file, a prediction model.
+write("state_files", "sessions", b'{"selectedSessionID": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "sessions": [{"id": '
+      b'"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "name": "Terminal 1", "currentDirectoryPath": "/home/me", "sortIndex": 0, '
+      b'"codebaseRootPath": "/home/me/p", "codebaseRootBookmarkData": "Ym9va21hcms=", "prefersCodebaseExpanded": true, '
+      b'"expandedCodebaseRelativePaths": ["src"], "nameLockedByUser": false, "remoteDisplayName": "db", '
+      b'"remoteLaunchCommand": "ssh db"}]}')
+write("state_files", "defaults", b'{"values": {"terminalFontSize": {"type": "double", "value": 13}, "list": {"type": "array", '
+      b'"value": [{"type": "bool", "value": true}]}, "when": {"type": "date", "value": "2026-01-01T12:00:00Z"}, '
+      b'"blob": {"type": "data", "value": "AAEC"}, "map": {"type": "dictionary", "value": {"k": {"type": "integer", '
+      b'"value": 7}}}}, "version": 1}')
+write("state_files", "model", b'{"version": 1, "unigrams": {"ls": 3}, "bigrams": {"ls": {"-la": 2}}}')
+
+# Shell words.
+for i, line in enumerate([b"ssh -p 2222 'db 1' \"a\\\"b\" c\\ d", b"env A=1 command sudo -u x ls", b"$'\\001\\033[31m' x",
+                          b"\xe2\x80\xae\xff\xfe tail"]):
+    write("shell_words", "line-%d" % i, line)
