@@ -14,7 +14,6 @@ namespace {
 constexpr int maximumColumns = 4096;
 constexpr int maximumRows = 2048;
 constexpr int maximumColorAnswers = 256;
-constexpr char32_t replacementCharacter = 0xFFFD;
 
 // The DEC special graphics set for 0x5F..0x7E (line drawing and a few symbols).
 constexpr char16_t decSpecialGraphics[] = {
