@@ -150,4 +150,54 @@ settled_screenshot() {
   e2e_screenshot "$1"
 }
 
+# e2e_start_sshd COMMAND: an sshd of the test's own on 127.0.0.1 at a free port, with host and
+# user keys made in $work/sshd, accepting only this user's new key and running COMMAND as the
+# login shell. Sets $keys, $port and $user; $keys/ssh_config names it "loopback" for
+# `ssh -F "$keys/ssh_config" loopback`. Stopped by pid when the script ends.
+e2e_start_sshd() {
+  command -v /usr/sbin/sshd >/dev/null || { echo "SKIP: sshd is not installed"; exit 0; }
+  keys=$work/sshd
+  mkdir -p "$keys"
+  [ "$(id -u)" -ne 0 ] || [ -d /run/sshd ] || mkdir -m 755 /run/sshd
+  ssh-keygen -q -t ed25519 -N '' -C loopback-host -f "$keys/host_key"
+  ssh-keygen -q -t ed25519 -N '' -C loopback-user -f "$keys/user_key"
+  cp "$keys/user_key.pub" "$keys/authorized_keys"
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+  user=$(id -un)
+  cat >"$keys/sshd_config" <<CONFIG
+ListenAddress 127.0.0.1
+Port $port
+HostKey $keys/host_key
+PidFile none
+AuthorizedKeysFile $keys/authorized_keys
+StrictModes no
+UsePAM no
+PermitRootLogin yes
+AllowUsers $user
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PrintMotd no
+PrintLastLog no
+ForceCommand $1
+CONFIG
+  cat >"$keys/ssh_config" <<CONFIG
+Host loopback
+  HostName 127.0.0.1
+  Port $port
+  User $user
+  IdentityFile $keys/user_key
+  IdentitiesOnly yes
+  UserKnownHostsFile $keys/known_hosts
+  GlobalKnownHostsFile /dev/null
+  StrictHostKeyChecking yes
+  LogLevel ERROR
+CONFIG
+  echo "[127.0.0.1]:$port $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
+  chmod 600 "$keys"/*
+  /usr/sbin/sshd -D -e -f "$keys/sshd_config" 2>"$keys/sshd.log" &
+  sshd_pid=$!
+  e2e_track "$sshd_pid"
+  wait_for 30 "sshd to listen" grep -q "Server listening" "$keys/sshd.log"
+}
+
 e2e_pass() { echo "1 passed, 0 failed"; }

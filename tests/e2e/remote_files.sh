@@ -17,51 +17,11 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
 # --- The loopback sshd ---
-command -v /usr/sbin/sshd >/dev/null || { echo "SKIP: sshd is not installed"; exit 0; }
-keys=$work/sshd
 remote_home=$work/remote-home
-mkdir -p "$keys" "$remote_home/projects"
+mkdir -p "$remote_home/projects"
 printf 'remote notes\nline two\n' >"$remote_home/notes.txt"
 printf 'inside\n' >"$remote_home/projects/inner.txt"
-[ "$(id -u)" -ne 0 ] || [ -d /run/sshd ] || mkdir -m 755 /run/sshd
-ssh-keygen -q -t ed25519 -N '' -C loopback-host -f "$keys/host_key"
-ssh-keygen -q -t ed25519 -N '' -C loopback-user -f "$keys/user_key"
-cp "$keys/user_key.pub" "$keys/authorized_keys"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-user=$(id -un)
-cat >"$keys/sshd_config" <<CONFIG
-ListenAddress 127.0.0.1
-Port $port
-HostKey $keys/host_key
-PidFile none
-AuthorizedKeysFile $keys/authorized_keys
-StrictModes no
-UsePAM no
-PermitRootLogin yes
-AllowUsers $user
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-PrintMotd no
-PrintLastLog no
-ForceCommand cd '$remote_home' && HOME='$remote_home' exec /bin/bash --noprofile --norc -i
-CONFIG
-cat >"$keys/ssh_config" <<CONFIG
-Host loopback
-  HostName 127.0.0.1
-  Port $port
-  User $user
-  IdentityFile $keys/user_key
-  IdentitiesOnly yes
-  UserKnownHostsFile $keys/known_hosts
-  GlobalKnownHostsFile /dev/null
-  StrictHostKeyChecking yes
-  LogLevel ERROR
-CONFIG
-echo "[127.0.0.1]:$port $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
-chmod 600 "$keys"/*
-/usr/sbin/sshd -D -e -f "$keys/sshd_config" 2>"$keys/sshd.log" &
-e2e_track $!
-wait_for 30 "sshd to listen" grep -q "Server listening" "$keys/sshd.log"
+e2e_start_sshd "cd '$remote_home' && HOME='$remote_home' exec /bin/bash --noprofile --norc -i"
 
 # widget_json ID [TEXT]: the first widget of the last window state with that id (and text).
 widget_json() {
