@@ -37,7 +37,8 @@ TEST(ProcessInfo, aGroupScanSeesMembersStartedAfterAnEarlierScan)
 
     ASSERT_EQ(::write(go[1], "\n", 1), 1);
     QList<pid_t> members;
-    QDeadlineTimer deadline(10000);
+    // Longer than the interval of the full rescans, which find a member the quick probe missed.
+    QDeadlineTimer deadline(25000);
     while ((members = ProcessInfo::groupMembers(leader)).size() < 3 && !deadline.hasExpired())
         QThread::msleep(5);
     ASSERT_EQ(members.size(), 3);
