@@ -68,8 +68,13 @@ private:
     {
         if (width <= m_capacityWidth && height <= m_capacityHeight)
             return;
-        const int newWidth = std::min(std::max(width, m_capacityWidth * 2), TerminalSixelDecoder::maximumSide);
-        const int newHeight = std::min(std::max(height, m_capacityHeight * 2), TerminalSixelDecoder::maximumSide);
+        // Only the side that is too small grows (doubling): a wide, short image never costs a
+        // square canvas.
+        const auto grown = [](int needed, int capacity) {
+            return needed <= capacity ? capacity : std::min(std::max(needed, capacity * 2), TerminalSixelDecoder::maximumSide);
+        };
+        const int newWidth = grown(width, m_capacityWidth);
+        const int newHeight = grown(height, m_capacityHeight);
         std::vector<std::uint32_t> pixels(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight), 0);
         for (int y = 0; y < m_capacityHeight; ++y)
             std::copy_n(m_pixels.begin() + static_cast<std::ptrdiff_t>(y) * m_capacityWidth, m_capacityWidth,
