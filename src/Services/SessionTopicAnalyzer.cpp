@@ -143,8 +143,12 @@ QString stripTestPrefix(const QString& name)
             break;
         }
     }
-    static const QStringList prefixes = {QStringLiteral("test_"), QStringLiteral("tests_"), QStringLiteral("spec_"), QStringLiteral("test"),
-                                         QStringLiteral("spec")};
+    // Test-file prefixes: "test_x", "tests_x", "spec_x", then the bare stems "testx", "specx".
+    static const QStringList prefixes = [] {
+        QStringList all = {QStringLiteral("test_"), QStringLiteral("tests_"), QStringLiteral("spec_")};
+        all << all.at(0).chopped(1) << all.at(2).chopped(1);
+        return all;
+    }();
     const QString restLower = rest.toLower();
     for (const QString& prefix : prefixes) {
         if (restLower.startsWith(prefix) && prefix.size() < rest.size()) {

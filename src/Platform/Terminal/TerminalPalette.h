@@ -41,7 +41,7 @@ public:
     void setProgramColor(Special which, TerminalRgb color);
     void resetProgramColor(Special which);
     void resetProgramColors();
-    // Parses an X11 colour specification as programs send it: "rgb:R/G/B" with 1 to 4 hex
+    // Parses a colour in the X11 form programs send it in: "rgb:R/G/B" with 1 to 4 hex
     // digits per component, or "#RGB", "#RRGGBB", "#RRRGGGBBB", "#RRRRGGGGBBBB".
     static std::optional<TerminalRgb> parseColorSpecification(const QByteArray& text);
 
