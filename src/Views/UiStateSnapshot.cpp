@@ -57,10 +57,6 @@ void collect(const QWidget& window, const QWidget& widget, QJsonArray& into)
                 {QStringLiteral("text"), textOf(*childWidget)},
                 {QStringLiteral("toolTip"), childWidget->toolTip()},
                 {QStringLiteral("enabled"), childWidget->isEnabled()},
-                // Where it is in the window, for end-to-end tests that click it.
-                {QStringLiteral("rect"), QJsonArray{childWidget->mapTo(&window, QPoint(0, 0)).x(),
-                                                    childWidget->mapTo(&window, QPoint(0, 0)).y(),
-                                                    childWidget->width(), childWidget->height()}},
             });
         }
         collect(window, *childWidget, into);

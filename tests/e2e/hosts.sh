@@ -25,7 +25,7 @@ widget_centre() {
 import json, sys
 for widget in json.load(open(sys.argv[1]))["widgets"]:
     if widget["id"] == sys.argv[2]:
-        x, y, w, h = widget["rect"]
+        x, y, w, h = widget["x"], widget["y"], widget["width"], widget["height"]
         print(x + w // 2, y + h // 2)
         break
 PY
