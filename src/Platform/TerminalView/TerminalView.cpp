@@ -181,6 +181,14 @@ void TerminalView::terminalClipboardWriteRequested(const QString& text, bool sel
         clipboard->setText(text, QClipboard::Selection);
 }
 
+void TerminalView::terminalMouseModeChanged()
+{
+    // Motion without a button reaches the widget only while Qt tracks the mouse. It stays on
+    // once a program asked for motion (other uses of the pointer may want it as well).
+    if (m_emulator.mouseTracking() == TerminalMouseTracking::Motion && !hasMouseTracking())
+        setMouseTracking(true);
+}
+
 void TerminalView::terminalAlternateScreenChanged(bool active)
 {
     Q_UNUSED(active)

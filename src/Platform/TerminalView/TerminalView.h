@@ -200,6 +200,7 @@ private:
     void terminalCurrentDirectoryReported(const QString& location) override;
     void terminalAlternateScreenChanged(bool active) override;
     void terminalClipboardWriteRequested(const QString& text, bool selection) override;
+    void terminalMouseModeChanged() override;
 
     int firstVisibleLine() const;
     void setScrollOffset(int offset);
