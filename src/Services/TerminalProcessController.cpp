@@ -279,6 +279,11 @@ void TerminalProcessController::setMaximumFrameRate(int framesPerSecond)
     m_view->setMaximumFrameRate(framesPerSecond);
 }
 
+void TerminalProcessController::setClipboardWriteAllowed(bool allowed)
+{
+    m_view->emulator().setClipboardWriteAllowed(allowed);
+}
+
 void TerminalProcessController::noteGpuRendererUnavailable(const QString& reason)
 {
     // Falling back to the CPU renderer is the expected outcome where the GPU renderer cannot
