@@ -5,6 +5,7 @@
 #   - a full-screen program (less, on the alternate screen) switches the session to the GPU
 #     renderer (its OpenGL surface appears in the window state), which draws the page with its
 #     emoji in colour;
+#   - a selection made meanwhile is drawn at once;
 #   - quitting less switches back to the CPU renderer, and the marker line is still on the
 #     screen where it was.
 #
@@ -53,6 +54,16 @@ wait_for 30 "the main window" find_window
 page_drawn() { rm -f "$work/gpu.png"; wait_for 10 "a settled page" settled "$work/gpu.png"; [ "$(colour_count "$work/gpu.png")" -gt $((marker_pixels / 4)) ] && [ "$(colour_box "$work/gpu.png")" != "$marker" ]; }
 wait_for 30 "the page with its emoji drawn by the GPU" page_drawn
 e2e_screenshot terminal_renderer_gpu
+# A selection made while the GPU draws shows at once (the view's own repaints reach the surface).
+xdotool mousemove --window "$window" 420 60 mousedown 1 mousemove --window "$window" 700 140 mouseup 1
+selection_drawn() {
+  rm -f "$work/selected.png"
+  wait_for 10 "a settled selection" settled "$work/selected.png"
+  local differing
+  differing=$(compare -metric AE -fuzz 10% "$work/gpu.png" "$work/selected.png" null: 2>&1 || true)
+  [ "${differing%% *}" -gt 2000 ]
+}
+wait_for 30 "the selection drawn by the GPU" selection_drawn
 
 xdotool key q
 wait_for 30 "the CPU renderer after less" cpu_in_use

@@ -95,21 +95,21 @@ void PtyReader::run()
             if (m_stopping)
                 return;
         }
-        pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        // Without an eventfd, stop() is noticed within a poll period.
-        const int ready = ::poll(watched, m_stopFd >= 0 ? 2 : 1, m_stopFd >= 0 ? -1 : 50);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (watched[1].revents)
-            return;
-        if (!watched[0].revents)
-            continue;
+        // The descriptor does not block: read first and wait only when nothing is there, so a
+        // steady stream costs one system call per read.
         const ssize_t count = ::read(m_fd, chunk.data(), static_cast<size_t>(chunk.size()));
-        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (count < 0 && errno == EINTR)
             continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+            // Without an eventfd, stop() is noticed within a poll period.
+            const int ready = ::poll(watched, m_stopFd >= 0 ? 2 : 1, m_stopFd >= 0 ? -1 : 50);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (ready > 0 && watched[1].revents)
+                return;
+            continue;
+        }
         bool wake = false;
         {
             std::lock_guard lock(m_mutex);

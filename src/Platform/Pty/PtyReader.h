@@ -17,7 +17,8 @@
 // the buffer holds bufferLimit bytes the thread stops reading until the owner catches up, so
 // a fast program is slowed to the owner's pace rather than filling memory.
 //
-// The descriptor stays the owner's: the reader neither closes it nor reads it after stop().
+// The descriptor stays the owner's and must be non-blocking: the reader neither closes it nor
+// reads it after stop().
 class PtyReader {
 public:
     static constexpr qsizetype bufferLimit = 4 * 1024 * 1024;

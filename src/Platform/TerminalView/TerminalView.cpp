@@ -235,7 +235,7 @@ void TerminalView::clearScrollback()
     m_selection.clear();
     m_searchMatch.reset();
     setScrollOffset(0);
-    update();
+    requestRepaint();
 }
 
 void TerminalView::copy()
@@ -259,7 +259,7 @@ void TerminalView::selectAll()
     const int last = buffer.lineCount() - 1;
     m_selection.select(buffer.toAbsolute({0, 0}), buffer.toAbsolute({last, buffer.bufferLine(last).columns()}));
     copySelectionToPrimary();
-    update();
+    requestRepaint();
 }
 
 void TerminalView::clearSelection()
@@ -267,7 +267,7 @@ void TerminalView::clearSelection()
     if (!m_selection.isActive())
         return;
     m_selection.clear();
-    update();
+    requestRepaint();
 }
 
 bool TerminalView::hasSelection() const
@@ -295,34 +295,34 @@ void TerminalView::setTerminalFont(const QFont& font)
     m_emulator.setCellPixelSize(static_cast<int>(std::ceil(m_cellSize.width())), static_cast<int>(m_cellSize.height()));
     m_ascent = metrics.ascent();
     updateGrid();
-    update();
+    requestRepaint();
 }
 
 void TerminalView::setForegroundColor(const QColor& color)
 {
     m_foreground = color;
     m_emulator.palette().setDefaultForeground(toRgb(color));
-    update();
+    requestRepaint();
 }
 
 void TerminalView::setBackgroundColor(const QColor& color)
 {
     m_background = color;
     m_emulator.palette().setDefaultBackground(toRgb(color));
-    update();
+    requestRepaint();
 }
 
 void TerminalView::setCaretColor(const QColor& color)
 {
     m_caret = color;
     m_emulator.palette().setCursorColor(toRgb(color));
-    update();
+    requestRepaint();
 }
 
 void TerminalView::setSelectionColor(const QColor& color)
 {
     m_selectionColor = color;
-    update();
+    requestRepaint();
 }
 
 QColor TerminalView::mapColor(TerminalColor color, TerminalPalette::Role role, bool bold) const
@@ -338,7 +338,7 @@ bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
         if (m_gpuSurface) {
             delete m_gpuSurface;
             m_gpuSurface = nullptr;
-            update();
+            requestRepaint();
         }
         return true;
     }
@@ -357,13 +357,15 @@ bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
     m_gpuSurface = new TerminalGpuSurface(*this);
     updatePainterStyle();
     m_gpuSurface->setGeometry(rect());
+    m_gpuSurface->installEventFilter(this);
+    connect(m_gpuSurface, &QOpenGLWidget::frameSwapped, this, [this] { frameDrawn(); });
     connect(m_gpuSurface, &TerminalGpuSurface::failed, this, [this, surface = m_gpuSurface] {
         // The context went away or refused to work: the CPU draws again.
         if (m_gpuSurface != surface)
             return;
         m_gpuSurface->deleteLater();
         m_gpuSurface = nullptr;
-        update();
+        requestRepaint();
     }, Qt::QueuedConnection);
     m_gpuSurface->show();
     if (wasActive && !topLevel->isActiveWindow()) {
@@ -372,7 +374,7 @@ bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
                 topLevel->activateWindow();
         });
     }
-    update();
+    requestRepaint();
     return true;
 }
 
@@ -432,7 +434,7 @@ void TerminalView::updateGrid()
     if (const std::optional<int> line = topLine ? m_emulator.activeBuffer().bufferLineOf(topLine) : std::nullopt)
         m_scrollOffset = std::clamp(m_emulator.activeBuffer().historySize() - *line, 0, m_emulator.activeBuffer().historySize());
     sizeChanged(columns(), rows());
-    update();
+    requestRepaint();
 }
 
 // --- Scrolling ---
@@ -441,7 +443,7 @@ void TerminalView::setScrollbackLimit(int lines)
 {
     m_emulator.setHistoryLimit(lines);
     setScrollOffset(std::min(m_scrollOffset, m_emulator.activeBuffer().historySize()));
-    update();
+    requestRepaint();
 }
 
 double TerminalView::scrollPosition() const
@@ -458,7 +460,7 @@ void TerminalView::setScrollOffset(int offset)
     if (offset == m_scrollOffset)
         return;
     m_scrollOffset = offset;
-    update();
+    requestRepaint();
     if (m_scrollBar)
         m_scrollBar->viewportMoved();
     scrolled(scrollPosition());
@@ -519,7 +521,7 @@ bool TerminalView::find(const QString& text, bool caseSensitive, bool scrollToRe
     m_searchMatch = match;
     if (!match) {
         m_selection.clear();
-        update();
+        requestRepaint();
         return false;
     }
     m_selection.select(match->start, match->end);
@@ -527,7 +529,7 @@ bool TerminalView::find(const QString& text, bool caseSensitive, bool scrollToRe
         if (const std::optional<BufferPoint> at = buffer.fromAbsolute(match->start))
             scrollLineIntoView(at->line);
     }
-    update();
+    requestRepaint();
     return true;
 }
 
@@ -536,7 +538,7 @@ void TerminalView::clearSearch()
     m_searchMatch.reset();
     m_searchText.clear();
     m_selection.clear();
-    update();
+    requestRepaint();
 }
 
 // --- Mouse reporting ---
@@ -600,7 +602,11 @@ void TerminalView::scheduleFrame()
 {
     if (m_frameTimer->isActive())
         return;
-    const qint64 due = m_lastFrameAt + frameInterval();
+    // A frame that takes long to draw (a software OpenGL, a huge window) would leave little of
+    // the thread to read the program's output: frames then come less often, so that drawing
+    // takes at most a share of the time while output streams in.
+    const qint64 interval = std::max<qint64>(frameInterval(), frameBudgetFactor * m_frameCost);
+    const qint64 due = m_lastFrameAt + interval;
     const qint64 wait = std::max<qint64>(0, due - m_clock.monotonicMilliseconds());
     m_frameTimer->start(std::chrono::milliseconds(wait));
 }
@@ -629,7 +635,7 @@ void TerminalView::renderFrame()
         return;
     }
     if (damage.full || damage.scrolledLines > 0 || m_scrollOffset > 0) {
-        update();
+        requestRepaint();
         return;
     }
     const int cursorRow = m_emulator.cursorPosition().row;
@@ -671,12 +677,48 @@ void TerminalView::paintEvent(QPaintEvent* event)
 {
     updatePainterStyle();
     if (m_gpuSurface && !m_gpuSurface->hasFailed()) {
-        // The surface covers the view; whatever asked the view to repaint asks it too.
-        m_gpuSurface->update();
+        // The surface covers the view and draws. (Its own repaints come through here: asking
+        // it for another would never end.)
         return;
     }
+    frameStarted();
     QPainter painter(this);
     m_painter->paint(painter, event->rect(), *this);
+    painter.end();
+    frameDrawn();
+}
+
+void TerminalView::requestRepaint()
+{
+    // The GPU surface covers the view: a repaint of the view alone would not reach it.
+    if (m_gpuSurface)
+        m_gpuSurface->update();
+    else
+        update();
+}
+
+void TerminalView::frameStarted()
+{
+    m_frameStartedAt = m_clock.monotonicMilliseconds();
+}
+
+void TerminalView::frameDrawn()
+{
+    if (m_frameStartedAt < 0)
+        return;
+    const qint64 cost = m_clock.monotonicMilliseconds() - m_frameStartedAt;
+    m_frameStartedAt = -1;
+    // Smoothed, so one slow frame (a font loaded, a window exposed) changes the pace little.
+    m_frameCost = (m_frameCost + cost) / 2;
+}
+
+bool TerminalView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The GPU surface's frame starts with its paint event and ends when the window has
+    // composed and swapped it.
+    if (m_gpuSurface && watched == m_gpuSurface && event->type() == QEvent::Paint)
+        frameStarted();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)
@@ -782,7 +824,7 @@ void TerminalView::focusInEvent(QFocusEvent* event)
     const QByteArray report = m_emulator.focusInput(true);
     if (!report.isEmpty())
         send(report, TerminalInputOrigin::EmulatorReply);
-    update();
+    requestRepaint();
 }
 
 void TerminalView::focusOutEvent(QFocusEvent* event)
@@ -793,7 +835,7 @@ void TerminalView::focusOutEvent(QFocusEvent* event)
     const QByteArray report = m_emulator.focusInput(false);
     if (!report.isEmpty())
         send(report, TerminalInputOrigin::EmulatorReply);
-    update();
+    requestRepaint();
 }
 
 // --- Mouse ---
@@ -833,7 +875,7 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
         else
             m_selection.clear();
         m_searchMatch.reset();
-        update();
+        requestRepaint();
     } else if (event->button() == Qt::MiddleButton) {
         pasteSelection();
     }
@@ -866,7 +908,7 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)
     m_selectionMoved = true;
     m_selectionUnit = TerminalSelection::Unit::Word;
     m_selection.start(m_pressPoint, TerminalSelection::Unit::Word);
-    update();
+    requestRepaint();
     event->accept();
 }
 
@@ -897,7 +939,7 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event)
     }
     if (m_selectionMoved) {
         m_selection.extend(point);
-        update();
+        requestRepaint();
     }
     event->accept();
 }

@@ -191,8 +191,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // While output streams in, drawing takes at most one part in this many of the thread.
+    static constexpr int frameBudgetFactor = 4;
+
     // TerminalEmulatorListener
     void terminalTitleChanged(const QString& title) override;
     void terminalBell() override;
@@ -207,6 +211,10 @@ private:
     void updateGrid();
     void scheduleFrame();
     void renderFrame();
+    // Asks for the whole view to be drawn again, by whichever renderer draws it.
+    void requestRepaint();
+    void frameStarted();
+    void frameDrawn();
     void updatePainterStyle();
     int frameInterval() const;
     AbsolutePoint absoluteAt(QPointF position) const;
@@ -236,6 +244,8 @@ private:
 
     int m_maximumFrameRate = 0;
     qint64 m_lastFrameAt = -1000000;
+    qint64 m_frameStartedAt = -1;
+    qint64 m_frameCost = 0; // milliseconds a frame took to draw, smoothed
     int m_frameCount = 0;
     int m_lastCursorViewportRow = -1;
     // When the synchronized update that holds frames back began; -1 when none does.

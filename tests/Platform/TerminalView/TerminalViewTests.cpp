@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace {
@@ -70,6 +71,14 @@ protected:
     QPoint centreOf(int viewportRow, int column) const
     {
         return view->cellRect({viewportRow, column}).center().toPoint();
+    }
+
+    // A pointer move without buttons, delivered at once (QTest moves the real pointer on an X
+    // server, whose event comes later).
+    void moveMouse(QPoint position)
+    {
+        QMouseEvent event(QEvent::MouseMove, position, view->mapToGlobal(position), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &event);
     }
 
     QByteArray press(int key, Qt::KeyboardModifiers modifiers, const QString& text = QString())
@@ -285,7 +294,7 @@ TEST_F(TerminalViewTest, SgrPixelMouseReportsPixelsOfTheTextArea)
     EXPECT_EQ(view->userBytes(), QByteArray("\x1b[<0;38;46M\x1b[<0;38;46m"));
 
     view->sent.clear();
-    QTest::mouseMove(view.get(), QPoint(40, 45));
+    moveMouse(QPoint(40, 45));
     EXPECT_EQ(view->userBytes(), QByteArray("\x1b[<35;41;46M"));
 
     // Past the last column (the view is a pixel wider than its cells): the text area's edge.
