@@ -1447,15 +1447,21 @@ void TerminalEmulator::graphicsCommand(const QByteArray& body)
 {
     TerminalImageStore::Context context;
     context.line = m_active->screenLine(m_cursor.row).id();
+    context.row = m_cursor.row;
     context.column = m_cursor.column;
+    context.screenRows = m_rows;
+    context.screenColumns = m_columns;
     context.cellWidth = m_cellPixelWidth;
     context.cellHeight = m_cellPixelHeight;
+    context.rowOf = [this](TerminalLineId id) -> std::optional<int> {
+        const std::optional<int> line = m_active->bufferLineOf(id);
+        return line ? std::optional<int>(*line - m_active->historySize()) : std::nullopt;
+    };
     const TerminalImageStore::Result result = m_images.command(body, context);
     reply(result.reply);
-    if (!result.placed)
-        return;
-    damageAll();
-    if (body.contains("C=1"))
+    if (result.changed)
+        damageAll();
+    if (!result.placed || !result.moveCursor)
         return;
     for (int row = 1; row < result.placed->rows; ++row)
         lineFeed();
