@@ -1449,14 +1449,11 @@ void TerminalEmulator::graphicsCommand(const QByteArray& body)
     context.line = m_active->screenLine(m_cursor.row).id();
     context.row = m_cursor.row;
     context.column = m_cursor.column;
-    context.screenRows = m_rows;
-    context.screenColumns = m_columns;
     context.cellWidth = m_cellPixelWidth;
     context.cellHeight = m_cellPixelHeight;
-    context.rowOf = [this](TerminalLineId id) -> std::optional<int> {
-        const std::optional<int> line = m_active->bufferLineOf(id);
-        return line ? std::optional<int>(*line - m_active->historySize()) : std::nullopt;
-    };
+    context.screenRows = m_rows;
+    context.historyRows = m_active->historySize();
+    context.lineAt = [this](int row) { return m_active->bufferLine(m_active->historySize() + row).id(); };
     const TerminalImageStore::Result result = m_images.command(body, context);
     reply(result.reply);
     if (result.changed)

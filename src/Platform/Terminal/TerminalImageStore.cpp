@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 namespace {
 
@@ -194,7 +195,11 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
     store(std::move(image));
     Result result;
     result.changed = true;
-    if (keys.action == 'T' && !keys.virtualPlacement) {
+    if (keys.action == 'T' && keys.virtualPlacement) {
+        result.reply = reply(storedId, "ENOTSUP:placeholder placements are not supported", true);
+        return result;
+    }
+    if (keys.action == 'T') {
         result.placed = place(*this->image(storedId), keys, context);
         if (!result.placed)
             return {reply(storedId, "EINVAL:the source rectangle is outside the image", true), std::nullopt, true, true};
@@ -286,7 +291,21 @@ TerminalImageStore::Result TerminalImageStore::remove(const TerminalGraphicsComm
     const char what = keys.deleteWhat;
     const bool freeImages = std::isupper(static_cast<unsigned char>(what));
     const char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(what)));
-    const auto rowOf = [&context](const Placement& p) -> std::optional<int> { return context.rowOf ? context.rowOf(p.line) : std::nullopt; };
+    // The rows of the lines a placement on the screen can start on: the screen's, and as many
+    // history lines above it as a placement can be high.
+    std::unordered_map<TerminalLineId, int> rows;
+    if (kind != 'i' && kind != 'n' && kind != 'z' && kind != 'r' && context.lineAt) {
+        for (int row = std::max(-context.historyRows, -maximumCells); row < context.screenRows; ++row)
+            rows.emplace(context.lineAt(row), row);
+    }
+    const auto rowOf = [&rows](const Placement& p) -> std::optional<int> {
+        const auto found = rows.find(p.line);
+        return found == rows.end() ? std::nullopt : std::optional<int>(found->second);
+    };
+    const auto visible = [&](const Placement& p) {
+        const std::optional<int> top = rowOf(p);
+        return top && *top + p.rows > 0 && *top < context.screenRows;
+    };
     const auto onRow = [&](const Placement& p, int row) {
         const std::optional<int> top = rowOf(p);
         return top && row >= *top && row < *top + p.rows;
@@ -302,16 +321,13 @@ TerminalImageStore::Result TerminalImageStore::remove(const TerminalGraphicsComm
     std::uint32_t named = 0; // the image that i/I and n/N name
     if (kind == 'i')
         named = keys.imageId;
-    else if (kind == 'n')
-        named = keys.imageNumber != 0 ? (newestNumbered(keys.imageNumber) ? newestNumbered(keys.imageNumber)->id : 0) : 0;
+    else if (const Image* numbered = kind == 'n' && keys.imageNumber != 0 ? newestNumbered(keys.imageNumber) : nullptr)
+        named = numbered->id;
 
     std::function<bool(const Placement&)> goes;
     switch (kind) {
     case 'a':
-        goes = [&](const Placement& p) {
-            const std::optional<int> top = rowOf(p);
-            return top && *top + p.rows > 0 && *top < context.screenRows;
-        };
+        goes = visible;
         break;
     case 'i':
     case 'n':
@@ -327,7 +343,7 @@ TerminalImageStore::Result TerminalImageStore::remove(const TerminalGraphicsComm
         goes = [&](const Placement& p) { return onRow(p, cellRow) && onColumn(p, cellColumn) && p.zIndex == keys.zIndex; };
         break;
     case 'x':
-        goes = [&](const Placement& p) { return rowOf(p) && onColumn(p, cellColumn); };
+        goes = [&](const Placement& p) { return visible(p) && onColumn(p, cellColumn); };
         break;
     case 'y':
         goes = [&](const Placement& p) { return onRow(p, cellRow); };

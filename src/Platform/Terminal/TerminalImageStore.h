@@ -64,18 +64,18 @@ public:
         int zIndex = 0;
     };
 
-    // Where a command is carried out: the cursor's line, row and column, the screen's size, the
-    // cell size in pixels, and how to find the row of a line counted from the top of the screen
-    // (negative in the history; none when the line is gone or on the other screen).
+    // Where a command is carried out: the cursor's line, row and column, the cell size in
+    // pixels, the screen's rows and the lines of the history above them, and the line at a row
+    // counted from the top of the screen (negative in the history, down to -historyRows).
     struct Context {
         TerminalLineId line = 0;
         int row = 0;
         int column = 0;
-        int screenRows = 1;
-        int screenColumns = 1;
         int cellWidth = 8;
         int cellHeight = 16;
-        std::function<std::optional<int>(TerminalLineId)> rowOf;
+        int screenRows = 1;
+        int historyRows = 0;
+        std::function<TerminalLineId(int row)> lineAt;
     };
 
     // The result of a command: the answer for the program (may be empty); for a placement, the

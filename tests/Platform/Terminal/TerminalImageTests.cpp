@@ -117,6 +117,8 @@ TEST(TerminalImages, BadOrUnsafeCommandsAreRefused)
         {"\x1b_Ga=T,i=2,f=24,s=1,v=1,c=-1;AAAA\x1b\\", "\x1b_Gi=2;EINVAL:bad keys\x1b\\"},
         {"\x1b_Ga=T,i=2,I=3,f=24,s=1,v=1;AAAA\x1b\\", "\x1b_Gi=2,I=3;EINVAL:both an image id and an image number\x1b\\"},
         {"\x1b_Ga=T,i=2,f=24,s=1,v=1,x=1;AAAA\x1b\\", "\x1b_Gi=2;EINVAL:the source rectangle is outside the image\x1b\\"},
+        {"\x1b_Ga=p,i=2,U=1\x1b\\", "\x1b_Gi=2;ENOTSUP:placeholder placements are not supported\x1b\\"},
+        {"\x1b_Ga=T,i=3,U=1,f=24,s=1,v=1;AAAA\x1b\\", "\x1b_Gi=3;ENOTSUP:placeholder placements are not supported\x1b\\"},
         {"\x1b_Ga=T,i=2,f=32,s=5000,v=5000;AAAA\x1b\\", "\x1b_Gi=2;EFBIG:image too large\x1b\\"},
         {"\x1b_Ga=T,i=2,f=7,s=1,v=1;AAAA\x1b\\", "\x1b_Gi=2;EINVAL:unknown format\x1b\\"},
         {"\x1b_Ga=f,i=2,f=24,s=1,v=1;AAAA\x1b\\", "\x1b_Gi=2;ENOTSUP:animation is not supported\x1b\\"},
@@ -306,6 +308,7 @@ TEST(TerminalImages, DeleteSpecifiers)
         {"d=q,x=13,y=5,z=0", all, {1, 2, 3, 4}},
         {"d=X,x=16", {"2:2", "1:1", "1:2", "2:1"}, {1, 2, 4}},
         {"d=x,x=0", all, {1, 2, 3, 4}},
+        {"d=x,x=1", {"2:2", "3:1", "1:2", "2:1"}, {1, 2, 3, 4}},
         {"d=y,y=4", {"2:2", "1:1", "3:1", "2:1"}, {1, 2, 3, 4}},
         {"d=y,y=0", all, {1, 2, 3, 4}},
         {"d=z,z=-1", {"2:2", "1:1", "3:1", "2:1"}, {1, 2, 3, 4}},
@@ -345,4 +348,11 @@ TEST(TerminalImages, DeleteSpecifiers)
         EXPECT_EQ(images, c.images) << c.keys.toStdString();
         EXPECT_TRUE(listener.replies.isEmpty()) << "deletes are not answered";
     }
+
+    // A placement scrolled half into the history is still on the screen.
+    TerminalEmulator emulator(20, 6, 50);
+    emulator.feed(smallImage("i=1") + "\x1b[H\x1b_Ga=p,i=1,r=3,c=1\x1b\\\x1b[6;1H\n\n");
+    ASSERT_EQ(emulator.images().placements().size(), 1u);
+    emulator.feed("\x1b_Ga=d,d=y,y=1\x1b\\");
+    EXPECT_TRUE(emulator.images().placements().empty()) << "its last row is the screen's first";
 }
