@@ -2,8 +2,10 @@
 """Writes the seed corpora of the fuzz targets (tests/fuzz/corpus/<target>/) from the tests'
 fixtures and a few hand-picked cases. Run it again after adding fixtures; the seeds are
 small files committed with the tests."""
+import base64
 import pathlib
 import re
+import zlib
 
 root = pathlib.Path(__file__).resolve().parent.parent
 corpus = root / "tests" / "fuzz" / "corpus"
@@ -61,6 +63,36 @@ hostile = {
 }
 for name, data in hostile.items():
     write("terminal_stream", name, bytes([20, 6, 3, 10]) + data)
+
+
+# Kitty graphics: placements and every delete specifier, zlib data in chunks, image numbers,
+# queries, and files, temporary files and shared memory objects that do not exist.
+def graphics(keys, payload=b""):
+    return b"\x1b_G" + keys + b";" + base64.b64encode(payload) + b"\x1b\\"
+
+
+red = bytes([255, 0, 0]) * 4
+packed = base64.b64encode(zlib.compress(bytes([0, 255, 0, 255]) * 9))
+kitty = {
+    "kitty-placements": b"ab\r\n"
+    + graphics(b"a=T,i=1,p=1,f=24,s=2,v=2,x=1,y=0,w=1,h=2,X=3,Y=4,z=-2,C=1", red)
+    + b"\x1b[5;7H" + graphics(b"a=p,i=1,p=1,c=3,r=2") + graphics(b"a=p,i=1,p=2,r=4")
+    + graphics(b"a=p,i=1,c=2,z=1073741824") + b"\x1b[3;3H" + graphics(b"a=d,d=c")
+    + graphics(b"a=d,d=p,x=7,y=5") + graphics(b"a=d,d=q,x=1,y=1,z=-2") + graphics(b"a=d,d=x,x=4")
+    + graphics(b"a=d,d=y,y=2") + graphics(b"a=d,d=Z,z=1") + graphics(b"a=d,d=R,x=1,y=9")
+    + graphics(b"a=d,d=I,i=1,p=1") + graphics(b"a=d,d=A") + b"\n" * 12 + b"\x1b[2J",
+    "kitty-zlib": b"\x1b_Ga=T,i=5,o=z,f=32,s=3,v=3,m=1;" + packed[:12] + b"\x1b\\\x1b_Gm=0;" + packed[12:] + b"\x1b\\"
+    + graphics(b"a=t,i=6,o=z,f=24,s=1,v=1", zlib.compress(bytes(4000)))
+    + graphics(b"a=q,i=7,o=z,f=100", b"not zlib") + b"x",
+    "kitty-media-and-numbers": graphics(b"a=t,I=3,f=24,s=2,v=2", red) + graphics(b"a=p,I=3,p=9")
+    + graphics(b"a=q,i=8,q=1,f=24,s=2,v=2", red)
+    + graphics(b"a=t,i=9,t=f,f=100,S=10,O=2", b"/tmp/quillora-fuzz-no-such-file.png")
+    + graphics(b"a=T,i=10,t=t,f=24,s=2,v=2", b"/tmp/quillora-fuzz-no-such-tty-graphics-protocol")
+    + graphics(b"a=t,i=11,t=s,f=24,s=2,v=2", b"/quillora-fuzz-no-such-object")
+    + graphics(b"a=f,i=1,r=1") + graphics(b"a=d,d=N,I=3") + b"y",
+}
+for name, data in kitty.items():
+    write("terminal_stream", name, bytes([40, 12, 7, 20]) + data)
 
 # Integration messages: one piece-size byte, then shell output.
 n = nonce + b":"

@@ -1459,15 +1459,18 @@ void TerminalEmulator::graphicsCommand(const QByteArray& body)
 {
     TerminalImageStore::Context context;
     context.line = m_active->screenLine(m_cursor.row).id();
+    context.row = m_cursor.row;
     context.column = m_cursor.column;
     context.cellWidth = m_cellPixelWidth;
     context.cellHeight = m_cellPixelHeight;
+    context.screenRows = m_rows;
+    context.historyRows = m_active->historySize();
+    context.lineAt = [this](int row) { return m_active->bufferLine(m_active->historySize() + row).id(); };
     const TerminalImageStore::Result result = m_images.command(body, context);
     reply(result.reply);
-    if (!result.placed)
-        return;
-    damageAll();
-    if (body.contains("C=1"))
+    if (result.changed)
+        damageAll();
+    if (!result.placed || !result.moveCursor)
         return;
     for (int row = 1; row < result.placed->rows; ++row)
         lineFeed();

@@ -1,40 +1,15 @@
 #include "Platform/Terminal/TerminalImageStore.h"
 
+#include "Platform/Terminal/TerminalGraphicsCommand.h"
+#include "Platform/Terminal/TerminalImageTransmission.h"
+
 #include <QList>
 
 #include <algorithm>
+#include <cctype>
+#include <unordered_map>
 
 namespace {
-
-struct Keys {
-    std::map<char, QByteArray> values;
-
-    char character(char key, char fallback) const
-    {
-        const auto it = values.find(key);
-        return it != values.end() && it->second.size() == 1 ? it->second.at(0) : fallback;
-    }
-    long long number(char key, long long fallback = 0) const
-    {
-        const auto it = values.find(key);
-        if (it == values.end() || it->second.isEmpty() || it->second.size() > 10)
-            return fallback;
-        bool ok = false;
-        const long long value = it->second.toLongLong(&ok);
-        return ok ? value : fallback;
-    }
-};
-
-Keys parseKeys(const QByteArray& text)
-{
-    Keys keys;
-    for (const QByteArray& pair : text.split(',')) {
-        const qsizetype equals = pair.indexOf('=');
-        if (equals == 1)
-            keys.values[pair.at(0)] = pair.mid(2);
-    }
-    return keys;
-}
 
 // Width and height from a PNG's header (signature, then the IHDR chunk).
 bool pngSize(const QByteArray& data, int& width, int& height)
@@ -57,9 +32,35 @@ bool pngSize(const QByteArray& data, int& width, int& height)
     return true;
 }
 
-QByteArray answer(long long id, const QByteArray& message)
+// Answers for the program: only when it gave an image id or number, and not when it asked for
+// quiet (q=1: errors only, q=2: nothing). The answer names the image as the command did, with
+// the id the terminal chose for an image sent with a number only, and the placement id.
+class Replier {
+public:
+    explicit Replier(const TerminalGraphicsCommand& command) : m_command(command) {}
+
+    QByteArray operator()(std::uint32_t id, const QByteArray& message, bool error) const
+    {
+        if ((m_command.imageId == 0 && m_command.imageNumber == 0) || m_command.quiet >= 2 || (m_command.quiet == 1 && !error))
+            return {};
+        QList<QByteArray> keys;
+        if (id != 0)
+            keys << "i=" + QByteArray::number(id);
+        if (m_command.imageNumber != 0)
+            keys << "I=" + QByteArray::number(m_command.imageNumber);
+        if (m_command.placementId != 0)
+            keys << "p=" + QByteArray::number(m_command.placementId);
+        return "\x1b_G" + keys.join(',') + ';' + message + "\x1b\\";
+    }
+    TerminalImageStore::Result error(std::uint32_t id, const QByteArray& message) const { return {(*this)(id, message, true)}; }
+
+private:
+    const TerminalGraphicsCommand& m_command;
+};
+
+int cellsFor(long long pixels, int cellSize)
 {
-    return "\x1b_Gi=" + QByteArray::number(id) + ';' + message + "\x1b\\";
+    return static_cast<int>(std::clamp<long long>((pixels + cellSize - 1) / cellSize, 1, TerminalImageStore::maximumCells));
 }
 
 } // namespace
@@ -67,154 +68,348 @@ QByteArray answer(long long id, const QByteArray& message)
 TerminalImageStore::Result TerminalImageStore::command(const QByteArray& body, const Context& context)
 {
     const qsizetype separator = body.indexOf(';');
-    QByteArray keysText = separator < 0 ? body : body.left(separator);
     QByteArray payload = separator < 0 ? QByteArray() : body.mid(separator + 1);
-    Keys keys = parseKeys(keysText);
+    const QByteArray keysText = separator < 0 ? body : body.left(separator);
+    TerminalGraphicsCommand keys = TerminalGraphicsCommand::parse(keysText);
 
     // Chunked transmission: the keys of the first chunk, the payloads joined.
     if (m_pendingActive) {
-        const bool more = keys.number('m') == 1;
         if (static_cast<std::size_t>(m_pending.size() + payload.size()) > maximumBytes / 3 * 4 + 8) {
             m_pendingActive = false;
             m_pending = QByteArray();
             return {};
         }
         m_pending += payload;
-        if (more)
+        if (keys.more)
             return {};
         m_pendingActive = false;
-        keysText = m_pendingKeys;
-        keys = parseKeys(keysText);
+        keys = TerminalGraphicsCommand::parse(m_pendingKeys);
         payload = std::move(m_pending);
         m_pending = QByteArray();
-    } else if (keys.number('m') == 1) {
+    } else if (keys.more) {
         m_pendingActive = true;
         m_pendingKeys = keysText;
         m_pending = payload;
         return {};
     }
 
-    const char action = keys.character('a', 't');
-    const long long id = keys.number('i');
-    const int quiet = static_cast<int>(keys.number('q'));
-    const auto reply = [&](const QByteArray& message, bool error) -> QByteArray {
-        if (id <= 0 || quiet >= 2 || (quiet == 1 && !error))
-            return {};
-        return answer(id, message);
-    };
-    const auto place = [&](const Image& image) {
-        Placement placement;
-        placement.imageId = image.id;
-        placement.line = context.line;
-        placement.column = context.column;
-        const long long columns = keys.number('c');
-        const long long rows = keys.number('r');
-        placement.columns = static_cast<int>(std::clamp<long long>(
-            columns > 0 ? columns : (image.width + context.cellWidth - 1) / std::max(context.cellWidth, 1), 1, 1000));
-        placement.rows = static_cast<int>(std::clamp<long long>(
-            rows > 0 ? rows : (image.height + context.cellHeight - 1) / std::max(context.cellHeight, 1), 1, 1000));
-        if (static_cast<int>(m_placements.size()) >= maximumPlacements)
-            m_placements.erase(m_placements.begin());
-        m_placements.push_back(placement);
-        return placement;
-    };
-
-    switch (action) {
-    case 'd': {
-        const char what = keys.character('d', 'a');
-        if (what == 'a' || what == 'A') {
-            m_placements.clear();
-            if (what == 'A')
-                clear();
-        } else if (what == 'i' || what == 'I') {
-            const auto imageId = static_cast<std::uint32_t>(id);
-            std::erase_if(m_placements, [imageId](const Placement& p) { return p.imageId == imageId; });
-            if (what == 'I')
-                removeImage(imageId);
-        }
-        return {};
-    }
-    case 'p': {
-        const Image* existing = image(static_cast<std::uint32_t>(id));
-        if (!existing)
-            return {reply("ENOENT:no such image", true), std::nullopt};
-        Result result{reply("OK", false), place(*existing)};
-        return result;
-    }
+    const Replier reply(keys);
+    if (!keys.valid)
+        return reply.error(keys.imageId, "EINVAL:bad keys");
+    if (keys.imageId != 0 && keys.imageNumber != 0)
+        return reply.error(keys.imageId, "EINVAL:both an image id and an image number");
+    switch (keys.action) {
     case 't':
     case 'T':
     case 'q':
-        break;
+        return transmit(keys, payload, context);
+    case 'p':
+        return put(keys, context);
+    case 'd':
+        return remove(keys, context);
+    case 'f':
+    case 'a':
+    case 'c':
+        return reply.error(keys.imageId, "ENOTSUP:animation is not supported");
     default:
-        return {reply("EINVAL:unknown action", true), std::nullopt};
+        return reply.error(keys.imageId, "EINVAL:unknown action");
+    }
+}
+
+TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCommand& keys, const QByteArray& payload, const Context& context)
+{
+    const Replier reply(keys);
+    const std::uint32_t id = keys.imageId;
+    std::optional<TerminalImageTransmission::Medium> medium;
+    switch (keys.medium) {
+    case 'd': break;
+    case 'f': medium = TerminalImageTransmission::Medium::File; break;
+    case 't': medium = TerminalImageTransmission::Medium::TemporaryFile; break;
+    case 's': medium = TerminalImageTransmission::Medium::SharedMemory; break;
+    default: return reply.error(id, "EINVAL:unknown transmission medium");
+    }
+    if (keys.compression != 0 && keys.compression != 'z')
+        return reply.error(id, "EINVAL:unknown compression");
+    if (keys.format != 24 && keys.format != 32 && keys.format != 100)
+        return reply.error(id, "EINVAL:unknown format");
+
+    // Raw pixels must come in the declared size; a PNG may take up to the store's whole room.
+    const bool png = keys.format == 100;
+    std::size_t expected = maximumBytes;
+    if (!png) {
+        if (keys.width == 0 || keys.height == 0 || keys.width > maximumSide || keys.height > maximumSide)
+            return reply.error(id, "EINVAL:size does not match the data");
+        expected = static_cast<std::size_t>(keys.width) * keys.height * (keys.format / 8);
+        if (expected > maximumBytes)
+            return reply.error(id, "EFBIG:image too large");
     }
 
-    if (keys.character('t', 'd') != 'd')
-        return {reply("EINVAL:only direct transmission is accepted", true), std::nullopt};
-    if (keys.values.count('o'))
-        return {reply("EINVAL:compressed data is not accepted", true), std::nullopt};
-    const QByteArray::FromBase64Result result64 = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
-    const QByteArray* decoded = result64 ? &result64.decoded : nullptr;
-    if (!decoded || decoded->isEmpty())
-        return {reply("EINVAL:bad payload", true), std::nullopt};
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return reply.error(id, "EINVAL:bad payload");
+    QByteArray data;
+    if (medium) {
+        TerminalImageTransmission::Request request;
+        request.medium = *medium;
+        request.name = decoded.decoded;
+        request.offset = keys.dataOffset;
+        request.size = keys.dataSize;
+        request.limit = keys.compression ? maximumBytes : expected;
+        std::optional<QByteArray> read = TerminalImageTransmission::read(request);
+        if (!read)
+            return reply.error(id, mediumError);
+        data = std::move(*read);
+    } else {
+        data = decoded.decoded;
+    }
+    // Past this point a failure from a file says no more than a missing file does.
+    const auto fail = [&](const QByteArray& message) { return reply.error(id, medium ? QByteArray(mediumError) : message); };
+    if (keys.compression) {
+        std::optional<QByteArray> inflated = TerminalImageTransmission::inflate(data, expected);
+        if (!inflated)
+            return fail("EINVAL:bad compressed data");
+        data = std::move(*inflated);
+    }
 
     Image image;
-    const long long format = keys.number('f', 32);
-    if (format == 100) {
+    if (png) {
         image.format = Format::Png;
-        if (!pngSize(*decoded, image.width, image.height))
-            return {reply("EBADPNG:not a PNG image", true), std::nullopt};
-    } else if (format == 24 || format == 32) {
-        image.format = format == 24 ? Format::Rgb : Format::Rgba;
-        const long long width = keys.number('s');
-        const long long height = keys.number('v');
-        if (width <= 0 || height <= 0 || width > maximumSide || height > maximumSide
-            || decoded->size() != width * height * (format / 8))
-            return {reply("EINVAL:size does not match the data", true), std::nullopt};
-        image.width = static_cast<int>(width);
-        image.height = static_cast<int>(height);
+        if (!pngSize(data, image.width, image.height))
+            return fail("EBADPNG:not a PNG image");
     } else {
-        return {reply("EINVAL:unknown format", true), std::nullopt};
+        image.format = keys.format == 24 ? Format::Rgb : Format::Rgba;
+        if (static_cast<std::size_t>(data.size()) != expected)
+            return fail("EINVAL:size does not match the data");
+        image.width = static_cast<int>(keys.width);
+        image.height = static_cast<int>(keys.height);
     }
-    if (static_cast<std::size_t>(decoded->size()) > maximumBytes)
-        return {reply("EFBIG:image too large", true), std::nullopt};
-    if (action == 'q')
-        return {reply("OK", false), std::nullopt};
+    if (static_cast<std::size_t>(data.size()) > maximumBytes)
+        return fail("EFBIG:image too large");
+    if (keys.action == 'q')
+        return {reply(id, "OK", false)};
 
-    image.id = id > 0 ? static_cast<std::uint32_t>(id) : m_nextAutomaticId++;
-    image.data = *decoded;
-    image.serial = ++m_serial;
-    removeImage(image.id);
-    evictFor(static_cast<std::size_t>(image.data.size()));
-    m_bytes += static_cast<std::size_t>(image.data.size());
-    m_order.push_back(image.id);
-    const Image& stored = m_images[image.id] = std::move(image);
-    Result result{reply("OK", false), std::nullopt};
-    if (action == 'T')
-        result.placed = place(stored);
+    image.id = id != 0 ? id : unusedId();
+    image.number = keys.imageNumber;
+    image.data = std::move(data);
+    const std::uint32_t storedId = image.id;
+    store(std::move(image));
+    Result result;
+    result.changed = true;
+    if (keys.action == 'T' && keys.virtualPlacement) {
+        result.reply = reply(storedId, "ENOTSUP:placeholder placements are not supported", true);
+        return result;
+    }
+    if (keys.action == 'T') {
+        result.placed = place(*this->image(storedId), keys, context);
+        if (!result.placed)
+            return {reply(storedId, "EINVAL:the source rectangle is outside the image", true), std::nullopt, true, true};
+        result.moveCursor = !keys.keepCursor;
+    }
+    result.reply = reply(storedId, "OK", false);
+    return result;
+}
+
+TerminalImageStore::Result TerminalImageStore::put(const TerminalGraphicsCommand& keys, const Context& context)
+{
+    const Replier reply(keys);
+    const Image* target = keys.imageId != 0 ? image(keys.imageId) : keys.imageNumber != 0 ? newestNumbered(keys.imageNumber) : nullptr;
+    if (!target)
+        return reply.error(keys.imageId, "ENOENT:no such image");
+    if (keys.virtualPlacement)
+        return reply.error(target->id, "ENOTSUP:placeholder placements are not supported");
+    Result result;
+    result.placed = place(*target, keys, context);
+    if (!result.placed)
+        return reply.error(target->id, "EINVAL:the source rectangle is outside the image");
+    result.reply = reply(target->id, "OK", false);
+    result.moveCursor = !keys.keepCursor;
+    result.changed = true;
+    return result;
+}
+
+std::optional<TerminalImageStore::Placement> TerminalImageStore::place(const Image& image, const TerminalGraphicsCommand& keys, const Context& context)
+{
+    if (keys.sourceX >= static_cast<std::uint32_t>(image.width) || keys.sourceY >= static_cast<std::uint32_t>(image.height))
+        return std::nullopt;
+    const int x = static_cast<int>(keys.sourceX);
+    const int y = static_cast<int>(keys.sourceY);
+    const int width = keys.sourceWidth != 0 ? static_cast<int>(std::min<std::uint32_t>(keys.sourceWidth, static_cast<std::uint32_t>(image.width - x))) : image.width - x;
+    const int height = keys.sourceHeight != 0 ? static_cast<int>(std::min<std::uint32_t>(keys.sourceHeight, static_cast<std::uint32_t>(image.height - y))) : image.height - y;
+    const int cellWidth = std::clamp(context.cellWidth, 1, maximumSide);
+    const int cellHeight = std::clamp(context.cellHeight, 1, maximumSide);
+
+    Placement placement;
+    placement.imageId = image.id;
+    placement.placementId = keys.placementId;
+    placement.line = context.line;
+    placement.column = context.column;
+    placement.sourceRect = QRect(x, y, width, height);
+    placement.cellOffset = QPoint(static_cast<int>(std::min<std::uint32_t>(keys.cellOffsetX, static_cast<std::uint32_t>(cellWidth - 1))),
+                                  static_cast<int>(std::min<std::uint32_t>(keys.cellOffsetY, static_cast<std::uint32_t>(cellHeight - 1))));
+    placement.zIndex = keys.zIndex;
+    // The cells: as asked; with only one of columns and rows, the other keeps the image's shape;
+    // with neither, the image at its own size.
+    const long long columns = std::min<std::uint32_t>(keys.columns, maximumCells);
+    const long long rows = std::min<std::uint32_t>(keys.rows, maximumCells);
+    if (columns > 0 && rows > 0) {
+        placement.columns = static_cast<int>(columns);
+        placement.rows = static_cast<int>(rows);
+    } else if (columns > 0) {
+        placement.columns = static_cast<int>(columns);
+        placement.rows = cellsFor(columns * cellWidth * height / width, cellHeight);
+    } else if (rows > 0) {
+        placement.rows = static_cast<int>(rows);
+        placement.columns = cellsFor(rows * cellHeight * width / height, cellWidth);
+    } else {
+        placement.columns = cellsFor(placement.cellOffset.x() + width, cellWidth);
+        placement.rows = cellsFor(placement.cellOffset.y() + height, cellHeight);
+    }
+
+    // The same image and placement id again moves and reshapes the placement.
+    if (keys.placementId != 0) {
+        const auto same = std::find_if(m_placements.begin(), m_placements.end(), [&](const Placement& p) {
+            return p.imageId == placement.imageId && p.placementId == placement.placementId;
+        });
+        if (same != m_placements.end()) {
+            *same = placement;
+            return placement;
+        }
+    }
+    if (static_cast<int>(m_placements.size()) >= maximumPlacements)
+        m_placements.erase(m_placements.begin());
+    m_placements.push_back(placement);
+    return placement;
+}
+
+// a=d: d names what goes (lower case: the placements; upper case: their images too, once no
+// placement shows them): a all placements on the screen; i by image id (and placement id);
+// n by image number (the newest image with it); c at the cursor's cell; p at the cell x, y;
+// q at the cell x, y with z-index z; x in column x; y in row y; z with z-index z; r images with
+// ids from x to y. Columns and rows count from 1. Deletes are never answered.
+TerminalImageStore::Result TerminalImageStore::remove(const TerminalGraphicsCommand& keys, const Context& context)
+{
+    const char what = keys.deleteWhat;
+    const bool freeImages = std::isupper(static_cast<unsigned char>(what));
+    const char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(what)));
+    // The rows of the lines a placement on the screen can start on: the screen's, and as many
+    // history lines above it as a placement can be high.
+    std::unordered_map<TerminalLineId, int> rows;
+    if (kind != 'i' && kind != 'n' && kind != 'z' && kind != 'r' && context.lineAt) {
+        for (int row = std::max(-context.historyRows, -maximumCells); row < context.screenRows; ++row)
+            rows.emplace(context.lineAt(row), row);
+    }
+    const auto rowOf = [&rows](const Placement& p) -> std::optional<int> {
+        const auto found = rows.find(p.line);
+        return found == rows.end() ? std::nullopt : std::optional<int>(found->second);
+    };
+    const auto visible = [&](const Placement& p) {
+        const std::optional<int> top = rowOf(p);
+        return top && *top + p.rows > 0 && *top < context.screenRows;
+    };
+    const auto onRow = [&](const Placement& p, int row) {
+        const std::optional<int> top = rowOf(p);
+        return top && row >= *top && row < *top + p.rows;
+    };
+    const auto onColumn = [](const Placement& p, int column) { return column >= p.column && column < p.column + p.columns; };
+    const int cellColumn = static_cast<int>(std::min<std::uint32_t>(keys.sourceX, maximumCells * 10)) - 1;
+    const int cellRow = static_cast<int>(std::min<std::uint32_t>(keys.sourceY, maximumCells * 10)) - 1;
+    const bool needsColumn = kind == 'p' || kind == 'q' || kind == 'x';
+    const bool needsRow = kind == 'p' || kind == 'q' || kind == 'y';
+    if ((needsColumn && cellColumn < 0) || (needsRow && cellRow < 0))
+        return {};
+
+    std::uint32_t named = 0; // the image that i/I and n/N name
+    if (kind == 'i')
+        named = keys.imageId;
+    else if (const Image* numbered = kind == 'n' && keys.imageNumber != 0 ? newestNumbered(keys.imageNumber) : nullptr)
+        named = numbered->id;
+
+    std::function<bool(const Placement&)> goes;
+    switch (kind) {
+    case 'a':
+        goes = visible;
+        break;
+    case 'i':
+    case 'n':
+        goes = [&](const Placement& p) { return named != 0 && p.imageId == named && (keys.placementId == 0 || p.placementId == keys.placementId); };
+        break;
+    case 'c':
+        goes = [&](const Placement& p) { return onRow(p, context.row) && onColumn(p, context.column); };
+        break;
+    case 'p':
+        goes = [&](const Placement& p) { return onRow(p, cellRow) && onColumn(p, cellColumn); };
+        break;
+    case 'q':
+        goes = [&](const Placement& p) { return onRow(p, cellRow) && onColumn(p, cellColumn) && p.zIndex == keys.zIndex; };
+        break;
+    case 'x':
+        goes = [&](const Placement& p) { return visible(p) && onColumn(p, cellColumn); };
+        break;
+    case 'y':
+        goes = [&](const Placement& p) { return onRow(p, cellRow); };
+        break;
+    case 'z':
+        goes = [&](const Placement& p) { return p.zIndex == keys.zIndex; };
+        break;
+    case 'r':
+        goes = [&](const Placement& p) { return p.imageId >= keys.sourceX && p.imageId <= keys.sourceY; };
+        break;
+    default:
+        return {}; // f (animation frames) and unknown specifiers change nothing
+    }
+
+    std::vector<std::uint32_t> touched;
+    if (named != 0)
+        touched.push_back(named);
+    if (kind == 'r') {
+        for (const auto& [id, image] : m_images)
+            if (id >= keys.sourceX && id <= keys.sourceY)
+                touched.push_back(id);
+    }
+    const std::size_t before = m_placements.size();
+    std::erase_if(m_placements, [&](const Placement& p) {
+        if (!goes(p))
+            return false;
+        touched.push_back(p.imageId);
+        return true;
+    });
+    bool changed = m_placements.size() != before;
+    if (freeImages) {
+        if (kind == 'a') {
+            touched.clear();
+            for (const auto& [id, image] : m_images)
+                touched.push_back(id);
+        }
+        for (const std::uint32_t id : touched) {
+            const bool placed = std::any_of(m_placements.begin(), m_placements.end(), [id](const Placement& p) { return p.imageId == id; });
+            if (!placed && m_images.count(id)) {
+                removeImage(id);
+                changed = true;
+            }
+        }
+    }
+    Result result;
+    result.changed = changed;
     return result;
 }
 
 TerminalImageStore::Placement TerminalImageStore::addPlaced(Format format, int width, int height, QByteArray data, const Context& context)
 {
     Image image;
-    image.id = m_nextAutomaticId++;
+    image.id = unusedId();
     image.format = format;
     image.width = width;
     image.height = height;
     image.data = std::move(data);
-    image.serial = ++m_serial;
-    evictFor(static_cast<std::size_t>(image.data.size()));
-    m_bytes += static_cast<std::size_t>(image.data.size());
-    m_order.push_back(image.id);
     const std::uint32_t id = image.id;
-    m_images[id] = std::move(image);
+    store(std::move(image));
     Placement placement;
     placement.imageId = id;
     placement.line = context.line;
     placement.column = context.column;
-    placement.columns = std::clamp((width + context.cellWidth - 1) / std::max(context.cellWidth, 1), 1, 1000);
-    placement.rows = std::clamp((height + context.cellHeight - 1) / std::max(context.cellHeight, 1), 1, 1000);
+    placement.sourceRect = QRect(0, 0, width, height);
+    placement.columns = cellsFor(width, std::max(context.cellWidth, 1));
+    placement.rows = cellsFor(height, std::max(context.cellHeight, 1));
     if (static_cast<int>(m_placements.size()) >= maximumPlacements)
         m_placements.erase(m_placements.begin());
     m_placements.push_back(placement);
@@ -225,6 +420,36 @@ const TerminalImageStore::Image* TerminalImageStore::image(std::uint32_t id) con
 {
     const auto it = m_images.find(id);
     return it == m_images.end() ? nullptr : &it->second;
+}
+
+const TerminalImageStore::Image* TerminalImageStore::newestNumbered(std::uint32_t number) const
+{
+    const Image* newest = nullptr;
+    for (const auto& [id, image] : m_images)
+        if (image.number == number && (!newest || image.serial > newest->serial))
+            newest = &image;
+    return newest;
+}
+
+// An id no image has, for an image the program gave no id (a number only, or nothing).
+std::uint32_t TerminalImageStore::unusedId()
+{
+    do {
+        if (m_nextAutomaticId == 0)
+            m_nextAutomaticId = 0x80000000u;
+    } while (m_images.count(m_nextAutomaticId++));
+    return m_nextAutomaticId - 1;
+}
+
+void TerminalImageStore::store(Image image)
+{
+    image.serial = ++m_serial;
+    removeImage(image.id);
+    evictFor(static_cast<std::size_t>(image.data.size()));
+    m_bytes += static_cast<std::size_t>(image.data.size());
+    m_order.push_back(image.id);
+    const std::uint32_t id = image.id;
+    m_images[id] = std::move(image);
 }
 
 void TerminalImageStore::clear()

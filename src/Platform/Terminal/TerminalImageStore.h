@@ -3,30 +3,44 @@
 #include "Platform/Terminal/TerminalCoordinates.h"
 
 #include <QByteArray>
+#include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
+struct TerminalGraphicsCommand;
+
 // Images a program sent with the kitty graphics protocol (APC G), kept as it sent them (raw RGB,
-// RGBA or PNG bytes; decoding is the painter's, which may use Qt Gui), and where they are placed:
-// anchored to a line by its id, so a placement scrolls with the text and goes with its line.
+// RGBA or PNG bytes, inflated when they came compressed; decoding is the painter's, which may use
+// Qt Gui), and where they are placed: anchored to a line by its id, so a placement scrolls with
+// the text and goes with its line.
+//
+// The data comes in the command itself, or from a file, a temporary file or a shared memory
+// object the program names (read by TerminalImageTransmission, which checks the name; every
+// failure to get the data from such a medium gets one answer, whatever went wrong).
 //
 // Bounded: at most maximumBytes of image data and maximumPlacements placements; the oldest image
-// (with its placements) goes first. Only direct transmission is accepted: reading files or shared
-// memory named by the program would let any program, a remote one included, probe the local files.
+// (with its placements) goes first.
 class TerminalImageStore {
 public:
     static constexpr std::size_t maximumBytes = 64 << 20;
     static constexpr int maximumPlacements = 4096;
     static constexpr int maximumSide = 10000; // pixels
+    static constexpr int maximumCells = 1000; // columns or rows one placement covers
+
+    // The answer to every failure to get an image's data from a file or shared memory.
+    static constexpr const char* mediumError = "EBADF:could not read the image data";
 
     enum class Format { Rgb, Rgba, Png };
 
     struct Image {
         std::uint32_t id = 0;
+        std::uint32_t number = 0; // the program's I=, 0 when it gave none
         Format format = Format::Png;
         int width = 0;  // pixels; for PNG from the header
         int height = 0;
@@ -34,27 +48,43 @@ public:
         std::uint64_t serial = 0; // changes when the image is replaced
     };
 
+    // An image shown on the screen. The painter draws sourceRect of the image into the cells
+    // from (line, column), columns wide and rows high, shifted by cellOffset pixels.
     struct Placement {
         std::uint32_t imageId = 0;
+        std::uint32_t placementId = 0; // the program's p=; 0 when it gave none
         TerminalLineId line = 0; // the line of the top row
         int column = 0;
         int columns = 1; // cells covered
         int rows = 1;
+        QRect sourceRect;  // the part of the image shown, in image pixels (x, y, w, h; all of it by default)
+        QPoint cellOffset; // pixels from the top-left corner of the first cell (X, Y)
+        // z: drawn above the text when 0 or more, below it when negative, and below the cells'
+        // own backgrounds too under -1,073,741,824; among placements, by increasing z.
+        int zIndex = 0;
     };
 
-    // Where a command is carried out: the cursor's line and column, the cell size in pixels.
+    // Where a command is carried out: the cursor's line, row and column, the cell size in
+    // pixels, the screen's rows and the lines of the history above them, and the line at a row
+    // counted from the top of the screen (negative in the history, down to -historyRows).
     struct Context {
         TerminalLineId line = 0;
+        int row = 0;
         int column = 0;
         int cellWidth = 8;
         int cellHeight = 16;
+        int screenRows = 1;
+        int historyRows = 0;
+        std::function<TerminalLineId(int row)> lineAt;
     };
 
-    // The result of a command: the answer for the program (may be empty) and, for a placement,
-    // the cells it covers (the emulator moves the cursor past them).
+    // The result of a command: the answer for the program (may be empty); for a placement, the
+    // cells it covers and whether the cursor moves past them; whether what is shown changed.
     struct Result {
         QByteArray reply;
         std::optional<Placement> placed;
+        bool moveCursor = true;
+        bool changed = false;
     };
 
     // One APC G body (without the "G"): "key=value,...;base64 payload".
@@ -69,9 +99,16 @@ public:
     void clear();
     // Removes the placements anchored to any of these lines (their text was erased).
     void removePlacementsOn(const std::vector<TerminalLineId>& lines);
-    std::size_t memoryUsage() const { return m_bytes + m_pending.capacity(); }
+    std::size_t memoryUsage() const { return m_bytes + static_cast<std::size_t>(m_pending.capacity()); }
 
 private:
+    Result transmit(const TerminalGraphicsCommand& command, const QByteArray& payload, const Context& context);
+    Result put(const TerminalGraphicsCommand& command, const Context& context);
+    Result remove(const TerminalGraphicsCommand& command, const Context& context);
+    std::optional<Placement> place(const Image& image, const TerminalGraphicsCommand& command, const Context& context);
+    const Image* newestNumbered(std::uint32_t number) const;
+    std::uint32_t unusedId();
+    void store(Image image);
     void evictFor(std::size_t bytes);
     void removeImage(std::uint32_t id);
 

@@ -71,7 +71,10 @@ TEST(TerminalImages, DirectTransmissionIsStoredPlacedAndAnswered)
     ASSERT_EQ(images.placements().size(), 1u);
     emulator.feed("\x1b[6;1H\n\n\n\n\n\n\x1b_Ga=p,i=8\x1b\\\x1b[2J");
     EXPECT_EQ(images.placements().size(), 1u) << "erasing the screen removes the images on it, not those in the history";
-    emulator.feed("\x1b_Ga=d\x1b\\");
+    emulator.feed("\x1b_Ga=p,i=8\x1b\\\x1b_Ga=d\x1b\\");
+    ASSERT_EQ(images.placements().size(), 1u) << "d=a deletes the placements on the screen, not those in the history";
+    EXPECT_FALSE(emulator.screenRowOfLine(images.placements().front().line));
+    emulator.feed("\x1b_Ga=d,d=i,i=8\x1b\\");
     EXPECT_TRUE(images.placements().empty());
     emulator.feed("\x1b" "c");
     EXPECT_EQ(images.image(8), nullptr) << "RIS drops the images";
@@ -109,8 +112,19 @@ TEST(TerminalImages, BadOrUnsafeCommandsAreRefused)
         QByteArray reply;
     };
     const Case cases[] = {
-        {"\x1b_Ga=T,i=1,t=f;" + QByteArray("/etc/passwd").toBase64() + "\x1b\\", "\x1b_Gi=1;EINVAL:only direct transmission is accepted\x1b\\"},
-        {"\x1b_Ga=T,i=2,t=t;" + QByteArray("/tmp/tty-graphics-protocol-x").toBase64() + "\x1b\\", "\x1b_Gi=2;EINVAL:only direct transmission is accepted\x1b\\"},
+        {"\x1b_Ga=T,i=1,t=x;" + QByteArray("/etc/passwd").toBase64() + "\x1b\\", "\x1b_Gi=1;EINVAL:unknown transmission medium\x1b\\"},
+        {"\x1b_Ga=T,i=2,o=q,f=24,s=1,v=1;AAAA\x1b\\", "\x1b_Gi=2;EINVAL:unknown compression\x1b\\"},
+        {"\x1b_Ga=T,i=2,f=24,s=1,v=1,c=-1;AAAA\x1b\\", "\x1b_Gi=2;EINVAL:bad keys\x1b\\"},
+        {"\x1b_Ga=T,i=2,I=3,f=24,s=1,v=1;AAAA\x1b\\", "\x1b_Gi=2,I=3;EINVAL:both an image id and an image number\x1b\\"},
+        {"\x1b_Ga=T,i=2,f=24,s=1,v=1,x=1;AAAA\x1b\\", "\x1b_Gi=2;EINVAL:the source rectangle is outside the image\x1b\\"},
+        {"\x1b_Ga=p,i=2,U=1\x1b\\", "\x1b_Gi=2;ENOTSUP:placeholder placements are not supported\x1b\\"},
+        {"\x1b_Ga=T,i=3,U=1,f=24,s=1,v=1;AAAA\x1b\\", "\x1b_Gi=3;ENOTSUP:placeholder placements are not supported\x1b\\"},
+        {"\x1b_Ga=T,i=2,f=32,s=5000,v=5000;AAAA\x1b\\", "\x1b_Gi=2;EFBIG:image too large\x1b\\"},
+        {"\x1b_Ga=T,i=2,f=7,s=1,v=1;AAAA\x1b\\", "\x1b_Gi=2;EINVAL:unknown format\x1b\\"},
+        {"\x1b_Ga=f,i=2,f=24,s=1,v=1;AAAA\x1b\\", "\x1b_Gi=2;ENOTSUP:animation is not supported\x1b\\"},
+        {"\x1b_Ga=a,i=2,s=1\x1b\\", "\x1b_Gi=2;ENOTSUP:animation is not supported\x1b\\"},
+        {"\x1b_Ga=c,i=2,x=1\x1b\\", "\x1b_Gi=2;ENOTSUP:animation is not supported\x1b\\"},
+        {"\x1b_Ga=Z,i=2\x1b\\", "\x1b_Gi=2;EINVAL:unknown action\x1b\\"},
         {"\x1b_Ga=T,i=3,f=24,s=4,v=4;" + QByteArray(5, 'a').toBase64() + "\x1b\\", "\x1b_Gi=3;EINVAL:size does not match the data\x1b\\"},
         {"\x1b_Ga=T,i=4,f=100;" + QByteArray("not a png at all, really not").toBase64() + "\x1b\\", "\x1b_Gi=4;EBADPNG:not a PNG image\x1b\\"},
         {"\x1b_Ga=T,i=5,f=24,s=1,v=1;@@@@\x1b\\", "\x1b_Gi=5;EINVAL:bad payload\x1b\\"},
@@ -123,6 +137,8 @@ TEST(TerminalImages, BadOrUnsafeCommandsAreRefused)
         EXPECT_EQ(listener.replies, c.reply) << c.command.left(24).toStdString();
     }
     EXPECT_TRUE(emulator.images().placements().empty());
+    ASSERT_NE(emulator.images().image(2), nullptr) << "a=T keeps the image when only its placement fails (x=1)";
+    EXPECT_EQ(emulator.images().image(2)->serial, 1u) << "nothing after it (animation commands included) changed it";
 
     // Memory stays bounded: the oldest images go.
     const int side = 1000; // 3 MB each
@@ -164,4 +180,179 @@ TEST(TerminalImages, SixelImagesAreDecodedAndPlaced)
     EXPECT_EQ(placement.columns, 3);
     EXPECT_EQ(placement.rows, 2);
     EXPECT_EQ(emulator.screenLine(1).text(TerminalLine::Trailing::Trim), QStringLiteral("  c")) << "text goes on from the image's last row";
+}
+
+namespace {
+
+// A 2x2 RGB image with these keys (an id, a number...), sent quietly.
+QByteArray smallImage(const QByteArray& keys)
+{
+    return "\x1b_Ga=t,q=2,f=24,s=2,v=2," + keys + ';' + QByteArray(12, '\x20').toBase64() + "\x1b\\";
+}
+
+// "image:placement" of every placement, in order.
+QStringList placementNames(const TerminalImageStore& images)
+{
+    QStringList names;
+    for (const TerminalImageStore::Placement& p : images.placements())
+        names << QStringLiteral("%1:%2").arg(p.imageId).arg(p.placementId);
+    return names;
+}
+
+} // namespace
+
+TEST(TerminalImages, PlacementsKeepTheirGeometryAndAPlacementIdReplaces)
+{
+    TerminalEmulator emulator(20, 6, 50);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+    emulator.setCellPixelSize(10, 20);
+    emulator.feed(rgbCommand("a=t,q=1,i=1", 40, 30));
+
+    // A source rectangle, an offset within the first cell, a z-index, and C=1.
+    emulator.feed("\x1b[2;3H\x1b_Ga=p,i=1,p=7,x=5,y=6,w=20,h=100,X=4,Y=30,z=-3,C=1\x1b\\");
+    EXPECT_EQ(listener.replies, QByteArray("\x1b_Gi=1,p=7;OK\x1b\\"));
+    ASSERT_EQ(emulator.images().placements().size(), 1u);
+    TerminalImageStore::Placement placement = emulator.images().placements().front();
+    EXPECT_EQ(placement.placementId, 7u);
+    EXPECT_EQ(placement.sourceRect, QRect(5, 6, 20, 24)) << "w, h end at the image's edge";
+    EXPECT_EQ(placement.cellOffset, QPoint(4, 19)) << "an offset stays within the cell";
+    EXPECT_EQ(placement.zIndex, -3);
+    EXPECT_EQ(placement.columns, 3) << "4 + 20 pixels in cells of 10";
+    EXPECT_EQ(placement.rows, 3) << "19 + 24 pixels in cells of 20";
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{1, 2})) << "C=1 leaves the cursor";
+
+    // The same image and placement id again: the placement moves and takes the new shape.
+    emulator.feed("\x1b[4;6H\x1b_Ga=p,i=1,p=7,c=4,q=1\x1b\\");
+    ASSERT_EQ(emulator.images().placements().size(), 1u);
+    placement = emulator.images().placements().front();
+    EXPECT_EQ(placement.line, emulator.lineIdAtScreenRow(3));
+    EXPECT_EQ(placement.column, 5);
+    EXPECT_EQ(placement.columns, 4);
+    EXPECT_EQ(placement.rows, 2) << "only c given: the rows keep the image's shape (40x30 in 4 cells: 30 pixels high)";
+    EXPECT_EQ(placement.sourceRect, QRect(0, 0, 40, 30));
+    EXPECT_EQ(emulator.cursorPosition(), (ScreenPoint{4, 9})) << "past the image, on its last row";
+
+    // Only r given; another placement id, and no placement id, add placements.
+    emulator.feed("\x1b_Ga=p,i=1,p=8,r=3\x1b\\\x1b_Ga=p,i=1\x1b\\\x1b_Ga=p,i=1\x1b\\");
+    EXPECT_EQ(placementNames(emulator.images()), QStringList({"1:7", "1:8", "1:0", "1:0"}));
+    EXPECT_EQ(emulator.images().placements().at(1).columns, 8) << "3 rows of 20 pixels: 80 pixels wide";
+
+    // Sending the image again drops its placements.
+    emulator.feed(rgbCommand("a=t,q=1,i=1", 2, 2));
+    EXPECT_TRUE(emulator.images().placements().empty());
+}
+
+TEST(TerminalImages, ImageNumbersQueriesAndQuietAnswers)
+{
+    TerminalEmulator emulator(20, 6, 50);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+    const auto send = [&](const QByteArray& command) {
+        listener.replies.clear();
+        emulator.feed(command);
+        return listener.replies;
+    };
+    const QByteArray pixel = QByteArray(3, '\x10').toBase64();
+
+    // A number without an id: the terminal picks the id and answers with both.
+    const QByteArray first = send("\x1b_Ga=t,I=13,f=24,s=1,v=1;" + pixel + "\x1b\\");
+    ASSERT_TRUE(first.startsWith("\x1b_Gi=")) << first.toStdString();
+    ASSERT_TRUE(first.endsWith(",I=13;OK\x1b\\")) << first.toStdString();
+    const std::uint32_t firstId = first.mid(5, first.indexOf(',') - 5).toUInt();
+    ASSERT_NE(emulator.images().image(firstId), nullptr);
+    const QByteArray second = send("\x1b_Ga=t,I=13,f=24,s=1,v=1;" + pixel + "\x1b\\");
+    const std::uint32_t secondId = second.mid(5, second.indexOf(',') - 5).toUInt();
+    EXPECT_NE(secondId, firstId);
+    EXPECT_EQ(send("\x1b_Ga=p,I=13,p=2\x1b\\"), "\x1b_Gi=" + QByteArray::number(secondId) + ",I=13,p=2;OK\x1b\\") << "the newest image with the number";
+    EXPECT_EQ(emulator.images().placements().back().imageId, secondId);
+    EXPECT_EQ(send("\x1b_Ga=p,I=14\x1b\\"), QByteArray("\x1b_GI=14;ENOENT:no such image\x1b\\"));
+
+    // A query answers without storing; quiet modes.
+    EXPECT_EQ(send("\x1b_Ga=q,i=31,f=24,s=1,v=1;" + pixel + "\x1b\\"), QByteArray("\x1b_Gi=31;OK\x1b\\"));
+    EXPECT_EQ(send("\x1b_Ga=q,i=31,f=24,s=2,v=1;" + pixel + "\x1b\\"), QByteArray("\x1b_Gi=31;EINVAL:size does not match the data\x1b\\"));
+    EXPECT_EQ(emulator.images().image(31), nullptr);
+    EXPECT_EQ(send("\x1b_Ga=q,i=31,q=1,f=24,s=1,v=1;" + pixel + "\x1b\\"), QByteArray());
+    EXPECT_EQ(send("\x1b_Ga=q,i=31,q=1,f=24,s=2,v=1;" + pixel + "\x1b\\"), QByteArray("\x1b_Gi=31;EINVAL:size does not match the data\x1b\\"));
+    EXPECT_EQ(send("\x1b_Ga=q,i=31,q=2,f=24,s=2,v=1;" + pixel + "\x1b\\"), QByteArray());
+    EXPECT_EQ(send("\x1b_Ga=q,f=24,s=2,v=1;" + pixel + "\x1b\\"), QByteArray()) << "no id, no answer";
+}
+
+// The delete specifiers on one screen of placements (20x6 cells of 10x20 pixels):
+//   2:2  image 2, scrolled into the history       1:1  image 1 at row 0, columns 0-1
+//   3:1  image 3 (number 7) at row 1, column 15   1:2  image 1 at rows 2-3, column 5, z -1
+//   2:1  image 2 at row 4, columns 10-12, z 5     image 4 sent, never placed
+// The cursor is at row 2, column 5.
+TEST(TerminalImages, DeleteSpecifiers)
+{
+    struct Case {
+        QByteArray keys;
+        QStringList placements; // left
+        QList<std::uint32_t> images; // left
+    };
+    const QStringList all = {"2:2", "1:1", "3:1", "1:2", "2:1"};
+    const Case cases[] = {
+        {"d=a", {"2:2"}, {1, 2, 3, 4}},
+        {"d=A", {"2:2"}, {2}},
+        {"d=i,i=1", {"2:2", "3:1", "2:1"}, {1, 2, 3, 4}},
+        {"d=I,i=1", {"2:2", "3:1", "2:1"}, {2, 3, 4}},
+        {"d=i,i=1,p=2", {"2:2", "1:1", "3:1", "2:1"}, {1, 2, 3, 4}},
+        {"d=I,i=1,p=2", {"2:2", "1:1", "3:1", "2:1"}, {1, 2, 3, 4}},
+        {"d=I,i=4", all, {1, 2, 3}},
+        {"d=n,I=7", {"2:2", "1:1", "1:2", "2:1"}, {1, 2, 3, 4}},
+        {"d=N,I=7", {"2:2", "1:1", "1:2", "2:1"}, {1, 2, 4}},
+        {"d=C", {"2:2", "1:1", "3:1", "2:1"}, {1, 2, 3, 4}},
+        {"d=P,x=11,y=5", {"2:2", "1:1", "3:1", "1:2"}, {1, 2, 3, 4}},
+        {"d=p,x=14,y=5", all, {1, 2, 3, 4}},
+        {"d=q,x=13,y=5,z=5", {"2:2", "1:1", "3:1", "1:2"}, {1, 2, 3, 4}},
+        {"d=q,x=13,y=5,z=0", all, {1, 2, 3, 4}},
+        {"d=X,x=16", {"2:2", "1:1", "1:2", "2:1"}, {1, 2, 4}},
+        {"d=x,x=0", all, {1, 2, 3, 4}},
+        {"d=x,x=1", {"2:2", "3:1", "1:2", "2:1"}, {1, 2, 3, 4}},
+        {"d=y,y=4", {"2:2", "1:1", "3:1", "2:1"}, {1, 2, 3, 4}},
+        {"d=y,y=0", all, {1, 2, 3, 4}},
+        {"d=z,z=-1", {"2:2", "1:1", "3:1", "2:1"}, {1, 2, 3, 4}},
+        {"d=Z,z=0", {"1:2", "2:1"}, {1, 2, 4}},
+        {"d=r,x=1,y=2", {"3:1"}, {1, 2, 3, 4}},
+        {"d=R,x=1,y=2", {"3:1"}, {3, 4}},
+        {"d=f", all, {1, 2, 3, 4}},
+        {"d=?", all, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator emulator(20, 6, 50);
+        RecordingListener listener;
+        emulator.setListener(&listener);
+        emulator.setCellPixelSize(10, 20);
+        emulator.feed(smallImage("i=1") + smallImage("i=2") + smallImage("I=7") + smallImage("i=4"));
+        emulator.feed("\x1b[H\x1b_Ga=p,i=2,p=2,C=1\x1b\\\x1b[6;1H\n");
+        emulator.feed("\x1b[1;1H\x1b_Ga=p,i=1,p=1,c=2,C=1\x1b\\");
+        emulator.feed("\x1b[2;16H\x1b_Ga=p,I=7,p=1,q=2,C=1\x1b\\");
+        emulator.feed("\x1b[3;6H\x1b_Ga=p,i=1,p=2,r=2,c=1,z=-1,C=1\x1b\\");
+        emulator.feed("\x1b[5;11H\x1b_Ga=p,i=2,p=1,c=3,z=5,C=1\x1b\\");
+        emulator.feed("\x1b[3;6H");
+        // The number-7 image got an id of the terminal's choosing; name it 3 in the table.
+        QStringList before = placementNames(emulator.images());
+        const std::uint32_t numbered = emulator.images().placements().at(2).imageId;
+        before.replaceInStrings(QString::number(numbered) + ':', QStringLiteral("3:"));
+        ASSERT_EQ(before, all);
+
+        listener.replies.clear();
+        emulator.feed("\x1b_Ga=d," + c.keys + "\x1b\\");
+        QStringList left = placementNames(emulator.images());
+        left.replaceInStrings(QString::number(numbered) + ':', QStringLiteral("3:"));
+        EXPECT_EQ(left, c.placements) << c.keys.toStdString();
+        QList<std::uint32_t> images;
+        for (const std::uint32_t id : {1u, 2u, numbered, 4u})
+            if (emulator.images().image(id))
+                images << (id == numbered ? 3u : id);
+        EXPECT_EQ(images, c.images) << c.keys.toStdString();
+        EXPECT_TRUE(listener.replies.isEmpty()) << "deletes are not answered";
+    }
+
+    // A placement scrolled half into the history is still on the screen.
+    TerminalEmulator emulator(20, 6, 50);
+    emulator.feed(smallImage("i=1") + "\x1b[H\x1b_Ga=p,i=1,r=3,c=1\x1b\\\x1b[6;1H\n\n");
+    ASSERT_EQ(emulator.images().placements().size(), 1u);
+    emulator.feed("\x1b_Ga=d,d=y,y=1\x1b\\");
+    EXPECT_TRUE(emulator.images().placements().empty()) << "its last row is the screen's first";
 }
