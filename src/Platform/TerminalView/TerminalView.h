@@ -14,6 +14,7 @@
 
 class Clock;
 class ClockTimer;
+class TerminalBlinker;
 class TerminalGpuSurface;
 class TerminalPainter;
 class TerminalScrollBar;
@@ -99,6 +100,13 @@ public:
     bool setRendererMode(TerminalRenderer mode, QString* error = nullptr);
     TerminalRenderer rendererMode() const { return m_gpuSurface ? TerminalRenderer::Gpu : TerminalRenderer::Cpu; }
     bool isGpuRendererInUse() const { return m_gpuSurface != nullptr; }
+
+    // The blinking of text and cursor. The renderers tell it which rows blink as they draw
+    // them: that is bookkeeping of the drawing, so a const view hands it out.
+    TerminalBlinker& blinker() const { return *m_blinker; }
+    // The hyperlink (TerminalCellStyle::hyperlink) the mouse points at while Ctrl is held, which
+    // the renderers underline solid and a Ctrl+click opens; 0 for none.
+    std::uint32_t hoveredHyperlink() const { return m_hoveredLink; }
 
     // At most this many frames per second; 0 follows the screen's refresh rate.
     void setMaximumFrameRate(int framesPerSecond);
@@ -186,6 +194,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -202,6 +212,13 @@ private:
     void scheduleFrame();
     void renderFrame();
     void updatePainterStyle();
+    // Drawing state that follows input: the cursor stays shown while keys are pressed, and the
+    // link under the mouse is marked while Ctrl is held.
+    void noteKeyForDrawing(const QKeyEvent& event);
+    void updateLinkHover(QPointF position, Qt::KeyboardModifiers modifiers);
+    void redrawViewportRow(int viewportRow);
+    void redrawCursorRow();
+    void redrawAll();
     int frameInterval() const;
     AbsolutePoint absoluteAt(QPointF position) const;
     bool shouldReportMouse(Qt::KeyboardModifiers modifiers) const;
@@ -252,4 +269,9 @@ private:
     int m_reportedButton = 0;
 
     TerminalScrollBar* m_scrollBar = nullptr;
+
+    std::unique_ptr<TerminalBlinker> m_blinker;
+    std::uint32_t m_hoveredLink = 0;
+    // Mouse tracking was switched on while Ctrl is held, to follow the mouse over links.
+    bool m_trackingForLinks = false;
 };
