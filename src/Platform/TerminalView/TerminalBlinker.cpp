@@ -92,8 +92,9 @@ void TerminalBlinker::setCursorInterval(std::chrono::milliseconds interval)
     if (interval == m_cursorInterval)
         return;
     m_cursorInterval = interval;
-    m_cursorTimer->stop();
     updateCursorTimer();
+    if (m_cursorTimer->isActive())
+        m_cursorTimer->start(m_cursorInterval);
 }
 
 void TerminalBlinker::keyPressed()
