@@ -188,6 +188,10 @@ void TerminalGpuSurface::initializeGL()
         return;
     }
     initializeOpenGLFunctions();
+    // A context made anew (the widget moved to another window) starts without the textures
+    // of the one before: they went with it.
+    m_imageTextures.clear();
+    m_imageTextureBytes = 0;
     if (!m_program.addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader)
         || !m_program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader) || !m_program.link()) {
         fail(m_program.log());
