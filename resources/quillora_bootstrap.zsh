@@ -1,7 +1,7 @@
 # Quillora's local shell integration, sourced at the end of the generated .zshrc.
 #
-# It reports to the terminal with OSC 1337 sequences whose value is the launch nonce
-# (QUILLORA_OSC_NONCE), a colon and the payload:
+# It reports to the terminal with OSC 1337 sequences whose value is the session's nonce (read
+# from descriptor QUILLORA_OSC_NONCE_FD), a colon and the payload:
 #   QuilloraPrompt=   the exit status of the last command, before each prompt
 #   QuilloraCommand=  the submitted line, just before it runs (percent-encoded)
 #   CurrentCommand=   the line being edited, whenever it changed (percent-encoded)
@@ -27,11 +27,20 @@ if (( ${+quillora_user_zdotdir} )); then
 fi
 unset quillora_startup_dir
 
-# The nonce was taken out of the environment by the generated .zshenv, before the user's files
-# ran; a bootstrap sourced some other way takes it here.
-typeset -g __quillora_nonce="${__quillora_nonce:-${QUILLORA_OSC_NONCE-}}"
+# The nonce was read from descriptor QUILLORA_OSC_NONCE_FD by the generated .zshenv, before
+# the user's files ran; a bootstrap sourced some other way reads it here. It is never taken
+# from the environment. Only a sandboxed session's askpass helper gets it exported.
+if [[ -z "${__quillora_nonce-}" && ${QUILLORA_OSC_NONCE_FD-} == [3-9] ]]; then
+  typeset -g __quillora_nonce=
+  IFS= read -r -t 1 -u ${QUILLORA_OSC_NONCE_FD} __quillora_nonce 2>/dev/null
+  { exec {QUILLORA_OSC_NONCE_FD}<&- } 2>/dev/null
+fi
+typeset -g __quillora_nonce="${__quillora_nonce-}"
+unset QUILLORA_OSC_NONCE_FD
 if [[ -z "${SSH_ASKPASS_REQUIRE-}" || "${SSH_ASKPASS-}" != */quillora_askpass.zsh ]]; then
   unset QUILLORA_OSC_NONCE
+elif [[ -n "${__quillora_nonce}" ]]; then
+  export QUILLORA_OSC_NONCE="${__quillora_nonce}"
 fi
 # The other helpers stay readable by the generated start-up files but are no longer handed to
 # the programs the session runs.

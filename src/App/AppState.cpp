@@ -23,6 +23,7 @@ const QString terminalFontChoiceKey = QStringLiteral("terminalFontChoice");
 const QString terminalFontSizeKey = QStringLiteral("terminalFontSize");
 const QString terminalRendererModeKey = QStringLiteral("terminalRendererMode");
 const QString terminalFrameRatePolicyKey = QStringLiteral("terminalFrameRatePolicy");
+const QString terminalAllowsClipboardWriteKey = QStringLiteral("terminalAllowsClipboardWrite");
 const QString terminalBackgroundOpacityKey = QStringLiteral("terminalBackgroundOpacity");
 const QString windowMaterialKey = QStringLiteral("windowMaterial");
 const QString ambientReflectionIntensityKey = QStringLiteral("ambientReflectionIntensity");
@@ -112,6 +113,7 @@ AppState::AppState(Dependencies dependencies, QObject* parent)
     options.terminalFontSize = m_terminalFontSize;
     options.terminalRendererMode = effectiveRendererMode();
     options.terminalFrameRatePolicy = effectiveFrameRatePolicy();
+    options.terminalAllowsClipboardWrite = m_terminalAllowsClipboardWrite;
     options.clock = m_clock;
     options.defaults = m_defaults;
     options.isLowPowerModeEnabled = [monitor = QPointer<PowerSourceMonitor>(m_powerSource.get())] {
@@ -152,6 +154,7 @@ void AppState::readSettings()
                                   maximumTerminalFontSize);
     m_terminalRendererMode = readChoice(defaults, terminalRendererModeKey, TerminalRendererMode::automatic);
     m_terminalFrameRatePolicy = readChoice(defaults, terminalFrameRatePolicyKey, TerminalFrameRatePolicy::automatic);
+    m_terminalAllowsClipboardWrite = defaults.boolValue(terminalAllowsClipboardWriteKey).value_or(false);
     m_terminalBackgroundOpacity = readFraction(defaults, terminalBackgroundOpacityKey, defaultTerminalBackgroundOpacity,
                                                minimumTerminalBackgroundOpacity, 1);
     m_windowMaterial = readChoice(defaults, windowMaterialKey, WindowMaterial::underWindow);
@@ -304,6 +307,14 @@ void AppState::setTerminalFrameRatePolicy(TerminalFrameRatePolicy policy)
     writeChoice(*m_defaults, terminalFrameRatePolicyKey, policy);
     announceDerivedChanges();
     m_sessionStore->updateTerminalFrameRate(effectiveFrameRatePolicy());
+}
+
+void AppState::setTerminalAllowsClipboardWrite(bool allowed)
+{
+    if (std::exchange(m_terminalAllowsClipboardWrite, allowed) != allowed)
+        Q_EMIT terminalAllowsClipboardWriteChanged();
+    m_defaults->setBool(terminalAllowsClipboardWriteKey, allowed);
+    m_sessionStore->updateTerminalClipboardWrite(allowed);
 }
 
 void AppState::setSidebarFontSize(qreal size)

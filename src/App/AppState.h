@@ -48,6 +48,7 @@ class AppState final : public QObject {
     Q_PROPERTY(qreal terminalFontSize READ terminalFontSize WRITE setTerminalFontSize NOTIFY terminalFontSizeChanged)
     Q_PROPERTY(TerminalRendererMode terminalRendererMode READ terminalRendererMode WRITE setTerminalRendererMode NOTIFY terminalRendererModeChanged)
     Q_PROPERTY(TerminalFrameRatePolicy terminalFrameRatePolicy READ terminalFrameRatePolicy WRITE setTerminalFrameRatePolicy NOTIFY terminalFrameRatePolicyChanged)
+    Q_PROPERTY(bool terminalAllowsClipboardWrite READ terminalAllowsClipboardWrite WRITE setTerminalAllowsClipboardWrite NOTIFY terminalAllowsClipboardWriteChanged)
     Q_PROPERTY(qreal sidebarFontSize READ sidebarFontSize WRITE setSidebarFontSize NOTIFY sidebarFontSizeChanged)
     Q_PROPERTY(UpdateSpeed samplingSpeed READ samplingSpeed WRITE setSamplingSpeed NOTIFY samplingSpeedChanged)
     Q_PROPERTY(double terminalBackgroundOpacity READ terminalBackgroundOpacity WRITE setTerminalBackgroundOpacity NOTIFY terminalBackgroundOpacityChanged)
@@ -110,6 +111,9 @@ public:
     // The setting, which may be `automatic`; see effectiveFrameRatePolicy().
     TerminalFrameRatePolicy terminalFrameRatePolicy() const { return m_terminalFrameRatePolicy; }
     void setTerminalFrameRatePolicy(TerminalFrameRatePolicy policy);
+    // Whether programs in the terminals may put text on the clipboard (OSC 52); off by default.
+    bool terminalAllowsClipboardWrite() const { return m_terminalAllowsClipboardWrite; }
+    void setTerminalAllowsClipboardWrite(bool allowed);
     qreal sidebarFontSize() const { return m_sidebarFontSize; }
     void setSidebarFontSize(qreal size);
     // Assigning it (re)starts the metrics sampler with its interval.
@@ -162,6 +166,7 @@ Q_SIGNALS:
     void terminalFontSizeChanged();
     void terminalRendererModeChanged();
     void terminalFrameRatePolicyChanged();
+    void terminalAllowsClipboardWriteChanged();
     void sidebarFontSizeChanged();
     void samplingSpeedChanged();
     void terminalBackgroundOpacityChanged();
@@ -201,6 +206,7 @@ private:
     qreal m_terminalFontSize = defaultTerminalFontSize;
     TerminalRendererMode m_terminalRendererMode = TerminalRendererMode::automatic;
     TerminalFrameRatePolicy m_terminalFrameRatePolicy = TerminalFrameRatePolicy::automatic;
+    bool m_terminalAllowsClipboardWrite = false;
     qreal m_sidebarFontSize = defaultSidebarFontSize;
     UpdateSpeed m_samplingSpeed = UpdateSpeed::normal;
     double m_terminalBackgroundOpacity = defaultTerminalBackgroundOpacity;

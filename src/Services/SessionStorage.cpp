@@ -12,15 +12,24 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcStorage, "Quillora.SessionStore")
 
-// The launch nonce signs the integration's messages: it is taken into this shell, unexported,
-// before any file of the user's runs, so no program started from the session inherits it. The
-// askpass helper of a sandboxed session is started by ssh and needs it, so it stays there.
+// The nonce that signs the integration's messages is not in the environment (a process's
+// start environment stays readable in /proc/<pid>/environ for its whole life): it waits in a
+// pipe on descriptor QUILLORA_OSC_NONCE_FD. Here, before any file of the user's runs, it is
+// read into an unexported variable and the descriptor is closed, so no program of the session
+// gets either. Without it the integration stays silent. The askpass helper of a sandboxed
+// session is started by ssh, which passes no descriptor on, so there the nonce is exported for
+// it; elsewhere a nonce inherited in the environment is dropped.
 const char* const takeNonce =
-    "if [[ -n \"${QUILLORA_OSC_NONCE-}\" ]]; then\n"
-    "  typeset -g __quillora_nonce=\"${QUILLORA_OSC_NONCE}\"\n"
-    "  if [[ -z \"${SSH_ASKPASS_REQUIRE-}\" || \"${SSH_ASKPASS-}\" != */quillora_askpass.zsh ]]; then\n"
-    "    unset QUILLORA_OSC_NONCE\n"
-    "  fi\n"
+    "if [[ ${QUILLORA_OSC_NONCE_FD-} == [3-9] ]]; then\n"
+    "  typeset -g __quillora_nonce=\n"
+    "  IFS= read -r -t 1 -u ${QUILLORA_OSC_NONCE_FD} __quillora_nonce 2>/dev/null\n"
+    "  { exec {QUILLORA_OSC_NONCE_FD}<&- } 2>/dev/null\n"
+    "fi\n"
+    "unset QUILLORA_OSC_NONCE_FD\n"
+    "if [[ -z ${SSH_ASKPASS_REQUIRE-} || ${SSH_ASKPASS-} != */quillora_askpass.zsh ]]; then\n"
+    "  unset QUILLORA_OSC_NONCE\n"
+    "elif [[ -n ${__quillora_nonce-} ]]; then\n"
+    "  export QUILLORA_OSC_NONCE=${__quillora_nonce}\n"
     "fi\n";
 
 // Remembers the folder this file was read from, before the user's file may change ZDOTDIR.

@@ -120,6 +120,7 @@ SessionStore::SessionStore(Options options, QObject* parent)
     , m_terminalFontSize(clampedFontSize(options.terminalFontSize.value_or(defaultFontSize)))
     , m_terminalRendererMode(options.terminalRendererMode)
     , m_terminalFrameRatePolicy(options.terminalFrameRatePolicy)
+    , m_terminalAllowsClipboardWrite(options.terminalAllowsClipboardWrite)
 {
     m_persistQueue = std::make_unique<SerialQueue>(QStringLiteral("com.quillora.sessionpersistence"));
     m_persistTimer = m_clock->createTimer();
@@ -518,6 +519,7 @@ void SessionStore::applyDisplaySettings(TerminalSessionControlling* controller)
     controller->applyTerminalAppearance(m_terminalAppearance);
     controller->setMaximumFrameRate(maximumFrameRate(m_terminalFrameRatePolicy, m_isLowPowerModeEnabled()));
     controller->setAmbientSamplingEnabled(m_isAmbientSamplingEnabled);
+    controller->setClipboardWriteAllowed(m_terminalAllowsClipboardWrite);
 }
 
 void SessionStore::handleDirectoryChange(TerminalSession* session, const QString& directory)
@@ -1104,6 +1106,15 @@ void SessionStore::updateTerminalFrameRate(TerminalFrameRatePolicy policy)
     for (auto& [id, controller] : m_controllers) {
         Q_UNUSED(id)
         controller->setMaximumFrameRate(framesPerSecond);
+    }
+}
+
+void SessionStore::updateTerminalClipboardWrite(bool allowed)
+{
+    m_terminalAllowsClipboardWrite = allowed;
+    for (auto& [id, controller] : m_controllers) {
+        Q_UNUSED(id)
+        controller->setClipboardWriteAllowed(allowed);
     }
 }
 

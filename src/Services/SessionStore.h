@@ -111,6 +111,8 @@ public:
         std::optional<qreal> terminalFontSize;
         TerminalRendererMode terminalRendererMode = TerminalRendererMode::cpu;
         TerminalFrameRatePolicy terminalFrameRatePolicy = TerminalFrameRatePolicy::automatic;
+        // Whether programs may put text on the clipboard (OSC 52).
+        bool terminalAllowsClipboardWrite = false;
         // Absent: SSHPreferences::shared(). Not owned.
         SSHPreferences* sshPreferences = nullptr;
         // Absent: the user's ~/.ssh/config, or "ssh_config" in an explicit support folder.
@@ -268,6 +270,7 @@ public:
     void updateAmbientSampling(bool enabled);
     void updateTerminalAppearance(const TerminalAppearance& appearance);
     void updateTerminalRendererMode(TerminalRendererMode mode);
+    void updateTerminalClipboardWrite(bool allowed);
 
     TerminalFontChoice terminalFontChoice() const { return m_terminalFontChoice; }
     qreal terminalFontSize() const { return m_terminalFontSize; }
@@ -275,6 +278,7 @@ public:
     TerminalFrameRatePolicy terminalFrameRatePolicy() const { return m_terminalFrameRatePolicy; }
     TerminalAppearance terminalAppearance() const { return m_terminalAppearance; }
     bool isAmbientSamplingEnabled() const { return m_isAmbientSamplingEnabled; }
+    bool terminalAllowsClipboardWrite() const { return m_terminalAllowsClipboardWrite; }
     // The redraw cap for a policy: matchDisplay 0 (60 in Low Power Mode), cap30 30, else 60.
     static int maximumFrameRate(TerminalFrameRatePolicy policy, bool lowPowerMode);
 
@@ -422,6 +426,7 @@ private:
     TerminalFrameRatePolicy m_terminalFrameRatePolicy;
     TerminalAppearance m_terminalAppearance;
     bool m_isAmbientSamplingEnabled = true;
+    bool m_terminalAllowsClipboardWrite;
 
     std::unique_ptr<SerialQueue> m_persistQueue;
     std::unique_ptr<ClockTimer> m_persistTimer;

@@ -67,6 +67,9 @@ QStringList build(const Inputs& inputs)
     }
 
     if (inputs.configuration) {
+        // The shell gets its nonce on a descriptor; one inherited from another session is not
+        // passed on.
+        variables.remove(QStringLiteral("QUILLORA_OSC_NONCE"));
         variables.insert(QStringLiteral("QUILLORA_ORIGINAL_ZDOTDIR"),
                          originalStartupDirectory(inputs.inherited, inputs.home, inputs.isUsable));
         const QMap<QString, QString> integration = inputs.configuration->environment();

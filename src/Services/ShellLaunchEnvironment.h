@@ -17,8 +17,9 @@
 // it) and, when the askpass
 // script ships, SSH_ASKPASS and SSH_ASKPASS_REQUIRE "force"; with a bootstrap configuration
 // also QUILLORA_ORIGINAL_ZDOTDIR (the user's own start-up folder) and the integration
-// variables, which replace inherited values (an inherited ZDOTDIR included). The result is a
-// list of "NAME=value" entries in ascending order.
+// variables, which replace inherited values (an inherited ZDOTDIR included); an inherited
+// QUILLORA_OSC_NONCE is then dropped, as the nonce goes to the shell on a descriptor. The result
+// is a list of "NAME=value" entries in ascending order.
 namespace ShellLaunchEnvironment {
 
 struct Inputs {

@@ -1,5 +1,6 @@
 #include "Services/TerminalBootstrapConfiguration.h"
 
+#include "Platform/Pty/PseudoTerminal.h"
 #include "Platform/Resources.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ QMap<QString, QString> TerminalBootstrapConfiguration::environment() const
     QMap<QString, QString> variables{
         {QStringLiteral("QUILLORA_HISTORY_FILE"), historyFilePath},
         {QStringLiteral("QUILLORA_BOOTSTRAP"), bootstrapScriptPath},
-        {QStringLiteral("QUILLORA_OSC_NONCE"), nonce},
+        {QStringLiteral("QUILLORA_OSC_NONCE_FD"), QString::number(PseudoTerminal::secretDescriptor)},
         {QStringLiteral("ZDOTDIR"), zshStartupDirectoryPath},
     };
     if (!autosuggestionsScriptPath.isEmpty())

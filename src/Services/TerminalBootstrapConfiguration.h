@@ -32,8 +32,13 @@ struct TerminalBootstrapConfiguration {
         const QString& appSupportDirectory, const QString& resourceFolder = {},
         const QString& systemAutosuggestionsScript = defaultSystemAutosuggestionsScript);
 
-    // The integration variables: QUILLORA_HISTORY_FILE, QUILLORA_BOOTSTRAP, QUILLORA_OSC_NONCE,
-    // ZDOTDIR and, when the script exists, QUILLORA_AUTOSUGGESTIONS_FILE.
+    // The integration variables: QUILLORA_HISTORY_FILE, QUILLORA_BOOTSTRAP, ZDOTDIR,
+    // QUILLORA_OSC_NONCE_FD and, when the script exists, QUILLORA_AUTOSUGGESTIONS_FILE.
+    //
+    // The nonce itself is never in the environment, which any program of the user can read in
+    // /proc/<pid>/environ for as long as the shell runs: the shell reads it from the pipe that
+    // the controller hands it as descriptor QUILLORA_OSC_NONCE_FD (PseudoTerminal's
+    // secretDescriptor), before any file of the user's runs.
     QMap<QString, QString> environment() const;
 
     // Four 32-bit values from the system's cryptographically secure generator, each written

@@ -16,9 +16,10 @@
 //   1337;QuilloraCommand=<nonce>:<line>       the local shell runs a line (percent-encoded)
 //   1337;CurrentCommand=<nonce>:<line>        the line being edited (percent-encoded)
 //
-// Local messages are signed with the launch nonce that the shell got in QUILLORA_OSC_NONCE, so
-// text that merely prints such a sequence (a file shown with cat, a remote host) cannot pose as
-// the local shell. Without an expected nonce no local message is accepted.
+// Local messages are signed with the nonce that the shell read from its descriptor
+// QUILLORA_OSC_NONCE_FD, so text that merely prints such a sequence (a file shown with cat, a
+// remote host) cannot pose as the local shell. Without an expected nonce no local message is
+// accepted.
 struct TerminalIntegrationMessage {
     // The text after "QuilloraRL=", cut at a terminator.
     struct RemoteLoader {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -182,9 +183,18 @@ void TerminalProcessController::startShell(const QString& directory)
     QStringList arguments{QStringLiteral("-il")};
     if (SandboxFolderAccess::isSandboxed())
         arguments << QStringLiteral("+m");
-    const QString argv0 = QLatin1Char('-') + QFileInfo(shellExecutable).fileName();
+    PseudoTerminal::LaunchOptions options;
+    options.executable = shellExecutable;
+    options.arguments = arguments;
+    options.environment = shellEnvironment();
+    options.workingDirectory = directory;
+    options.argv0 = QLatin1Char('-') + QFileInfo(shellExecutable).fileName();
+    // The nonce goes on a descriptor that the generated .zshenv reads and closes: in the
+    // environment any program of the user could read it from /proc for the shell's whole life.
+    if (m_bootstrapConfiguration)
+        options.secretForDescriptor = m_bootstrapConfiguration->nonce.toLatin1();
     QString error;
-    if (!m_view->startProcess(shellExecutable, arguments, shellEnvironment(), directory, argv0, &error))
+    if (!m_view->startProcess(std::move(options), &error))
         qCCritical(lcController, "Failed to start the shell: %s", qUtf8Printable(error));
     m_lineDiscipline.shellStarted();
     if (onStateChange)
@@ -267,6 +277,11 @@ void TerminalProcessController::applyTerminalFont(TerminalFontChoice choice, qre
 void TerminalProcessController::setMaximumFrameRate(int framesPerSecond)
 {
     m_view->setMaximumFrameRate(framesPerSecond);
+}
+
+void TerminalProcessController::setClipboardWriteAllowed(bool allowed)
+{
+    m_view->emulator().setClipboardWriteAllowed(allowed);
 }
 
 void TerminalProcessController::noteGpuRendererUnavailable(const QString& reason)

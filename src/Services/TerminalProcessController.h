@@ -103,6 +103,7 @@ public:
     void applyTerminalFont(TerminalFontChoice choice, qreal size) override;
     void setMaximumFrameRate(int framesPerSecond) override;
     void setAmbientSamplingEnabled(bool enabled) override;
+    void setClipboardWriteAllowed(bool allowed) override;
 
     // --- RemoteShellTerminal ---
     const TerminalInputLedger& inputLedger() const override { return m_inputLedger; }

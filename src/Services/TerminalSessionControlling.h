@@ -106,4 +106,6 @@ public:
     virtual void setMaximumFrameRate(int framesPerSecond) = 0;
     // Switches the ambient sampler on or off.
     virtual void setAmbientSamplingEnabled(bool enabled) = 0;
+    // Whether programs in the terminal may put text on the clipboard (OSC 52).
+    virtual void setClipboardWriteAllowed(bool allowed) = 0;
 };

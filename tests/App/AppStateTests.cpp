@@ -222,6 +222,10 @@ TEST_F(AppStateTest, readsEachStoredSettingWithItsClampAndTakesTheDefaultForAWro
         {"samplingSpeed", "5.0", QVariant::fromValue(UpdateSpeed::slowest)},
         {"samplingSpeed", "5", QVariant::fromValue(UpdateSpeed::normal)},
         {"samplingSpeed", 0.5, QVariant::fromValue(UpdateSpeed::normal)},
+        {"terminalAllowsClipboardWrite", true, true},
+        {"terminalAllowsClipboardWrite", missing, false},
+        {"terminalAllowsClipboardWrite", "true", false},
+        {"terminalAllowsClipboardWrite", QVariant::fromValue<qint64>(1), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString().toStdString());
@@ -251,6 +255,7 @@ TEST_F(AppStateTest, writesEveryAssignmentBackUnderItsPropertyNameAsAssigned)
         {"windowMaterial", QVariant::fromValue(WindowMaterial::sidebar), "sidebar"},
         {"ambientReflectionIntensity", 1.5, 1.5},
         {"ambientReflectionMode", QVariant::fromValue(AmbientReflectionMode::always), "always"},
+        {"terminalAllowsClipboardWrite", true, true},
     };
     start();
     for (const Case& c : cases) {
@@ -268,6 +273,8 @@ TEST_F(AppStateTest, writesEveryAssignmentBackUnderItsPropertyNameAsAssigned)
     EXPECT_EQ(app().ambientReflectionIntensity(), 1);
     EXPECT_EQ(app().samplingSpeed(), UpdateSpeed::fast);
     EXPECT_EQ(app().windowMaterial(), WindowMaterial::sidebar);
+    EXPECT_TRUE(app().terminalAllowsClipboardWrite());
+    EXPECT_TRUE(storeOptions->terminalAllowsClipboardWrite) << "the store starts with it";
 }
 
 TEST_F(AppStateTest, stepsFontSizesWithinTheirRangesAndWritesEvenWithoutAChange)
@@ -472,6 +479,9 @@ TEST_F(AppStateTest, theApplicationsOwnTerminalsFollowTheSettings)
 
     app().setTerminalFontSize(20);
     EXPECT_EQ(view->terminalFont().pointSizeF(), 20);
+    EXPECT_FALSE(view->emulator().isClipboardWriteAllowed());
+    app().setTerminalAllowsClipboardWrite(true);
+    EXPECT_TRUE(view->emulator().isClipboardWriteAllowed());
     accessibility->setOptions({.reduceTransparency = true});
     EXPECT_EQ(view->backgroundColor().alphaF(), 1);
 }

@@ -36,6 +36,7 @@ public:
     std::optional<TerminalAppearance> appearance;
     int frameRate = -1;
     std::optional<bool> samplingEnabled;
+    std::optional<bool> clipboardWriteAllowed;
     std::optional<qreal> appliedFontSize;
     int rendererConfigurations = 0;
 
@@ -93,6 +94,7 @@ public:
     void applyTerminalFont(TerminalFontChoice, qreal size) override { appliedFontSize = size; }
     void setMaximumFrameRate(int framesPerSecond) override { frameRate = framesPerSecond; }
     void setAmbientSamplingEnabled(bool enabled) override { samplingEnabled = enabled; }
+    void setClipboardWriteAllowed(bool allowed) override { clipboardWriteAllowed = allowed; }
 
 private:
     static inline pid_t s_nextPid = 1000;

@@ -44,8 +44,10 @@ protected:
     }
 
     // Resolves the shipped scripts (zsh-autosuggestions only when asked for), prepares the
-    // support folder and starts "-zsh -il" with the environment a session gets.
-    void startShell(bool withAutosuggestions = false, const QMap<QString, QString>& overrides = {})
+    // support folder and starts "-zsh -il" with the environment a session gets and the nonce on
+    // its descriptor (unless `withNonce` is false). `overrides` replace variables; a null value
+    // removes one.
+    void startShell(bool withAutosuggestions = false, const QMap<QString, QString>& overrides = {}, bool withNonce = true)
     {
         configuration = TerminalBootstrapConfiguration::resolve(
             support, {}, withAutosuggestions ? TerminalBootstrapConfiguration::defaultSystemAutosuggestionsScript : QString());
@@ -69,8 +71,11 @@ protected:
         options.environment = ShellLaunchEnvironment::build(inputs);
         for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
             options.environment.removeIf([&](const QString& entry) { return entry.startsWith(it.key() + '='); });
-            options.environment << it.key() + '=' + it.value();
+            if (!it.value().isNull())
+                options.environment << it.key() + '=' + it.value();
         }
+        if (withNonce)
+            options.secretForDescriptor = configuration->nonce.toLatin1();
         options.workingDirectory = home;
         ASSERT_TRUE(shell.start(options));
     }
@@ -198,30 +203,91 @@ TEST_F(ShellIntegrationTest, aMissingBootstrapScriptWarnsAndTheShellRunsWithoutI
 
 TEST_F(ShellIntegrationTest, theNonceAndTheHelpersStayOutOfTheEnvironmentOfEveryProgram)
 {
-    // The user's own .zshenv is the first file of theirs to run.
-    writeFile(home + "/.zshenv", "env > \"$HOME/env-at-zshenv.txt\"\n");
+    // The user's own .zshenv is the first file of theirs to run: by then the nonce's descriptor
+    // is closed, so nothing the user's files start can read it either.
+    writeFile(home + "/.zshenv", "env > \"$HOME/env-at-zshenv.txt\"\n"
+                                 "[[ -e /proc/$$/fd/3 ]] && print -r -- open > \"$HOME/descriptor-at-zshenv.txt\"\n");
     startShell();
     ASSERT_TRUE(waitForPrompt(0));
-    shell.send("env > \"$HOME/env-in-session.txt\"; zsh -fc 'print -r -- child=${QUILLORA_OSC_NONCE-none}'\r");
+    // The shell's own start environment stays readable in /proc as long as it runs.
+    shell.send("tr '\\0' '\\n' < /proc/$$/environ > \"$HOME/shell-environ.txt\"; env > \"$HOME/env-in-session.txt\"; "
+               "zsh -fc 'print -r -- child=${QUILLORA_OSC_NONCE-none}'\r");
     ASSERT_TRUE(shell.waitForOutput("child=none"));
     ASSERT_TRUE(waitForPrompt(0));
     // Messages are still signed, and work.
     shell.send("false\r");
     ASSERT_TRUE(waitForPrompt(1));
-    shell.send("exit\r");
+    shell.send("ech");
+    ASSERT_TRUE(shell.waitForOutput(signedKey("CurrentCommand") + "ech\x07"));
+    shell.send("\x15" "exit\r");
     ASSERT_TRUE(shell.waitForExit());
+    EXPECT_FALSE(QFileInfo::exists(home + "/descriptor-at-zshenv.txt"));
 
-    for (const char* name : {"env-at-zshenv.txt", "env-in-session.txt"}) {
+    for (const char* name : {"env-at-zshenv.txt", "shell-environ.txt", "env-in-session.txt"}) {
         SCOPED_TRACE(name);
         QFile file(home + '/' + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray environment = file.readAll();
-        EXPECT_FALSE(environment.contains("QUILLORA_OSC_NONCE"));
+        EXPECT_TRUE(environment.contains("TERM=xterm-256color")) << environment.toStdString();
+        EXPECT_FALSE(environment.contains("QUILLORA_OSC_NONCE="));
         EXPECT_FALSE(environment.contains(configuration->nonce.toLatin1()));
+        if (QByteArray(name) == "shell-environ.txt") {
+            EXPECT_TRUE(environment.contains("QUILLORA_OSC_NONCE_FD=3\n"));
+        } else {
+            EXPECT_FALSE(environment.contains("QUILLORA_OSC_NONCE_FD"));
+        }
         if (QByteArray(name) == "env-in-session.txt") {
             EXPECT_FALSE(environment.contains("QUILLORA_")) << environment.toStdString();
         }
     }
+}
+
+TEST_F(ShellIntegrationTest, withoutItsNonceTheShellRunsSilently)
+{
+    struct Case {
+        const char* name;
+        QMap<QString, QString> overrides;
+        bool withNonce;
+    };
+    const QList<Case> cases = {
+        {"no descriptor open", {}, false},
+        {"no variable naming the descriptor", {{"QUILLORA_OSC_NONCE_FD", QString()}}, true},
+        // Descriptor 0 is the terminal: reading it would eat what the user types.
+        {"the variable names the terminal", {{"QUILLORA_OSC_NONCE_FD", "0"}}, true},
+        {"the variable is no number", {{"QUILLORA_OSC_NONCE_FD", "3;x"}}, true},
+        // Left in the environment by a session of another launch.
+        {"a nonce in the environment", {{"QUILLORA_OSC_NONCE", "00112233445566778899aabbccddeeff"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startShell(false, c.overrides, c.withNonce);
+        shell.send("print -r -- done-$((6*7)) ${+QUILLORA_OSC_NONCE} ${+QUILLORA_OSC_NONCE_FD}\r");
+        ASSERT_TRUE(shell.waitForOutput("done-42 0 0"));
+        shell.send("exit\r");
+        EXPECT_TRUE(shell.waitForExit());
+        EXPECT_FALSE(shell.output().contains("\x1b]1337;")) << shell.output().toStdString();
+        EXPECT_FALSE(shell.output().contains("descriptor")) << shell.output().toStdString();
+        shell.clearOutput();
+    }
+}
+
+// A sandboxed session's askpass helper is started by ssh, which hands it no descriptor: only
+// there the shell exports the nonce, for the programs it starts. Its own start environment in
+// /proc still holds no nonce.
+TEST_F(ShellIntegrationTest, aSandboxedSessionExportsTheNonceForItsAskpassHelperOnly)
+{
+    const QString askpass = root.filePath("Resources/quillora_askpass.zsh");
+    startShell(false, {{"SSH_ASKPASS", askpass}, {"SSH_ASKPASS_REQUIRE", "force"}});
+    ASSERT_TRUE(waitForPrompt(0));
+    shell.send("tr '\\0' '\\n' < /proc/$$/environ > \"$HOME/shell-environ.txt\"; "
+               "zsh -fc 'print -r -- child=${QUILLORA_OSC_NONCE-none}'\r");
+    ASSERT_TRUE(shell.waitForOutput("child=" + configuration->nonce.toLatin1()));
+    ASSERT_TRUE(waitForPrompt(0));
+    shell.send("exit\r");
+    ASSERT_TRUE(shell.waitForExit());
+    QFile file(home + "/shell-environ.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(configuration->nonce.toLatin1()));
 }
 
 QList<QByteArray> procEntries(pid_t pid, const char* entry)
@@ -271,8 +337,12 @@ TEST(TerminalProcessControllerShell, runsALoginZshThatReportsThroughTheControlle
                                        "QUILLORA_ORIGINAL_ZDOTDIR=" + QFile::encodeName(QDir::homePath()),
                                        "QUILLORA_HISTORY_FILE=" + QFile::encodeName(configuration->historyFilePath),
                                        "QUILLORA_BOOTSTRAP=" + QFile::encodeName(configuration->bootstrapScriptPath),
-                                       "QUILLORA_OSC_NONCE=" + controller.bootstrapConfiguration()->nonce.toLatin1()})
+                                       QByteArray("QUILLORA_OSC_NONCE_FD=3")})
         EXPECT_TRUE(environment.contains(expected)) << expected.toStdString();
+    // The nonce came on descriptor 3, which the shell has read and closed.
+    for (const QByteArray& entry : environment)
+        EXPECT_FALSE(entry.contains(controller.bootstrapConfiguration()->nonce.toLatin1())) << entry.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1/fd/3").arg(pid)));
     // The shell has a nonce of its own, not the one of the launch.
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(controller.bootstrapConfiguration()->nonce).hasMatch());
     EXPECT_NE(controller.bootstrapConfiguration()->nonce, configuration->nonce);

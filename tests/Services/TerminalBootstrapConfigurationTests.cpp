@@ -49,9 +49,12 @@ TEST(TerminalBootstrapConfiguration, resolvesTheScriptsAndTheSupportPaths)
 
     const QMap<QString, QString> environment = configuration->environment();
     EXPECT_EQ(environment.keys(), (QStringList{"QUILLORA_AUTOSUGGESTIONS_FILE", "QUILLORA_BOOTSTRAP",
-                                               "QUILLORA_HISTORY_FILE", "QUILLORA_OSC_NONCE", "ZDOTDIR"}));
+                                               "QUILLORA_HISTORY_FILE", "QUILLORA_OSC_NONCE_FD", "ZDOTDIR"}));
     EXPECT_EQ(environment["ZDOTDIR"], "/s/zsh-startup");
-    EXPECT_EQ(environment["QUILLORA_OSC_NONCE"], configuration->nonce);
+    // Only the number of the descriptor that holds the nonce; the nonce itself is in no value.
+    EXPECT_EQ(environment["QUILLORA_OSC_NONCE_FD"], "3");
+    for (const QString& value : environment)
+        EXPECT_FALSE(value.contains(configuration->nonce)) << value.toStdString();
 }
 
 TEST(TerminalBootstrapConfiguration, noncesAreLowercaseHexAndFreshEachTime)
@@ -130,7 +133,7 @@ TEST(ShellLaunchEnvironment, integrationVariablesReplaceInheritedOnesAndEntriesA
                            "QUILLORA_BOOTSTRAP=/r/quillora_bootstrap.zsh",
                            "QUILLORA_HISTORY_FILE=/s/history/zsh_history",
                            "QUILLORA_ORIGINAL_ZDOTDIR=/custom",
-                           "QUILLORA_OSC_NONCE=00112233445566778899aabbccddeeff",
+                           "QUILLORA_OSC_NONCE_FD=3",
                            "TERM=xterm-256color",
                            "ZDOTDIR=/s/zsh-startup",
                        }));

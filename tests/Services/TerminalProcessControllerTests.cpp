@@ -37,11 +37,10 @@ TerminalBootstrapConfiguration sampleConfiguration()
     return configuration;
 }
 
-// The nonce the last shell started was given.
+// The nonce the last shell started was given on its descriptor.
 QByteArray launchNonce(const FakePseudoTerminal& pty)
 {
-    const QStringList entries = pty.lastLaunch().environment.filter(QRegularExpression("^QUILLORA_OSC_NONCE="));
-    return entries.isEmpty() ? QByteArray() : entries.first().section('=', 1).toLatin1();
+    return pty.lastLaunch().secretForDescriptor;
 }
 
 class ControllerTest : public ::testing::Test {
@@ -85,9 +84,13 @@ TEST_F(ControllerTest, startsALoginZshWithTheIntegrationEnvironment)
                               "QUILLORA_BOOTSTRAP=/r/quillora_bootstrap.zsh", "QUILLORA_HISTORY_FILE=/s/history/zsh_history"})
         EXPECT_TRUE(launch.environment.contains(entry)) << entry;
     EXPECT_EQ(launch.environment.filter(QRegularExpression("^QUILLORA_ORIGINAL_ZDOTDIR=")).size(), 1);
-    // Each shell gets a fresh nonce of its own, and the view expects that one.
+    // Each shell gets a fresh nonce of its own on a descriptor, never in its environment, and
+    // the view expects that one.
     const QByteArray nonce = launchNonce(*fake);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(QString::fromLatin1(nonce)).hasMatch());
+    EXPECT_TRUE(launch.environment.contains("QUILLORA_OSC_NONCE_FD=3"));
+    EXPECT_TRUE(launch.environment.filter(QString::fromLatin1(nonce)).isEmpty());
+    EXPECT_TRUE(launch.environment.filter(QRegularExpression("^QUILLORA_OSC_NONCE=")).isEmpty());
     EXPECT_NE(nonce, "00112233445566778899aabbccddeeff");
     EXPECT_EQ(controller->terminalView()->expectedOSCNonce, QString::fromLatin1(nonce));
     controller->startShell(QDir::homePath());
@@ -97,7 +100,8 @@ TEST_F(ControllerTest, startsALoginZshWithTheIntegrationEnvironment)
 
     // Without a configuration: no integration and no nonce.
     auto plain = make(TerminalRendererMode::cpu, 13, std::nullopt);
-    EXPECT_TRUE(fake->lastLaunch().environment.filter(QRegularExpression("^(ZDOTDIR|QUILLORA_OSC_NONCE|QUILLORA_BOOTSTRAP)=")).isEmpty());
+    EXPECT_TRUE(fake->lastLaunch().environment.filter(QRegularExpression("^(ZDOTDIR|QUILLORA_OSC_NONCE_FD|QUILLORA_BOOTSTRAP)=")).isEmpty());
+    EXPECT_TRUE(fake->lastLaunch().secretForDescriptor.isEmpty());
     EXPECT_TRUE(plain->terminalView()->expectedOSCNonce.isEmpty());
 
     ScopedSandbox sandbox;

@@ -7,7 +7,8 @@
 #     the rename field's 32767 characters when the list is written again;
 #   - the leftover temporary file of an interrupted write is removed, and the session list is
 #     written 0600 whatever the umask;
-#   - in the session, `env` shows no QUILLORA_OSC_NONCE;
+#   - in the session, `env` shows no QUILLORA_OSC_NONCE, nor does the shell's own start
+#     environment in /proc (the nonce came on a descriptor);
 #   - 200 silent connections to the single-instance socket neither stop a second launch from
 #     reaching the running copy nor keep their descriptors: the application holds at most a few.
 #
@@ -37,11 +38,13 @@ ls "$XDG_CONFIG_HOME/Quillora/" | grep -q '^defaults\.json\.corrupt-' || fail "d
 grep -q '"va$' "$XDG_CONFIG_HOME"/Quillora/defaults.json.corrupt-* || fail "the moved-aside file lost its content"
 
 # The session's environment.
-xdotool type --delay 30 'env > ~/session-env.txt; echo done > ~/env-written'
+xdotool type --delay 30 'env > ~/session-env.txt; tr "\0" "\n" < /proc/$$/environ > ~/shell-environ.txt; echo done > ~/env-written'
 xdotool key Return
 wait_for 30 "the environment dump" test -s "$HOME/env-written"
 grep -q '^TERM=xterm-256color$' "$HOME/session-env.txt" || fail "env did not run in the session"
 if grep -q 'QUILLORA_OSC_NONCE' "$HOME/session-env.txt"; then fail "the nonce is in the session's environment"; fi
+grep -q '^QUILLORA_OSC_NONCE_FD=3$' "$HOME/shell-environ.txt" || fail "no start environment of the shell"
+if grep -q '^QUILLORA_OSC_NONCE=' "$HOME/shell-environ.txt"; then fail "the nonce is in the shell's start environment"; fi
 
 # Silent connections to the single-instance socket.
 socket=$(ls "$XDG_RUNTIME_DIR"/quillora-*.sock)

@@ -36,6 +36,7 @@ public:
     void setMasterFd(int fd) { m_masterFd = fd; }
 
     int startCount() const { return m_startCount; }
+    // The options of the last start(), the bytes for the secret's descriptor included.
     const LaunchOptions& lastLaunch() const { return m_lastLaunch; }
     // Every write() in order, and the same bytes joined.
     const QList<QByteArray>& writes() const { return m_writes; }

@@ -17,6 +17,11 @@ class PseudoTerminal : public QObject {
     Q_OBJECT
 
 public:
+    // The descriptor on which a child finds `LaunchOptions::secretForDescriptor`.
+    static constexpr int secretDescriptor = 3;
+    // The most bytes a secret may have: what an empty pipe always takes at once.
+    static constexpr qsizetype secretSizeLimit = 4096;
+
     struct LaunchOptions {
         QString executable;          // absolute path of the program
         QStringList arguments;       // argv[1...]
@@ -25,6 +30,11 @@ public:
         QString argv0;               // empty: the executable's path
         int columns = 80;
         int rows = 24;
+        // Not empty: the child can read these bytes, then end of file, from the read end of a
+        // pipe open as descriptor `secretDescriptor`. Unlike the environment, which stays
+        // readable in /proc/<pid>/environ for the process's whole life, a pipe is emptied by
+        // the one read that takes its bytes. At most secretSizeLimit bytes.
+        QByteArray secretForDescriptor;
     };
 
     using QObject::QObject;

@@ -102,8 +102,12 @@ struct ChildSetup {
     const char* directory; // null: keep the current one
     int slave;
     int errorFd; // close-on-exec; receives errno when the child cannot start the program
+    int secretFd; // close-on-exec read end of the secret's pipe; -1 without a secret
     int maxFd;
 };
+
+static_assert(PseudoTerminal::secretSizeLimit <= PIPE_BUF, "a secret must fit an empty pipe at once");
+static_assert(PseudoTerminal::secretDescriptor > STDERR_FILENO);
 
 [[noreturn]] void failChild(int errorFd)
 {
@@ -131,12 +135,17 @@ void closeRange(int first, int last, int maxFd)
     for (int number = 1; number < NSIG; ++number)
         ::sigaction(number, &defaults, nullptr);
 
-    // Keep both descriptors clear of 0, 1 and 2 before those are replaced.
+    // Keep the descriptors clear of 0, 1 and 2 (and of the secret's number, when there is a
+    // secret) before those are replaced.
+    const int firstFree = setup.secretFd >= 0 ? PseudoTerminal::secretDescriptor + 1 : STDERR_FILENO + 1;
     int slave = setup.slave;
     int errorFd = setup.errorFd;
-    if (errorFd <= STDERR_FILENO && (errorFd = ::fcntl(errorFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)) < 0)
+    int secretFd = setup.secretFd;
+    if (errorFd < firstFree && (errorFd = ::fcntl(errorFd, F_DUPFD_CLOEXEC, firstFree)) < 0)
         ::_exit(127);
-    if (slave <= STDERR_FILENO && (slave = ::fcntl(slave, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)) < 0)
+    if (slave < firstFree && (slave = ::fcntl(slave, F_DUPFD_CLOEXEC, firstFree)) < 0)
+        failChild(errorFd);
+    if (secretFd >= 0 && secretFd < firstFree && (secretFd = ::fcntl(secretFd, F_DUPFD_CLOEXEC, firstFree)) < 0)
         failChild(errorFd);
 
     // A new session, with the terminal as its controlling terminal.
@@ -148,7 +157,10 @@ void closeRange(int first, int last, int maxFd)
     }
     if (setup.directory && ::chdir(setup.directory) < 0)
         failChild(errorFd);
-    closeRange(STDERR_FILENO + 1, errorFd - 1, setup.maxFd);
+    // The copy dup2 makes is not close-on-exec; every other descriptor goes.
+    if (secretFd >= 0 && ::dup2(secretFd, PseudoTerminal::secretDescriptor) < 0)
+        failChild(errorFd);
+    closeRange(firstFree, errorFd - 1, setup.maxFd);
     closeRange(errorFd + 1, INT_MAX, setup.maxFd);
 
     sigset_t none;
@@ -253,6 +265,8 @@ bool PtyProcess::start(const LaunchOptions& options, QString* error)
         return fail(QStringLiteral("Not an absolute path"));
     if (!options.workingDirectory.isEmpty() && !QFileInfo(options.workingDirectory).isDir())
         return fail(QStringLiteral("The working directory does not exist"));
+    if (options.secretForDescriptor.size() > secretSizeLimit)
+        return fail(QStringLiteral("The data for the descriptor is larger than %1 bytes").arg(secretSizeLimit));
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0)
@@ -294,9 +308,28 @@ bool PtyProcess::start(const LaunchOptions& options, QString* error)
     Closer errorReadCloser{errorPipe[0]};
     Closer errorWriteCloser{errorPipe[1]};
 
+    // The secret waits in a pipe whose write end is closed before the fork, so the child reads
+    // the bytes and then the end of the file, and is the only holder of the read end.
+    int secretPipe[2] = {-1, -1};
+    Closer secretReadCloser{secretPipe[0]};
+    Closer secretWriteCloser{secretPipe[1]};
+    if (!options.secretForDescriptor.isEmpty()) {
+        if (::pipe2(secretPipe, O_CLOEXEC) != 0)
+            return fail(systemError("pipe2", errno));
+        ssize_t written;
+        do {
+            written = ::write(secretPipe[1], options.secretForDescriptor.constData(),
+                              static_cast<size_t>(options.secretForDescriptor.size()));
+        } while (written < 0 && errno == EINTR);
+        // At most PIPE_BUF bytes into an empty pipe: all of them or none.
+        if (written != options.secretForDescriptor.size())
+            return fail(systemError("Writing the data for the descriptor", written < 0 ? errno : EAGAIN));
+        closeFd(secretPipe[1]);
+    }
+
     const ChildSetup setup{executable.constData(), argv.data(), envp.data(),
                            directory.isEmpty() ? nullptr : directory.constData(),
-                           slave, errorPipe[1], static_cast<int>(std::min<long>(::sysconf(_SC_OPEN_MAX), 1 << 20))};
+                           slave, errorPipe[1], secretPipe[0], static_cast<int>(std::min<long>(::sysconf(_SC_OPEN_MAX), 1 << 20))};
     // No handler of this process may run in the child before it has reset them all.
     sigset_t allSignals;
     sigset_t previousMask;
@@ -309,6 +342,7 @@ bool PtyProcess::start(const LaunchOptions& options, QString* error)
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     closeFd(errorPipe[1]);
     closeFd(slave);
+    closeFd(secretPipe[0]);
     if (child < 0)
         return fail(systemError("fork", forkError));
 

@@ -17,7 +17,8 @@ class QTimer;
 // start() opens a new pseudo-terminal, sets its size and starts the program in a new session
 // with the terminal as its controlling terminal and as its standard input, output and error.
 // The child gets exactly the given environment, default signal dispositions, an empty signal
-// mask and no descriptors beyond 0, 1 and 2.
+// mask and no descriptors beyond 0, 1 and 2; with a secret in the options, also descriptor
+// secretDescriptor (3), the read end of a pipe that holds the secret.
 //
 // The master side is non-blocking. Output is read on a thread of its own (PtyReader) and
 // handed to the owning thread in batches of at most readBatchLimit bytes, each batch one

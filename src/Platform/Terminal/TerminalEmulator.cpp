@@ -887,11 +887,12 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
 }
 
 // The kitty keyboard protocol: CSI > flags u pushes, CSI < n u pops, CSI = flags ; mode u
-// changes the flags in effect, CSI ? u asks for them.
+// changes the flags in effect (mode 1 sets them, 2 adds, 3 removes), CSI ? u asks for them.
+// Flags this terminal does not know are dropped, so the answer names only those it honours.
 void TerminalEmulator::keyboardProtocol(const TerminalParser::Sequence& s)
 {
     std::vector<int>& stack = m_keyboardFlags[isAlternateScreenActive() ? 1 : 0];
-    const int flags = std::clamp(s.parameter(0, 0), 0, 31);
+    const int flags = s.parameter(0, 0) & knownKeyboardFlags;
     switch (s.leader) {
     case '>':
         if (static_cast<int>(stack.size()) >= maximumKeyboardFlagsStack)
@@ -909,7 +910,12 @@ void TerminalEmulator::keyboardProtocol(const TerminalParser::Sequence& s)
     case '=': {
         const int mode = s.parameter(1, 1);
         int& current = stack.back();
-        current = mode == 2 ? (current | flags) : mode == 3 ? (current & ~flags) : flags;
+        if (mode == 1)
+            current = flags;
+        else if (mode == 2)
+            current |= flags;
+        else if (mode == 3)
+            current &= ~flags;
         break;
     }
     case '?':
@@ -1012,6 +1018,7 @@ void TerminalEmulator::setMouseTracking(TerminalMouseTracking tracking)
         return;
     m_mouseTracking = tracking;
     m_mouseButtonsDown = 0;
+    m_lastMousePosition.reset();
     if (m_listener)
         m_listener->terminalMouseModeChanged();
 }
@@ -1021,6 +1028,7 @@ void TerminalEmulator::setMouseEncoding(TerminalMouseEncoding encoding)
     if (encoding == m_mouseEncoding)
         return;
     m_mouseEncoding = encoding;
+    m_lastMousePosition.reset();
     if (m_listener)
         m_listener->terminalMouseModeChanged();
 }
@@ -1102,18 +1110,23 @@ void TerminalEmulator::setMode(int mode, bool privateMode, bool set)
                                             : TerminalMouseTracking::Motion);
         break;
     case 1004: m_focusEvents = set; break;
-    case 1005: setMouseEncoding(set ? TerminalMouseEncoding::Utf8 : TerminalMouseEncoding::Default); break;
+    case 1005:
     case 1006:
-        m_sgrPixelMouse = false;
-        setMouseEncoding(set ? TerminalMouseEncoding::Sgr : TerminalMouseEncoding::Default);
+    case 1015:
+    case 1016: {
+        // One encoding at a time, the last one set; as in xterm, resetting a mode that is not
+        // the one in effect changes nothing.
+        const TerminalMouseEncoding encoding = mode == 1005 ? TerminalMouseEncoding::Utf8
+            : mode == 1006                                  ? TerminalMouseEncoding::Sgr
+            : mode == 1015                                  ? TerminalMouseEncoding::Urxvt
+                                                            : TerminalMouseEncoding::SgrPixels;
+        if (set)
+            setMouseEncoding(encoding);
+        else if (m_mouseEncoding == encoding)
+            setMouseEncoding(TerminalMouseEncoding::Default);
         break;
+    }
     case 1007: m_alternateScrollMode = set; break;
-    case 1015: setMouseEncoding(set ? TerminalMouseEncoding::Urxvt : TerminalMouseEncoding::Default); break;
-    case 1016:
-        // SGR with pixel positions: the view reports cells, so cells are sent in SGR form.
-        m_sgrPixelMouse = set;
-        setMouseEncoding(set ? TerminalMouseEncoding::Sgr : TerminalMouseEncoding::Default);
-        break;
     case 1047:
         if (!set && isAlternateScreenActive())
             m_alternate->erase(0, m_rows, 0, m_columns, m_pen.background);
@@ -1171,10 +1184,10 @@ int TerminalEmulator::modeState(int mode, bool privateMode) const
     case 1003: return state(m_mouseTracking == TerminalMouseTracking::Motion);
     case 1004: return state(m_focusEvents);
     case 1005: return state(m_mouseEncoding == TerminalMouseEncoding::Utf8);
-    case 1006: return state(m_mouseEncoding == TerminalMouseEncoding::Sgr && !m_sgrPixelMouse);
+    case 1006: return state(m_mouseEncoding == TerminalMouseEncoding::Sgr);
     case 1007: return state(m_alternateScrollMode);
     case 1015: return state(m_mouseEncoding == TerminalMouseEncoding::Urxvt);
-    case 1016: return state(m_sgrPixelMouse);
+    case 1016: return state(m_mouseEncoding == TerminalMouseEncoding::SgrPixels);
     case 1048: return 2;
     case 2004: return state(m_bracketedPaste);
     case 2026: return state(m_synchronizedOutput);
@@ -1339,7 +1352,6 @@ void TerminalEmulator::fullReset()
     m_focusEvents = false;
     m_alternateScrollMode = false;
     m_x10Mouse = false;
-    m_sgrPixelMouse = false;
     if (m_reverseVideo)
         m_reverseVideo = false;
     m_cursorBlinking = false;
@@ -1576,24 +1588,28 @@ QByteArray TerminalEmulator::hyperlink(std::uint32_t id) const
 
 // OSC 52 ; targets ; base64 text. Only writing is supported, and only when allowed: a query
 // ("?") would hand the clipboard to whatever runs in the terminal, a remote host included.
+// The text always goes to the clipboard; naming "p" (primary) or "s" (the selection) among
+// the targets puts it in the primary selection too.
 void TerminalEmulator::writeClipboard(const QByteArray& payload)
 {
     const qsizetype separator = payload.indexOf(';');
     if (!m_clipboardWriteAllowed || separator < 0 || !m_listener)
         return;
+    const QByteArray targets = payload.left(separator);
     const QByteArray data = payload.mid(separator + 1);
-    if (data == "?")
+    if (data == "?" || data.size() / 4 * 3 > maximumClipboardText + 3)
         return;
     const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    if (!decoded || decoded.decoded.size() > maximumClipboardText)
         return;
+    const bool selection = targets.contains('p') || targets.contains('s');
     QString text = QString::fromUtf8(decoded.decoded);
     // Control characters other than tab and line breaks could run commands when pasted.
     text.removeIf([](QChar c) {
         return (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
             || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0);
     });
-    m_listener->terminalClipboardWriteRequested(text);
+    m_listener->terminalClipboardWriteRequested(text, selection);
 }
 
 // OSC 4 ; index ; colour ... and OSC 10/11/12 ; colour ...: the program sets colours.
@@ -1659,9 +1675,186 @@ void TerminalEmulator::answerColorQuery(int code, const QByteArray& parameters, 
 
 // --- Input ---
 
-QByteArray TerminalEmulator::keyInput(TerminalKey key, int modifiers)
+namespace {
+
+// How the kitty keyboard protocol writes a key that is not a character: CSI code u, CSI code ~
+// or CSI 1 letter (the 1 left out when nothing follows it).
+struct KittyForm {
+    int code;
+    char final;
+};
+
+KittyForm kittyForm(TerminalKey key)
 {
-    modifiers &= TerminalModifier::Shift | TerminalModifier::Alt | TerminalModifier::Control;
+    const int index = static_cast<int>(key);
+    if (key >= TerminalKey::F13 && key <= TerminalKey::F35)
+        return {57376 + index - static_cast<int>(TerminalKey::F13), 'u'};
+    if (key >= TerminalKey::LeftShift && key <= TerminalKey::IsoLevel5Shift)
+        return {57441 + index - static_cast<int>(TerminalKey::LeftShift), 'u'};
+    switch (key) {
+    case TerminalKey::Enter: return {13, 'u'};
+    case TerminalKey::Tab: return {9, 'u'};
+    case TerminalKey::Backspace: return {127, 'u'};
+    case TerminalKey::Escape: return {27, 'u'};
+    case TerminalKey::Up: return {1, 'A'};
+    case TerminalKey::Down: return {1, 'B'};
+    case TerminalKey::Right: return {1, 'C'};
+    case TerminalKey::Left: return {1, 'D'};
+    case TerminalKey::Home: return {1, 'H'};
+    case TerminalKey::End: return {1, 'F'};
+    case TerminalKey::Insert: return {2, '~'};
+    case TerminalKey::Delete: return {3, '~'};
+    case TerminalKey::PageUp: return {5, '~'};
+    case TerminalKey::PageDown: return {6, '~'};
+    case TerminalKey::F1: return {1, 'P'};
+    case TerminalKey::F2: return {1, 'Q'};
+    case TerminalKey::F3: return {13, '~'}; // CSI R would read as a cursor position report
+    case TerminalKey::F4: return {1, 'S'};
+    case TerminalKey::F5: return {15, '~'};
+    case TerminalKey::F6: return {17, '~'};
+    case TerminalKey::F7: return {18, '~'};
+    case TerminalKey::F8: return {19, '~'};
+    case TerminalKey::F9: return {20, '~'};
+    case TerminalKey::F10: return {21, '~'};
+    case TerminalKey::F11: return {23, '~'};
+    case TerminalKey::F12: return {24, '~'};
+    case TerminalKey::CapsLock: return {57358, 'u'};
+    case TerminalKey::ScrollLock: return {57359, 'u'};
+    case TerminalKey::NumLock: return {57360, 'u'};
+    case TerminalKey::PrintScreen: return {57361, 'u'};
+    case TerminalKey::Pause: return {57362, 'u'};
+    case TerminalKey::Menu: return {57363, 'u'};
+    default: break;
+    }
+    return {0, 'u'};
+}
+
+// Keys xterm's encoding has bytes for.
+bool hasLegacyForm(TerminalKey key)
+{
+    return key <= TerminalKey::F12;
+}
+
+// The lock and modifier keys: reported only with "all keys as escape codes".
+bool isModifierKey(TerminalKey key)
+{
+    return key >= TerminalKey::CapsLock;
+}
+
+// The modifier bit a modifier key holds down, 0 for the others.
+int modifierBit(TerminalKey key)
+{
+    switch (key) {
+    case TerminalKey::LeftShift:
+    case TerminalKey::RightShift: return TerminalModifier::Shift;
+    case TerminalKey::LeftControl:
+    case TerminalKey::RightControl: return TerminalModifier::Control;
+    case TerminalKey::LeftAlt:
+    case TerminalKey::RightAlt: return TerminalModifier::Alt;
+    case TerminalKey::LeftSuper:
+    case TerminalKey::RightSuper: return TerminalModifier::Super;
+    default: return 0;
+    }
+}
+
+bool isTextCharacter(char32_t c)
+{
+    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+constexpr int keyModifierMask = TerminalModifier::Shift | TerminalModifier::Alt | TerminalModifier::Control | TerminalModifier::Super;
+constexpr int legacyModifierMask = TerminalModifier::Shift | TerminalModifier::Alt | TerminalModifier::Control;
+
+} // namespace
+
+QByteArray TerminalEmulator::keyInput(TerminalKey key, int modifiers, TerminalKeyEventType type)
+{
+    TerminalKeyEvent event;
+    event.key = key;
+    event.modifiers = modifiers;
+    event.type = type;
+    return keyEventInput(event);
+}
+
+QByteArray TerminalEmulator::characterInput(char32_t character, int modifiers, TerminalKeyEventType type)
+{
+    TerminalKeyEvent event;
+    event.character = character;
+    event.modifiers = modifiers;
+    event.type = type;
+    if (!(modifiers & TerminalModifier::Control) && isTextCharacter(character))
+        event.text = QString::fromUcs4(&character, 1);
+    return keyEventInput(event);
+}
+
+QByteArray TerminalEmulator::keyEventInput(const TerminalKeyEvent& event)
+{
+    const int flags = keyboardFlags();
+    int modifiers = event.modifiers & keyModifierMask;
+    TerminalKeyEventType type = event.type;
+    if (!(flags & 2)) {
+        // Without "report event types" a release is not heard of and a repeat is a press.
+        if (type == TerminalKeyEventType::Release)
+            return {};
+        type = TerminalKeyEventType::Press;
+    }
+    const bool allKeys = flags & 8;
+    const bool disambiguate = flags & 1;
+
+    if (event.key) {
+        const TerminalKey key = *event.key;
+        if (isModifierKey(key)) {
+            if (!allKeys)
+                return {};
+            // The modifiers as they are after the event: a press adds its own, a release drops it.
+            const int bit = modifierBit(key);
+            modifiers = type == TerminalKeyEventType::Release ? (modifiers & ~bit) : (modifiers | bit);
+        }
+        const bool textEditingKey = key == TerminalKey::Enter || key == TerminalKey::Tab || key == TerminalKey::Backspace;
+        if (!hasLegacyForm(key) && !(flags & (1 | 8)))
+            return {};
+        // Enter, Tab and Backspace keep their bytes (a shell stays usable after a program left
+        // the flags on) and report releases only when every key is an escape code.
+        if (textEditingKey && type == TerminalKeyEventType::Release && !allKeys)
+            return {};
+        bool kitty = allKeys || type == TerminalKeyEventType::Release || !hasLegacyForm(key);
+        if (!kitty && disambiguate)
+            kitty = !textEditingKey || (modifiers & keyModifierMask) != 0;
+        if (!kitty)
+            return legacyKeyInput(key, modifiers & legacyModifierMask);
+        const KittyForm form = kittyForm(key);
+        return kittyKey(form.code, modifiers, form.final, type);
+    }
+
+    char32_t code = event.character;
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return {};
+    if (code >= 'A' && code <= 'Z') {
+        code += 'a' - 'A';
+        modifiers |= TerminalModifier::Shift;
+    }
+    const bool kitty = allKeys || type == TerminalKeyEventType::Release
+        || (disambiguate && (modifiers & (TerminalModifier::Control | TerminalModifier::Alt | TerminalModifier::Super)));
+    if (!kitty)
+        return legacyCharacterInput(event);
+    // The key is the character without Shift; flag 4 adds the shifted one.
+    char32_t shifted = 0;
+    if (flags & 4) {
+        const char32_t upper = QChar::toUpper(code);
+        if ((modifiers & TerminalModifier::Shift) && upper != code)
+            shifted = upper;
+    }
+    QString text;
+    if ((flags & 16) && type != TerminalKeyEventType::Release) {
+        for (const char32_t c : event.text.toUcs4())
+            if (isTextCharacter(c))
+                text += QString::fromUcs4(&c, 1);
+    }
+    return kittyKey(static_cast<int>(code), modifiers, 'u', type, shifted, text);
+}
+
+QByteArray TerminalEmulator::legacyKeyInput(TerminalKey key, int modifiers) const
+{
     const QByteArray prefix = (modifiers & TerminalModifier::Alt) ? QByteArray("\x1b") : QByteArray();
     // xterm's modifier parameter: 1 + Shift 1 + Alt 2 + Control 4.
     const QByteArray modifier = modifiers ? QByteArray::number(1 + modifiers) : QByteArray();
@@ -1678,35 +1871,6 @@ QByteArray TerminalEmulator::keyInput(TerminalKey key, int modifiers)
             return "\x1b[1;" + modifier + final;
         return QByteArray("\x1bO") + final;
     };
-    const int flags = keyboardFlags();
-    if (flags & (1 | 8)) {
-        // The keys whose classic forms are ambiguous (or, with flag 8, every key) as CSI u.
-        const bool all = flags & 8;
-        switch (key) {
-        case TerminalKey::Escape: return kittyKey(27, modifiers);
-        case TerminalKey::Enter:
-            if (all || modifiers)
-                return kittyKey(13, modifiers);
-            break;
-        case TerminalKey::Tab:
-            if (all || modifiers)
-                return kittyKey(9, modifiers);
-            break;
-        case TerminalKey::Backspace:
-            if (all || modifiers)
-                return kittyKey(127, modifiers);
-            break;
-        default:
-            if (all && modifiers == 0) {
-                // Keys with a CSI form keep it, without SS3 and without the modifier.
-                QByteArray bytes = keyInput(key, TerminalModifier::Shift);
-                bytes.replace("\x1b[1;2", "\x1b[");
-                bytes.replace(";2~", "~");
-                return bytes;
-            }
-            break;
-        }
-    }
     switch (key) {
     case TerminalKey::Enter: return prefix + (m_newLineMode ? "\r\n" : "\r");
     case TerminalKey::Tab:
@@ -1737,40 +1901,55 @@ QByteArray TerminalEmulator::keyInput(TerminalKey key, int modifiers)
     case TerminalKey::F10: return tildeKey(21);
     case TerminalKey::F11: return tildeKey(23);
     case TerminalKey::F12: return tildeKey(24);
+    default: break;
     }
     return {};
 }
 
-QByteArray TerminalEmulator::characterInput(char32_t character, int modifiers)
+QByteArray TerminalEmulator::legacyCharacterInput(const TerminalKeyEvent& event) const
 {
-    modifiers &= TerminalModifier::Shift | TerminalModifier::Alt | TerminalModifier::Control;
-    if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
-        return {};
-    const int flags = keyboardFlags();
-    if ((flags & 8) || ((flags & 1) && (modifiers & (TerminalModifier::Control | TerminalModifier::Alt)))) {
-        // kitty: the key's unshifted code point and the modifiers; Shift is reported as such.
-        int kittyModifiers = modifiers;
-        char32_t code = character;
-        if (code >= 'A' && code <= 'Z') {
-            code += 'a' - 'A';
-            kittyModifiers |= TerminalModifier::Shift;
-        }
-        if ((flags & 8) || kittyModifiers != TerminalModifier::Shift)
-            return kittyKey(static_cast<int>(code), kittyModifiers);
-    }
+    const int modifiers = event.modifiers & legacyModifierMask;
+    const char32_t character = event.character;
     const QByteArray prefix = (modifiers & TerminalModifier::Alt) ? QByteArray("\x1b") : QByteArray();
     if (modifiers & TerminalModifier::Control) {
         if (const std::optional<char> control = controlByte(character))
             return prefix + *control;
     }
+    if (!event.text.isEmpty())
+        return prefix + event.text.toUtf8();
+    if ((modifiers & TerminalModifier::Shift) && character >= 'a' && character <= 'z')
+        return prefix + static_cast<char>(character - ('a' - 'A'));
     return prefix + utf8(character);
 }
 
-QByteArray TerminalEmulator::kittyKey(int code, int modifiers, char final) const
+// CSI code[:shifted] [; modifiers[:event type]] [; text as code points] final. Fields that say
+// nothing are left out: the modifiers of a plain press, a lone 1 before a letter.
+QByteArray TerminalEmulator::kittyKey(int code, int modifiers, char final, TerminalKeyEventType type, char32_t shifted,
+                                      const QString& text) const
 {
-    QByteArray bytes = "\x1b[" + number(code);
-    if (modifiers)
-        bytes += ';' + number(1 + modifiers);
+    const bool eventType = type != TerminalKeyEventType::Press;
+    const bool modifierField = modifiers != 0 || eventType;
+    QByteArray bytes = "\x1b[";
+    if (code != 1 || shifted || modifierField || !text.isEmpty())
+        bytes += number(code);
+    if (shifted)
+        bytes += ':' + number(static_cast<int>(shifted));
+    if (modifierField || !text.isEmpty())
+        bytes += ';';
+    if (modifierField)
+        bytes += number(1 + modifiers);
+    if (eventType)
+        bytes += type == TerminalKeyEventType::Repeat ? ":2" : ":3";
+    if (!text.isEmpty()) {
+        bytes += ';';
+        bool first = true;
+        for (const char32_t c : text.toUcs4()) {
+            if (!first)
+                bytes += ':';
+            bytes += number(static_cast<int>(c));
+            first = false;
+        }
+    }
     return bytes + final;
 }
 
@@ -1790,9 +1969,18 @@ QByteArray TerminalEmulator::pasteInput(const QString& text)
     return "\x1b[200~" + body + "\x1b[201~";
 }
 
+TerminalPixelPoint TerminalEmulator::reportedMousePosition(ScreenPoint cell, std::optional<TerminalPixelPoint> pixel) const
+{
+    if (m_mouseEncoding != TerminalMouseEncoding::SgrPixels)
+        return {cell.column, cell.row};
+    const TerminalPixelPoint at = pixel.value_or(TerminalPixelPoint{cell.column * m_cellPixelWidth, cell.row * m_cellPixelHeight});
+    return {std::clamp(at.x, 0, m_columns * m_cellPixelWidth - 1), std::clamp(at.y, 0, m_rows * m_cellPixelHeight - 1)};
+}
+
 // The report of a button (0 left, 1 middle, 2 right, 3 none / released, 64/65 wheel) in the
 // encoding the program chose.
-QByteArray TerminalEmulator::mouseReport(int button, bool pressed, bool motion, ScreenPoint cell, int modifiers) const
+QByteArray TerminalEmulator::mouseReport(int button, bool pressed, bool motion, ScreenPoint cell, int modifiers,
+                                         std::optional<TerminalPixelPoint> pixel)
 {
     int code = button;
     if (!m_x10Mouse) {
@@ -1805,10 +1993,14 @@ QByteArray TerminalEmulator::mouseReport(int button, bool pressed, bool motion, 
     }
     if (motion)
         code |= 32;
-    const int x = cell.column + 1;
-    const int y = cell.row + 1;
+    const TerminalPixelPoint position = reportedMousePosition(cell, pixel);
+    m_lastMousePosition = position;
+    // Reports count from 1, pixels as well as cells (as xterm's SGR-pixel reports do).
+    const int x = position.x + 1;
+    const int y = position.y + 1;
     switch (m_mouseEncoding) {
     case TerminalMouseEncoding::Sgr:
+    case TerminalMouseEncoding::SgrPixels:
         return "\x1b[<" + number(code) + ';' + number(x) + ';' + number(y) + (pressed ? 'M' : 'm');
     case TerminalMouseEncoding::Urxvt:
         return "\x1b[" + number((pressed ? code : (code & ~3) | 3) + 32) + ';' + number(x) + ';' + number(y) + 'M';
@@ -1832,7 +2024,8 @@ QByteArray TerminalEmulator::mouseReport(int button, bool pressed, bool motion, 
     return bytes;
 }
 
-QByteArray TerminalEmulator::mouseButtonInput(int button, bool pressed, ScreenPoint cell, int modifiers)
+QByteArray TerminalEmulator::mouseButtonInput(int button, bool pressed, ScreenPoint cell, int modifiers,
+                                              std::optional<TerminalPixelPoint> pixel)
 {
     if (m_mouseTracking == TerminalMouseTracking::None || button < 1 || button > 5)
         return {};
@@ -1842,7 +2035,7 @@ QByteArray TerminalEmulator::mouseButtonInput(int button, bool pressed, ScreenPo
         // Wheel: presses only.
         if (!pressed || m_x10Mouse)
             return {};
-        return mouseReport(64 + button - 4, true, false, cell, modifiers);
+        return mouseReport(64 + button - 4, true, false, cell, modifiers, pixel);
     }
     const int bit = 1 << (button - 1);
     if (pressed)
@@ -1851,10 +2044,10 @@ QByteArray TerminalEmulator::mouseButtonInput(int button, bool pressed, ScreenPo
         m_mouseButtonsDown &= ~bit;
     if (!pressed && m_x10Mouse)
         return {};
-    return mouseReport(button - 1, pressed, false, cell, modifiers);
+    return mouseReport(button - 1, pressed, false, cell, modifiers, pixel);
 }
 
-QByteArray TerminalEmulator::mouseMoveInput(ScreenPoint cell, int modifiers)
+QByteArray TerminalEmulator::mouseMoveInput(ScreenPoint cell, int modifiers, std::optional<TerminalPixelPoint> pixel)
 {
     if (m_mouseTracking == TerminalMouseTracking::None || m_mouseTracking == TerminalMouseTracking::Click)
         return {};
@@ -1862,13 +2055,15 @@ QByteArray TerminalEmulator::mouseMoveInput(ScreenPoint cell, int modifiers)
         return {};
     cell.row = std::clamp(cell.row, 0, m_rows - 1);
     cell.column = std::clamp(cell.column, 0, m_columns - 1);
+    if (m_lastMousePosition == reportedMousePosition(cell, pixel))
+        return {};
     int button = 3;
     for (int i = 0; i < 3; ++i)
         if (m_mouseButtonsDown & (1 << i)) {
             button = i;
             break;
         }
-    return mouseReport(button, true, true, cell, modifiers);
+    return mouseReport(button, true, true, cell, modifiers, pixel);
 }
 
 QByteArray TerminalEmulator::focusInput(bool focused)

@@ -24,15 +24,52 @@ enum class TerminalKey {
     Up, Down, Left, Right,
     Insert, Delete, Home, End, PageUp, PageDown,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    // Keys that xterm's encoding has no bytes for: only the kitty keyboard protocol reports them.
+    F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
+    F25, F26, F27, F28, F29, F30, F31, F32, F33, F34, F35,
+    PrintScreen, Pause, Menu,
+    // The lock and modifier keys themselves, reported only when a program asks for every key.
+    CapsLock, ScrollLock, NumLock,
+    LeftShift, LeftControl, LeftAlt, LeftSuper, LeftHyper, LeftMeta,
+    RightShift, RightControl, RightAlt, RightSuper, RightHyper, RightMeta,
+    IsoLevel3Shift, IsoLevel5Shift,
 };
 
-// Modifier bits of a key or mouse event.
+// Modifier bits of a key or mouse event. Super (the desktop's logo key) reaches programs only
+// through the kitty keyboard protocol; xterm's encodings and mouse reports ignore it.
 namespace TerminalModifier {
-enum : int { None = 0, Shift = 1, Alt = 2, Control = 4 };
+enum : int { None = 0, Shift = 1, Alt = 2, Control = 4, Super = 8 };
 }
 
+// What happened to a key. Programs that ask for it (kitty keyboard protocol, flag 2) learn of
+// repeats and releases; for the others a repeat is another press and a release is nothing.
+enum class TerminalKeyEventType { Press, Repeat, Release };
+
+// One key event as the kitty keyboard protocol can report it.
+struct TerminalKeyEvent {
+    // A key that is not a character; when absent, `character` names the key.
+    std::optional<TerminalKey> key;
+    // The character key: its code point without Shift where that is known (a letter in lower
+    // case with Shift among the modifiers); an upper-case ASCII letter counts as Shift held.
+    char32_t character = 0;
+    int modifiers = TerminalModifier::None;
+    TerminalKeyEventType type = TerminalKeyEventType::Press;
+    // The text the key typed (empty when it typed none or only control characters): what a
+    // character key sends in xterm's encoding, and the associated text of the kitty protocol.
+    QString text;
+};
+
+// A pointer position in pixels from the top-left corner of the text area.
+struct TerminalPixelPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const TerminalPixelPoint&, const TerminalPixelPoint&) = default;
+};
+
 enum class TerminalMouseTracking { None, Click, Drag, Motion };
-enum class TerminalMouseEncoding { Default, Utf8, Sgr, Urxvt };
+// How positions are reported: X10's bytes (Default), UTF-8 (1005), SGR (1006), urxvt (1015) or
+// SGR with pixels instead of cells (1016).
+enum class TerminalMouseEncoding { Default, Utf8, Sgr, Urxvt, SgrPixels };
 enum class TerminalCursorShape { Block, Underline, Bar };
 
 // The terminal screen model: a VT/xterm emulator for one program's output.
@@ -117,25 +154,37 @@ public:
     bool hasDamage() const { return m_hasDamage; }
 
     // --- Input: bytes to send to the program, in xterm's encoding ---
-    QByteArray keyInput(TerminalKey key, int modifiers);
-    QByteArray characterInput(char32_t character, int modifiers);
+    // A key event in the encoding the program asked for: xterm's, or the kitty keyboard
+    // protocol's (keyboardFlags()). Empty when the program is not to hear of it (a release
+    // nobody asked for, a key without bytes in xterm's encoding).
+    QByteArray keyEventInput(const TerminalKeyEvent& event);
+    // Shorthands for a press (or another event type) of a key or a character key.
+    QByteArray keyInput(TerminalKey key, int modifiers, TerminalKeyEventType type = TerminalKeyEventType::Press);
+    QByteArray characterInput(char32_t character, int modifiers, TerminalKeyEventType type = TerminalKeyEventType::Press);
     // Newlines become CR; bracketed when the program asked for it (and then the text cannot
     // end the bracket early).
     QByteArray pasteInput(const QString& text);
     // A mouse button (1 left, 2 middle, 3 right, 4/5 wheel up/down) pressed or released at a
-    // cell. Empty unless the program turned mouse tracking on.
-    QByteArray mouseButtonInput(int button, bool pressed, ScreenPoint cell, int modifiers);
-    // Pointer motion; reported only in the drag (with a button held) or motion modes.
-    QByteArray mouseMoveInput(ScreenPoint cell, int modifiers);
+    // cell. Empty unless the program turned mouse tracking on. `pixel` is the pointer in the
+    // text area, reported in the SGR-pixel encoding (1016); without it the report names the
+    // top-left pixel of the cell.
+    QByteArray mouseButtonInput(int button, bool pressed, ScreenPoint cell, int modifiers,
+                                std::optional<TerminalPixelPoint> pixel = std::nullopt);
+    // Pointer motion; reported only in the drag (with a button held) or motion modes, and only
+    // when the position reported (a cell, or a pixel in 1016) differs from the last report.
+    QByteArray mouseMoveInput(ScreenPoint cell, int modifiers, std::optional<TerminalPixelPoint> pixel = std::nullopt);
     // Focus in or out, reported when the program asked for focus events.
     QByteArray focusInput(bool focused);
 
     // --- Keyboard protocol ---
     // The kitty keyboard protocol's enhancement flags the program asked for (0: the classic
-    // xterm encoding). Disambiguation (1) and all keys as escape codes (8) change what
-    // keyInput() and characterInput() send; the other flags need key releases and are only kept.
+    // xterm encoding): 1 disambiguates the keys whose xterm bytes are ambiguous, 2 reports
+    // repeats and releases, 4 adds the shifted key, 8 sends every key (modifier keys included)
+    // as an escape code, 16 adds the text a key typed. The base-layout key of flag 4 is never
+    // sent: the key events carry no layout-independent key.
     int keyboardFlags() const { return m_keyboardFlags[isAlternateScreenActive() ? 1 : 0].back(); }
     static constexpr int maximumKeyboardFlagsStack = 16;
+    static constexpr int knownKeyboardFlags = 31;
 
     // --- Images (kitty graphics protocol) ---
     const TerminalImageStore& images() const { return m_images; }
@@ -147,9 +196,12 @@ public:
     }
 
     // --- Clipboard (OSC 52) ---
-    // Whether a program may put text on the clipboard; off unless the user turned it on.
+    // Whether a program may put text on the clipboard; off unless the user turned it on. A
+    // reset by the program leaves it as it is.
     bool isClipboardWriteAllowed() const { return m_clipboardWriteAllowed; }
     void setClipboardWriteAllowed(bool allowed) { m_clipboardWriteAllowed = allowed; }
+    // Larger texts are ignored whole (bytes of UTF-8, after base64 decoding).
+    static constexpr qsizetype maximumClipboardText = 1 << 20;
 
     // --- Hyperlinks (OSC 8) ---
     // The address of a link cells refer to (TerminalCellStyle::hyperlink); empty once the link
@@ -243,7 +295,10 @@ private:
     void answerColorQuery(int code, const QByteArray& parameters, bool bell);
     void setColors(int code, const QByteArray& parameters);
     QByteArray graphicRendition() const;
-    QByteArray mouseReport(int button, bool pressed, bool motion, ScreenPoint cell, int modifiers) const;
+    QByteArray mouseReport(int button, bool pressed, bool motion, ScreenPoint cell, int modifiers,
+                           std::optional<TerminalPixelPoint> pixel);
+    // The position a report names: the cell, or in SGR-pixel mode the pixel (both 0-based).
+    TerminalPixelPoint reportedMousePosition(ScreenPoint cell, std::optional<TerminalPixelPoint> pixel) const;
 
     // Damage.
     void damageRows(int first, int last);
@@ -294,8 +349,9 @@ private:
     TerminalMouseTracking m_mouseTracking = TerminalMouseTracking::None;
     TerminalMouseEncoding m_mouseEncoding = TerminalMouseEncoding::Default;
     bool m_x10Mouse = false;
-    bool m_sgrPixelMouse = false;
     int m_mouseButtonsDown = 0; // bit per button 1..3
+    // Where the last report put the pointer, so that motion within it is not reported again.
+    std::optional<TerminalPixelPoint> m_lastMousePosition;
     bool m_focusEvents = false;
     bool m_bracketedPaste = false;
     bool m_applicationCursorKeys = false;
@@ -316,7 +372,10 @@ private:
     // One stack per screen; the last entry is in effect.
     std::vector<int> m_keyboardFlags[2] = {{0}, {0}};
     void keyboardProtocol(const TerminalParser::Sequence& sequence);
-    QByteArray kittyKey(int code, int modifiers, char final = 'u') const;
+    QByteArray legacyKeyInput(TerminalKey key, int modifiers) const;
+    QByteArray legacyCharacterInput(const TerminalKeyEvent& event) const;
+    QByteArray kittyKey(int code, int modifiers, char final, TerminalKeyEventType type, char32_t shifted = 0,
+                        const QString& text = {}) const;
     void writeClipboard(const QByteArray& payload);
     QString m_title;
 

@@ -28,6 +28,11 @@ public:
     // The mouse tracking mode or encoding changed.
     virtual void terminalMouseModeChanged() {}
     // The program asked to put text on the clipboard (OSC 52), and the emulator allows it
-    // (TerminalEmulator::setClipboardWriteAllowed). Reading the clipboard is never offered.
-    virtual void terminalClipboardWriteRequested(const QString& text) { Q_UNUSED(text) }
+    // (TerminalEmulator::setClipboardWriteAllowed); `selection`: it named the primary
+    // selection too. Reading the clipboard is never offered.
+    virtual void terminalClipboardWriteRequested(const QString& text, bool selection)
+    {
+        Q_UNUSED(text)
+        Q_UNUSED(selection)
+    }
 };

@@ -23,8 +23,8 @@ public:
     static constexpr int maximumParameters = 32;
     static constexpr int maximumIntermediates = 2;
     static constexpr std::size_t maximumOscBody = 8192;
-    // OSC 52 (clipboard) carries base64 text, so it may be longer.
-    static constexpr std::size_t maximumClipboardBody = 1 << 20;
+    // OSC 52 (clipboard) carries base64 text, so it may be longer: room for 1 MiB of text.
+    static constexpr std::size_t maximumClipboardBody = 4 * (((1 << 20) + 2) / 3) + 64;
     static constexpr std::size_t maximumStringBody = 1 << 20;
 
     // The parameters, intermediates and final byte of a CSI sequence or DCS header.

@@ -1,5 +1,7 @@
 #include "Platform/TerminalView/LocalProcessTerminalView.h"
 
+#include <utility>
+
 LocalProcessTerminalView::LocalProcessTerminalView(std::unique_ptr<PseudoTerminal> pseudoTerminal, QWidget* parent)
     : TerminalView(parent)
     , m_pseudoTerminal(std::move(pseudoTerminal))
@@ -35,6 +37,11 @@ bool LocalProcessTerminalView::startProcess(const QString& executable, const QSt
     options.environment = environment;
     options.workingDirectory = workingDirectory;
     options.argv0 = argv0;
+    return startProcess(std::move(options), error);
+}
+
+bool LocalProcessTerminalView::startProcess(PseudoTerminal::LaunchOptions options, QString* error)
+{
     options.columns = columns();
     options.rows = rows();
     return m_pseudoTerminal->start(options, error);

@@ -26,6 +26,8 @@ public:
     // not be started.
     bool startProcess(const QString& executable, const QStringList& arguments, const QStringList& environment,
                       const QString& workingDirectory = QString(), const QString& argv0 = QString(), QString* error = nullptr);
+    // Starts a process as `options` say, at the view's size (the size in `options` is ignored).
+    bool startProcess(PseudoTerminal::LaunchOptions options, QString* error = nullptr);
     // Ends the process (SIGHUP to its group, then SIGKILL).
     void terminate();
     bool isProcessRunning() const { return m_pseudoTerminal->isRunning(); }

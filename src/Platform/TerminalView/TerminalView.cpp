@@ -183,6 +183,22 @@ void TerminalView::terminalCurrentDirectoryReported(const QString& location)
     currentDirectoryChanged(location);
 }
 
+void TerminalView::terminalClipboardWriteRequested(const QString& text, bool selection)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text, QClipboard::Clipboard);
+    if (selection && clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+void TerminalView::terminalMouseModeChanged()
+{
+    // Motion without a button reaches the widget only while Qt tracks the mouse. It stays on
+    // once a program asked for motion (other uses of the pointer may want it as well).
+    if (m_emulator.mouseTracking() == TerminalMouseTracking::Motion && !hasMouseTracking())
+        setMouseTracking(true);
+}
+
 void TerminalView::terminalAlternateScreenChanged(bool active)
 {
     Q_UNUSED(active)
@@ -547,11 +563,20 @@ bool TerminalView::shouldReportMouse(Qt::KeyboardModifiers modifiers) const
     return isMouseReportingActive() && !(modifiers & Qt::ShiftModifier);
 }
 
-bool TerminalView::sendMouseButton(int button, bool pressed, ScreenPoint cell, int modifiers)
+TerminalPixelPoint TerminalView::textAreaPixelAt(QPointF position) const
+{
+    const qreal width = columns() * m_cellSize.width();
+    const qreal height = rows() * m_cellSize.height();
+    const qreal x = std::clamp(position.x(), 0.0, std::max(0.0, width - 1));
+    const qreal y = std::clamp(position.y() - m_scrollOffset * m_cellSize.height(), 0.0, std::max(0.0, height - 1));
+    return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+}
+
+bool TerminalView::sendMouseButton(int button, bool pressed, ScreenPoint cell, int modifiers, std::optional<TerminalPixelPoint> pixel)
 {
     if (!m_allowMouseReporting)
         return false;
-    const QByteArray bytes = m_emulator.mouseButtonInput(button, pressed, cell, modifiers);
+    const QByteArray bytes = m_emulator.mouseButtonInput(button, pressed, cell, modifiers, pixel);
     if (bytes.isEmpty())
         return false;
     send(bytes, TerminalInputOrigin::User);
@@ -711,14 +736,23 @@ void TerminalView::noteKeyForDrawing(const QKeyEvent& key)
         // Follow the mouse over links while Ctrl is down, and only then.
         setMouseTracking(true);
         m_trackingForLinks = true;
-    } else if (!control && m_trackingForLinks) {
-        setMouseTracking(false);
-        m_trackingForLinks = false;
+    } else if (!control) {
+        stopTrackingForLinks();
     }
     if (!underMouse() && m_hoveredLink == 0)
         return;
     const Qt::KeyboardModifiers modifiers = control ? key.modifiers() | Qt::ControlModifier : key.modifiers() & ~Qt::ControlModifier;
     updateLinkHover(mapFromGlobal(QCursor::pos()), modifiers);
+}
+
+void TerminalView::stopTrackingForLinks()
+{
+    if (!m_trackingForLinks)
+        return;
+    m_trackingForLinks = false;
+    // A program that asked for motion meanwhile keeps it (terminalMouseModeChanged()).
+    if (m_emulator.mouseTracking() != TerminalMouseTracking::Motion)
+        setMouseTracking(false);
 }
 
 void TerminalView::updateLinkHover(QPointF position, Qt::KeyboardModifiers modifiers)
@@ -784,13 +818,36 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    const QByteArray bytes = TerminalKeyboard::encode(*event, m_emulator);
+    const std::optional<TerminalKeyEvent> key = TerminalKeyboard::translate(*event);
+    const QByteArray bytes = key ? m_emulator.keyEventInput(*key) : QByteArray();
     if (bytes.isEmpty()) {
         QWidget::keyPressEvent(event);
         return;
     }
-    scrollToBottom();
+    if (!event->isAutoRepeat())
+        m_pressedKeys.insert(TerminalKeyboard::physicalKey(*event), *key);
+    // A modifier key alone (reported when a program asks for every key) leaves the view where
+    // it is, so that a reader of the history can still copy with a chord.
+    if (!TerminalKeyboard::isModifierKey(*key))
+        scrollToBottom();
     sendUserInput(bytes);
+    event->accept();
+}
+
+void TerminalView::keyReleaseEvent(QKeyEvent* event)
+{
+    const auto pressed = m_pressedKeys.find(TerminalKeyboard::physicalKey(*event));
+    if (pressed == m_pressedKeys.end()) {
+        // A key whose press the program never heard of (pressed elsewhere, an application chord).
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    // A held key repeats as releases and presses marked as repeats: it is still down.
+    if (!event->isAutoRepeat()) {
+        const TerminalKeyEvent release = TerminalKeyboard::releaseOf(pressed.value(), *event);
+        m_pressedKeys.erase(pressed);
+        sendUserInput(m_emulator.keyEventInput(release));
+    }
     event->accept();
 }
 
@@ -828,11 +885,10 @@ void TerminalView::focusInEvent(QFocusEvent* event)
 void TerminalView::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
+    // Keys let go elsewhere are not reported.
+    m_pressedKeys.clear();
     m_blinker->setFocused(false);
-    if (m_trackingForLinks) {
-        setMouseTracking(false);
-        m_trackingForLinks = false;
-    }
+    stopTrackingForLinks();
     updateLinkHover(QPointF(-1, -1), Qt::NoModifier);
     const QByteArray report = m_emulator.focusInput(false);
     if (!report.isEmpty())
@@ -849,7 +905,8 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
     if (shouldReportMouse(event->modifiers())) {
         const int button = mouseButtonNumber(event->button());
         const ViewportPoint point = viewportPointAt(position);
-        if (button && sendMouseButton(button, true, {point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers())))
+        if (button && sendMouseButton(button, true, {point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers()),
+                                      textAreaPixelAt(position)))
             m_reportedButton = button;
         event->accept();
         return;
@@ -923,7 +980,8 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event)
     if (m_reportedButton || (shouldReportMouse(event->modifiers()) && m_emulator.mouseTracking() == TerminalMouseTracking::Motion)) {
         if (m_allowMouseReporting) {
             const ViewportPoint point = viewportPointAt(position);
-            const QByteArray bytes = m_emulator.mouseMoveInput({point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers()));
+            const QByteArray bytes = m_emulator.mouseMoveInput({point.row - m_scrollOffset, point.column},
+                                                               terminalModifiers(event->modifiers()), textAreaPixelAt(position));
             if (!bytes.isEmpty())
                 send(bytes, TerminalInputOrigin::User);
         }
@@ -952,7 +1010,8 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_reportedButton) {
         const ViewportPoint point = viewportPointAt(event->position());
-        sendMouseButton(m_reportedButton, false, {point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers()));
+        sendMouseButton(m_reportedButton, false, {point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers()),
+                        textAreaPixelAt(event->position()));
         m_reportedButton = 0;
         event->accept();
         return;
@@ -972,7 +1031,8 @@ void TerminalView::wheelEvent(QWheelEvent* event)
         const int steps = angle.y() / 120 != 0 ? angle.y() / 120 : (angle.y() > 0 ? 1 : angle.y() < 0 ? -1 : 0);
         const ViewportPoint point = viewportPointAt(event->position());
         for (int i = 0; i < std::abs(steps); ++i)
-            sendMouseButton(steps > 0 ? 4 : 5, true, {point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers()));
+            sendMouseButton(steps > 0 ? 4 : 5, true, {point.row - m_scrollOffset, point.column}, terminalModifiers(event->modifiers()),
+                            textAreaPixelAt(event->position()));
         event->accept();
         return;
     }

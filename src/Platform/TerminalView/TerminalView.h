@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -156,8 +157,10 @@ public:
     bool allowsMouseReporting() const { return m_allowMouseReporting; }
     bool isMouseReportingActive() const;
     // Reports a button (1-3, 4/5 wheel) at a screen cell to the program; false (nothing sent)
-    // unless reporting is allowed and the program asked for it.
-    bool sendMouseButton(int button, bool pressed, ScreenPoint cell, int modifiers = 0);
+    // unless reporting is allowed and the program asked for it. `pixel` (in the text area) is
+    // what a program that asked for pixels (mode 1016) hears; without it, the cell's corner.
+    bool sendMouseButton(int button, bool pressed, ScreenPoint cell, int modifiers = 0,
+                         std::optional<TerminalPixelPoint> pixel = std::nullopt);
 
 protected:
     // Output of the program, before the emulator. The default feeds it all.
@@ -184,6 +187,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -205,6 +209,8 @@ private:
     void terminalReply(const QByteArray& bytes) override;
     void terminalCurrentDirectoryReported(const QString& location) override;
     void terminalAlternateScreenChanged(bool active) override;
+    void terminalClipboardWriteRequested(const QString& text, bool selection) override;
+    void terminalMouseModeChanged() override;
 
     int firstVisibleLine() const;
     void setScrollOffset(int offset);
@@ -216,12 +222,15 @@ private:
     // link under the mouse is marked while Ctrl is held.
     void noteKeyForDrawing(const QKeyEvent& event);
     void updateLinkHover(QPointF position, Qt::KeyboardModifiers modifiers);
+    void stopTrackingForLinks();
     void redrawViewportRow(int viewportRow);
     void redrawCursorRow();
     void redrawAll();
     int frameInterval() const;
     AbsolutePoint absoluteAt(QPointF position) const;
     bool shouldReportMouse(Qt::KeyboardModifiers modifiers) const;
+    // The pointer in pixels from the text area's top-left corner, within the live screen.
+    TerminalPixelPoint textAreaPixelAt(QPointF position) const;
     int mouseButtonNumber(Qt::MouseButton button) const;
     bool find(const QString& text, bool caseSensitive, bool scrollToResult, TerminalSearch::Direction direction);
     void scrollLineIntoView(int bufferLine);
@@ -267,6 +276,10 @@ private:
 
     bool m_allowMouseReporting = true;
     int m_reportedButton = 0;
+
+    // The keys whose press reached the program and that are still down (by physical key), so
+    // that only their releases are reported.
+    QHash<quint64, TerminalKeyEvent> m_pressedKeys;
 
     TerminalScrollBar* m_scrollBar = nullptr;
 

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "Views/Settings/SettingsForm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -41,6 +42,7 @@ TerminalSettingsTab::TerminalSettingsTab(AppState* appState, QWidget* parent)
     , m_font(new QComboBox(this))
     , m_sizeLabel(new QLabel(this))
     , m_size(new QSpinBox(this))
+    , m_clipboardWrite(new QCheckBox(QStringLiteral("Allow programs to set the clipboard"), this))
     , m_renderer(new QComboBox(this))
     , m_rendererCaption(nullptr)
     , m_frameRate(new QComboBox(this))
@@ -63,6 +65,12 @@ TerminalSettingsTab::TerminalSettingsTab(AppState* appState, QWidget* parent)
     m_size->setRange(static_cast<int>(AppState::minimumTerminalFontSize), static_cast<int>(AppState::maximumTerminalFontSize));
     m_size->setSingleStep(1);
     form->addRow(m_sizeLabel, m_size);
+    m_clipboardWrite->setObjectName(QStringLiteral("settings-terminal-clipboard-write"));
+    form->addRow(m_clipboardWrite);
+    form->addRow(SettingsForm::caption(
+        QStringLiteral("Programs in the terminal, on remote hosts too, can then replace what you copied. They can never "
+                       "read the clipboard."),
+        this, QStringLiteral("settings-terminal-clipboard-caption")));
 
     QFormLayout* rendering = nullptr;
     QGroupBox* group = SettingsForm::section(QStringLiteral("Rendering"), this, &rendering);
@@ -101,6 +109,10 @@ TerminalSettingsTab::TerminalSettingsTab(AppState* appState, QWidget* parent)
             if (static_cast<int>(m_appState->terminalFontSize()) != value)
                 m_appState->setTerminalFontSize(value);
         });
+        connect(m_clipboardWrite, &QCheckBox::toggled, this, [this](bool on) {
+            if (m_appState->terminalAllowsClipboardWrite() != on)
+                m_appState->setTerminalAllowsClipboardWrite(on);
+        });
         connect(m_renderer, &QComboBox::activated, this, [this] {
             m_appState->setTerminalRendererMode(static_cast<TerminalRendererMode>(m_renderer->currentData().toInt()));
         });
@@ -109,7 +121,7 @@ TerminalSettingsTab::TerminalSettingsTab(AppState* appState, QWidget* parent)
         });
         for (auto signal : {&AppState::terminalFontChoiceChanged, &AppState::terminalFontSizeChanged,
                             &AppState::terminalRendererModeChanged, &AppState::terminalFrameRatePolicyChanged,
-                            &AppState::powerStateChanged})
+                            &AppState::terminalAllowsClipboardWriteChanged, &AppState::powerStateChanged})
             connect(m_appState, signal, this, &TerminalSettingsTab::sync);
     }
     sync();
@@ -149,6 +161,10 @@ void TerminalSettingsTab::sync()
     {
         const QSignalBlocker blocker(m_size);
         m_size->setValue(whole);
+    }
+    {
+        const QSignalBlocker blocker(m_clipboardWrite);
+        m_clipboardWrite->setChecked(m_appState->terminalAllowsClipboardWrite());
     }
     selectData(m_renderer, m_appState->terminalRendererMode());
     selectData(m_frameRate, m_appState->terminalFrameRatePolicy());

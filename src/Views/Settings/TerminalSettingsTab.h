@@ -6,14 +6,16 @@
 #include <QWidget>
 
 class AppState;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSpinBox;
 
-// The Terminal tab of the settings window: the terminal font and text size, the renderer and
-// the frame-rate policy. Each control writes its AppState setting at once, which stores it and
-// applies it to every session. While the renderer or the frame rate is on "Automatic", a
-// caption says what the automatic rule picks on the current power state.
+// The Terminal tab of the settings window: the terminal font and text size, whether programs
+// may set the clipboard, the renderer and the frame-rate policy. Each control writes its
+// AppState setting at once, which stores it and applies it to every session. While the
+// renderer or the frame rate is on "Automatic", a caption says what the automatic rule picks on
+// the current power state.
 class TerminalSettingsTab final : public QWidget {
     Q_OBJECT
 
@@ -36,6 +38,7 @@ private:
     QComboBox* m_font;
     QLabel* m_sizeLabel;
     QSpinBox* m_size;
+    QCheckBox* m_clipboardWrite;
     QComboBox* m_renderer;
     QLabel* m_rendererCaption;
     QComboBox* m_frameRate;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -49,6 +50,20 @@ QByteArray nulTerminated(std::initializer_list<const char*> texts)
     for (const char* text : texts)
         bytes += QByteArray(text) + '\0';
     return bytes;
+}
+
+// Where a descriptor of a process points ("pipe:[1234]", "/dev/pts/3"), empty when closed.
+QByteArray descriptorTarget(pid_t pid, const QString& fd)
+{
+    char target[PATH_MAX];
+    const QByteArray link = QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd).toLocal8Bit();
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+    return length > 0 ? QByteArray(target, length) : QByteArray();
+}
+
+QStringList openDescriptors(pid_t pid)
+{
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
 }
 
 QString slaveName(int masterFd)
@@ -147,17 +162,59 @@ TEST(PtyProcessLaunch, ChildGetsExactlyWhatWasAskedInItsOwnSessionOnTheTerminal)
     EXPECT_EQ(::tcgetpgrp(driver.process().masterFd()), pid);
 }
 
+TEST(PtyProcessLaunch, ASecretIsReadOnceFromItsDescriptorAndIsInNoEnvironment)
+{
+    const int leaked = ::open("/dev/null", O_RDONLY); // not close-on-exec
+    ASSERT_GE(leaked, 0);
+    const QByteArray secret = "0123456789abcdef0123456789abcdef";
+    PseudoTerminal::LaunchOptions options =
+        shellScript(QStringLiteral("echo READY; read x; cat <&3; echo \"[$?]\"; cat <&3; echo END"));
+    options.secretForDescriptor = secret;
+    PtyDriver driver;
+    ASSERT_TRUE(driver.start(options));
+    ::close(leaked);
+    ASSERT_TRUE(driver.waitForOutput("READY"));
+    const pid_t pid = driver.process().pid();
+
+    // The terminal on 0, 1 and 2, the pipe on 3, and nothing else.
+    EXPECT_EQ(openDescriptors(pid), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    const QByteArray pipe = descriptorTarget(pid, QStringLiteral("3"));
+    EXPECT_TRUE(pipe.startsWith("pipe:")) << pipe.toStdString();
+    // This process keeps neither end, so the child is the only reader and sees the end of the
+    // file after the secret.
+    for (const QString& fd : openDescriptors(::getpid()))
+        EXPECT_NE(descriptorTarget(::getpid(), fd), pipe) << "descriptor " << fd.toStdString();
+    EXPECT_FALSE(readProc(pid, "environ").contains(secret));
+    EXPECT_FALSE(readProc(pid, "cmdline").contains(secret));
+
+    // Read once: the second read finds the pipe empty and closed at once.
+    driver.send("go\n");
+    ASSERT_TRUE(driver.waitForOutput(secret + "[0]\r\nEND"));
+    ASSERT_TRUE(driver.waitForExit());
+
+    // A secret of the largest size arrives whole.
+    PseudoTerminal::LaunchOptions largest = shellScript(QStringLiteral("wc -c <&3"));
+    largest.secretForDescriptor = QByteArray(PseudoTerminal::secretSizeLimit, 'x');
+    PtyDriver second;
+    ASSERT_TRUE(second.start(largest));
+    EXPECT_TRUE(second.waitForOutput(QByteArray::number(PseudoTerminal::secretSizeLimit) + "\r\n"));
+    EXPECT_TRUE(second.waitForExit());
+}
+
 TEST(PtyProcessLaunch, StartFailuresAreReportedAndLeaveNothingRunning)
 {
     const struct {
         const char* name;
         QString executable;
         QString workingDirectory;
+        QByteArray secret;
     } cases[] = {
-        {"missing program", QStringLiteral("/nonexistent/program"), QString()},
-        {"relative path", QStringLiteral("sh"), QString()},
-        {"not executable", QStringLiteral("/etc/passwd"), QString()},
-        {"missing folder", QStringLiteral("/bin/sh"), QStringLiteral("/nonexistent/folder")},
+        {"missing program", QStringLiteral("/nonexistent/program"), QString(), {}},
+        {"relative path", QStringLiteral("sh"), QString(), {}},
+        {"not executable", QStringLiteral("/etc/passwd"), QString(), {}},
+        {"missing folder", QStringLiteral("/bin/sh"), QStringLiteral("/nonexistent/folder"), {}},
+        {"secret too large", QStringLiteral("/bin/sh"), QString(), QByteArray(PseudoTerminal::secretSizeLimit + 1, 'x')},
+        {"missing program with a secret", QStringLiteral("/nonexistent/program"), QString(), "secret"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -165,6 +222,7 @@ TEST(PtyProcessLaunch, StartFailuresAreReportedAndLeaveNothingRunning)
         PseudoTerminal::LaunchOptions options;
         options.executable = row.executable;
         options.workingDirectory = row.workingDirectory;
+        options.secretForDescriptor = row.secret;
         QString error;
         EXPECT_FALSE(process.start(options, &error));
         EXPECT_FALSE(error.isEmpty());

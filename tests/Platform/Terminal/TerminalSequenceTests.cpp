@@ -471,12 +471,69 @@ TEST(TerminalSequences, RareStylesAndLinksAreKeptBesideTheCells)
         << "an over-long address is no link";
 }
 
+// Mode 1016: SGR reports in pixels of the text area, counted from 1 like cells.
+TEST(TerminalSequences, SgrPixelMouseReports)
+{
+    TerminalEmulator emulator(10, 4, 10);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+    emulator.setCellPixelSize(8, 16);
+    emulator.feed("\x1b[?1000h\x1b[?1016h");
+    EXPECT_EQ(emulator.mouseEncoding(), TerminalMouseEncoding::SgrPixels);
+    EXPECT_EQ(emulator.mouseButtonInput(1, true, {2, 3}, 0, TerminalPixelPoint{27, 40}), QByteArray("\x1b[<0;28;41M"));
+    EXPECT_EQ(emulator.mouseButtonInput(1, false, {2, 3}, TerminalModifier::Control, TerminalPixelPoint{30, 41}),
+              QByteArray("\x1b[<16;31;42m"));
+    EXPECT_EQ(emulator.mouseButtonInput(3, true, {2, 3}, 0), QByteArray("\x1b[<2;25;33M")) << "no pixel: the cell's corner";
+    EXPECT_EQ(emulator.mouseButtonInput(4, true, {0, 0}, 0, TerminalPixelPoint{-5, 100000}), QByteArray("\x1b[<64;1;64M"))
+        << "clamped to the text area (80 x 64 pixels)";
+
+    // Motion is reported when the reported position changes: every pixel here, every cell in
+    // the cell encodings.
+    emulator.feed("\x1b[?1003h");
+    EXPECT_EQ(emulator.mouseMoveInput({0, 1}, 0, TerminalPixelPoint{10, 10}), QByteArray("\x1b[<35;11;11M"));
+    EXPECT_EQ(emulator.mouseMoveInput({0, 1}, 0, TerminalPixelPoint{10, 10}), QByteArray());
+    EXPECT_EQ(emulator.mouseMoveInput({0, 1}, 0, TerminalPixelPoint{11, 10}), QByteArray("\x1b[<35;12;11M"));
+    emulator.feed("\x1b[?1006h");
+    EXPECT_EQ(emulator.mouseMoveInput({0, 1}, 0, TerminalPixelPoint{12, 10}), QByteArray("\x1b[<35;2;1M"));
+    EXPECT_EQ(emulator.mouseMoveInput({0, 1}, 0, TerminalPixelPoint{13, 11}), QByteArray()) << "the same cell";
+
+    // The last encoding set wins; resetting one that is not in effect changes nothing.
+    struct Case {
+        const char* modes;
+        TerminalMouseEncoding encoding;
+        QByteArray query; // DECRQM for 1006 and 1016
+    };
+    const Case cases[] = {
+        {"\x1b[?1006h\x1b[?1016h", TerminalMouseEncoding::SgrPixels, "\x1b[?1006;2$y\x1b[?1016;1$y"},
+        {"\x1b[?1016h\x1b[?1006h", TerminalMouseEncoding::Sgr, "\x1b[?1006;1$y\x1b[?1016;2$y"},
+        {"\x1b[?1016h\x1b[?1006h\x1b[?1016l", TerminalMouseEncoding::Sgr, "\x1b[?1006;1$y\x1b[?1016;2$y"},
+        {"\x1b[?1006h\x1b[?1016h\x1b[?1006l", TerminalMouseEncoding::SgrPixels, "\x1b[?1006;2$y\x1b[?1016;1$y"},
+        {"\x1b[?1006h\x1b[?1016h\x1b[?1016l", TerminalMouseEncoding::Default, "\x1b[?1006;2$y\x1b[?1016;2$y"},
+        {"\x1b[?1016h\x1b[?1015h", TerminalMouseEncoding::Urxvt, "\x1b[?1006;2$y\x1b[?1016;2$y"},
+        {"\x1b[?1016h\x1b" "c", TerminalMouseEncoding::Default, "\x1b[?1006;2$y\x1b[?1016;2$y"},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator modes(10, 4, 10);
+        RecordingListener replies;
+        modes.setListener(&replies);
+        modes.feed(c.modes);
+        EXPECT_EQ(modes.mouseEncoding(), c.encoding) << c.modes + 1;
+        modes.feed("\x1b[?1006$p\x1b[?1016$p");
+        EXPECT_EQ(replies.replies, c.query) << c.modes + 1;
+    }
+}
+
 TEST(TerminalSequences, ClipboardWritesOnlyWhenAllowed)
 {
     class ClipboardListener : public RecordingListener {
     public:
-        void terminalClipboardWriteRequested(const QString& text) override { clipboard << text; }
+        void terminalClipboardWriteRequested(const QString& text, bool selection) override
+        {
+            clipboard << text;
+            selections << selection;
+        }
         QStringList clipboard;
+        QList<bool> selections;
     };
     TerminalEmulator emulator(10, 2, 10);
     ClipboardListener listener;
@@ -489,72 +546,185 @@ TEST(TerminalSequences, ClipboardWritesOnlyWhenAllowed)
 
     emulator.setClipboardWriteAllowed(true);
     emulator.feed(write);
-    emulator.feed("\x1b]52;c;?\x07\x1b]52;c;not base64!\x07");
-    emulator.feed("\x1b]52;c;" + QByteArray(150000, 'x').toBase64() + "\x07");
-    ASSERT_EQ(listener.clipboard.size(), 2);
+    emulator.feed("\x1b]52;c;?\x07\x1b]52;c;not base64!\x07\x1b]52;c\x07");
+    emulator.feed("\x1b]52;;" + QByteArray(150000, 'x').toBase64() + "\x1b\\");
+    emulator.feed("\x1b]52;ps;" + QByteArray("both").toBase64() + "\x07\x1b]52;s0;" + QByteArray("select").toBase64() + "\x07");
+    // The largest text taken, and one byte more (ignored whole, the stream goes on).
+    const QByteArray largest(TerminalEmulator::maximumClipboardText, 'y');
+    emulator.feed("\x1b]52;c;" + largest.toBase64() + "\x07");
+    emulator.feed("\x1b]52;c;" + (largest + 'z').toBase64() + "\x07" "after");
+    ASSERT_EQ(listener.clipboard.size(), 5);
     EXPECT_EQ(listener.clipboard[0], QStringLiteral("copied[31m\ttext")) << "control characters removed";
     EXPECT_EQ(listener.clipboard[1].size(), 150000) << "long texts fit";
+    EXPECT_EQ(listener.clipboard[2], QStringLiteral("both"));
+    EXPECT_EQ(listener.clipboard[3], QStringLiteral("select"));
+    EXPECT_EQ(listener.clipboard[4].size(), TerminalEmulator::maximumClipboardText);
+    EXPECT_EQ(listener.selections, (QList<bool>{false, false, true, true, false})) << "p and s name the selection";
+    EXPECT_EQ(screenRows(emulator).first(), QStringLiteral("after"));
     EXPECT_TRUE(listener.replies.isEmpty()) << "the clipboard is never read back";
+
+    emulator.feed("\x1b" "c");
+    EXPECT_TRUE(emulator.isClipboardWriteAllowed()) << "the user's choice, not the program's";
 }
 
-TEST(TerminalSequences, KittyKeyboardProtocol)
+TEST(TerminalSequences, KittyKeyboardFlagsStackPerScreen)
 {
-    using namespace TerminalModifier;
     TerminalEmulator emulator(10, 2, 10);
     RecordingListener listener;
     emulator.setListener(&listener);
 
-    // Flags: push, set, or, and-not, query, pop; each screen has its own stack.
-    emulator.feed("\x1b[?u\x1b[>1u\x1b[?u\x1b[=8;2u\x1b[?u\x1b[=1;3u\x1b[?u");
-    EXPECT_EQ(listener.replies, QByteArray("\x1b[?0u\x1b[?1u\x1b[?9u\x1b[?8u"));
+    // Push, set, add, remove, query; flags beyond the five known are dropped, an unknown mode
+    // of CSI = changes nothing.
+    emulator.feed("\x1b[?u\x1b[>1u\x1b[?u\x1b[=8;2u\x1b[?u\x1b[=1;3u\x1b[?u\x1b[>63u\x1b[?u\x1b[=3;7u\x1b[?u\x1b[=2u\x1b[?u");
+    EXPECT_EQ(listener.replies, QByteArray("\x1b[?0u\x1b[?1u\x1b[?9u\x1b[?8u\x1b[?31u\x1b[?31u\x1b[?2u"));
+    emulator.feed("\x1b[<u");
+    EXPECT_EQ(emulator.keyboardFlags(), 8) << "popping restores the entry below";
+
+    // Each screen has its own stack.
     emulator.feed("\x1b[?1049h");
     EXPECT_EQ(emulator.keyboardFlags(), 0);
-    emulator.feed("\x1b[?1049l\x1b[<u");
-    EXPECT_EQ(emulator.keyboardFlags(), 0);
+    emulator.feed("\x1b[>26u");
+    EXPECT_EQ(emulator.keyboardFlags(), 26);
+    emulator.feed("\x1b[?1049l");
+    EXPECT_EQ(emulator.keyboardFlags(), 8);
     emulator.feed("\x1b[<5u");
     EXPECT_EQ(emulator.keyboardFlags(), 0) << "popping past the bottom leaves 0";
     for (int i = 0; i < 100; ++i)
         emulator.feed("\x1b[>1u");
     EXPECT_EQ(emulator.keyboardFlags(), 1) << "the stack is bounded";
+    emulator.feed("\x1b[<" + QByteArray::number(TerminalEmulator::maximumKeyboardFlagsStack - 1) + "u");
+    EXPECT_EQ(emulator.keyboardFlags(), 1) << "a full stack dropped its oldest entries, the bottom 0 first";
 
+    emulator.feed("\x1b[>31u\x1b" "c");
+    EXPECT_EQ(emulator.keyboardFlags(), 0) << "RIS resets the flags";
+}
+
+// The bytes of key events by the kitty keyboard protocol's flags: 1 disambiguate, 2 event types,
+// 4 alternate (shifted) keys, 8 all keys as escape codes, 16 associated text.
+TEST(TerminalSequences, KittyKeyboardProtocol)
+{
+    using namespace TerminalModifier;
+    using Type = TerminalKeyEventType;
+    constexpr Type press = Type::Press, repeat = Type::Repeat, release = Type::Release;
     struct Case {
         int flags;
         std::optional<TerminalKey> key;
         char32_t character;
         int modifiers;
+        Type type;
+        QString text;
         QByteArray bytes;
     };
+    const QString none;
     const Case cases[] = {
-        {1, TerminalKey::Escape, 0, None, "\x1b[27u"},
-        {1, TerminalKey::Enter, 0, None, "\r"},
-        {1, TerminalKey::Enter, 0, Control, "\x1b[13;5u"},
-        {1, TerminalKey::Tab, 0, Shift, "\x1b[9;2u"},
-        {1, TerminalKey::Backspace, 0, Alt, "\x1b[127;3u"},
-        {1, TerminalKey::Up, 0, Control, "\x1b[1;5A"},
-        {1, std::nullopt, 'a', None, "a"},
-        {1, std::nullopt, 'A', None, "A"},
-        {1, std::nullopt, 'a', Control, "\x1b[97;5u"},
-        {1, std::nullopt, 'A', Control, "\x1b[97;6u"},
-        {1, std::nullopt, 'x', Alt, "\x1b[120;3u"},
-        {1, std::nullopt, U'ä', None, "\xc3\xa4"},
-        {8, TerminalKey::Enter, 0, None, "\x1b[13u"},
-        {8, TerminalKey::Up, 0, None, "\x1b[A"},
-        {8, TerminalKey::F1, 0, None, "\x1b[P"},
-        {8, TerminalKey::F5, 0, None, "\x1b[15~"},
-        {8, std::nullopt, 'a', None, "\x1b[97u"},
-        {0, TerminalKey::Escape, 0, None, "\x1b"},
-        {0, std::nullopt, 'a', Control, "\x01"},
+        // Disambiguate: Escape, and keys with Control or Alt, as CSI u; Enter, Tab and
+        // Backspace keep their bytes unless modified; no SS3 forms, F3 as CSI 13 ~.
+        {1, TerminalKey::Escape, 0, None, press, none, "\x1b[27u"},
+        {1, TerminalKey::Enter, 0, None, press, none, "\r"},
+        {1, TerminalKey::Enter, 0, Control, press, none, "\x1b[13;5u"},
+        {1, TerminalKey::Tab, 0, Shift, press, none, "\x1b[9;2u"},
+        {1, TerminalKey::Backspace, 0, Alt, press, none, "\x1b[127;3u"},
+        {1, TerminalKey::Up, 0, Control, press, none, "\x1b[1;5A"},
+        {1, TerminalKey::F1, 0, None, press, none, "\x1b[P"},
+        {1, TerminalKey::F3, 0, Shift, press, none, "\x1b[13;2~"},
+        {1, TerminalKey::F13, 0, None, press, none, "\x1b[57376u"},
+        {1, TerminalKey::LeftShift, 0, Shift, press, none, ""},
+        {1, std::nullopt, 'a', None, press, "a", "a"},
+        {1, std::nullopt, 'a', Shift, press, "A", "A"},
+        {1, std::nullopt, 'a', Control, press, none, "\x1b[97;5u"},
+        {1, std::nullopt, 'A', Control, press, none, "\x1b[97;6u"},
+        {1, std::nullopt, 'x', Alt, press, "x", "\x1b[120;3u"},
+        {1, std::nullopt, 'x', Super, press, "x", "\x1b[120;9u"},
+        {1, std::nullopt, U'ä', None, press, QStringLiteral("ä"), "\xc3\xa4"},
+        {1, std::nullopt, 'a', None, repeat, "a", "a"},
+        {1, std::nullopt, 'a', None, release, none, ""},
+        // Event types: repeats and releases, the press plain; a key typed as text is released
+        // as CSI u; Enter, Tab and Backspace are not released without flag 8.
+        {2, TerminalKey::Up, 0, None, press, none, "\x1b[A"},
+        {2, TerminalKey::Up, 0, None, release, none, "\x1b[1;1:3A"},
+        {3, TerminalKey::Up, 0, None, repeat, none, "\x1b[1;1:2A"},
+        {3, TerminalKey::Delete, 0, Control, release, none, "\x1b[3;5:3~"},
+        {3, TerminalKey::Escape, 0, None, repeat, none, "\x1b[27;1:2u"},
+        {3, std::nullopt, 'a', None, repeat, "a", "a"},
+        {3, std::nullopt, 'a', None, release, none, "\x1b[97;1:3u"},
+        {3, std::nullopt, 'a', Shift, release, none, "\x1b[97;2:3u"},
+        {3, std::nullopt, 'c', Control, repeat, none, "\x1b[99;5:2u"},
+        {3, TerminalKey::Enter, 0, None, repeat, none, "\r"},
+        {3, TerminalKey::Enter, 0, None, release, none, ""},
+        {3, TerminalKey::Tab, 0, Control, release, none, ""},
+        {3, TerminalKey::Backspace, 0, None, release, none, ""},
+        {2, TerminalKey::F13, 0, None, release, none, ""},
+        {11, TerminalKey::Enter, 0, None, release, none, "\x1b[13;1:3u"},
+        {11, TerminalKey::Backspace, 0, None, repeat, none, "\x1b[127;1:2u"},
+        // Alternate keys: the shifted key of a letter, only while Shift is held.
+        {5, std::nullopt, 'a', Shift | Alt, press, "A", "\x1b[97:65;4u"},
+        {5, std::nullopt, 'a', Alt, press, "a", "\x1b[97;3u"},
+        {12, std::nullopt, 'a', Shift, press, "A", "\x1b[97:65;2u"},
+        {15, std::nullopt, 'a', Shift, release, none, "\x1b[97:65;2:3u"},
+        {12, std::nullopt, U'é', Shift, press, QStringLiteral("É"), "\x1b[233:201;2u"},
+        {12, std::nullopt, '1', None, press, "1", "\x1b[49u"},
+        // All keys as escape codes, modifier keys included (their own bit set on press,
+        // cleared on release).
+        {8, TerminalKey::Enter, 0, None, press, none, "\x1b[13u"},
+        {8, TerminalKey::Up, 0, None, press, none, "\x1b[A"},
+        {8, TerminalKey::F1, 0, None, press, none, "\x1b[P"},
+        {8, TerminalKey::F3, 0, None, press, none, "\x1b[13~"},
+        {8, TerminalKey::F5, 0, None, press, none, "\x1b[15~"},
+        {8, std::nullopt, 'a', None, press, "a", "\x1b[97u"},
+        {8, std::nullopt, 'a', Shift, press, "A", "\x1b[97;2u"},
+        {8, std::nullopt, ' ', Shift, press, " ", "\x1b[32;2u"},
+        {8, TerminalKey::LeftShift, 0, None, press, none, "\x1b[57441;2u"},
+        {8, TerminalKey::RightControl, 0, Control, press, none, "\x1b[57448;5u"},
+        {8, TerminalKey::LeftAlt, 0, Alt | Shift, release, none, ""},
+        {10, TerminalKey::LeftAlt, 0, Alt | Shift, release, none, "\x1b[57443;2:3u"},
+        {10, TerminalKey::LeftSuper, 0, None, repeat, none, "\x1b[57444;9:2u"},
+        {8, TerminalKey::CapsLock, 0, None, press, none, "\x1b[57358u"},
+        {8, TerminalKey::IsoLevel3Shift, 0, None, press, none, "\x1b[57453u"},
+        // Associated text, as code points after the modifiers; none on release, no control
+        // characters.
+        {24, std::nullopt, 'a', None, press, "a", "\x1b[97;;97u"},
+        {24, std::nullopt, 'a', Shift, press, "A", "\x1b[97;2;65u"},
+        {28, std::nullopt, 'a', Shift, press, "A", "\x1b[97:65;2;65u"},
+        {26, std::nullopt, 'a', None, repeat, "a", "\x1b[97;1:2;97u"},
+        {26, std::nullopt, 'a', None, release, "a", "\x1b[97;1:3u"},
+        {24, std::nullopt, U'ä', None, press, QStringLiteral("ä"), "\x1b[228;;228u"},
+        {24, std::nullopt, 'e', None, press, QStringLiteral("e\u0301"), "\x1b[101;;101:769u"},
+        {24, std::nullopt, 'c', Control, press, QStringLiteral("\x03"), "\x1b[99;5u"},
+        {24, TerminalKey::Enter, 0, None, press, none, "\x1b[13u"},
+        {17, std::nullopt, 'a', None, press, "a", "a"},
+        {17, std::nullopt, 'x', Alt, press, "x", "\x1b[120;3;120u"},
+        // No flags: xterm's bytes; releases and keys it has no bytes for send nothing.
+        {0, TerminalKey::Escape, 0, None, press, none, "\x1b"},
+        {0, TerminalKey::F1, 0, None, press, none, "\x1bOP"},
+        {0, TerminalKey::F13, 0, None, press, none, ""},
+        {0, TerminalKey::LeftShift, 0, None, press, none, ""},
+        {0, TerminalKey::Up, 0, None, repeat, none, "\x1b[A"},
+        {0, TerminalKey::Up, 0, None, release, none, ""},
+        {0, std::nullopt, 'a', Control, press, none, "\x01"},
+        {0, std::nullopt, 'a', Shift | Alt, press, "A", "\x1b" "A"},
+        {0, std::nullopt, 'e', None, press, QStringLiteral("e\u0301"), "e\xcc\x81"},
+        {0, std::nullopt, 'x', Super, press, "x", "x"},
     };
     for (const Case& c : cases) {
         TerminalEmulator keys(10, 2, 10);
         keys.feed("\x1b[>" + QByteArray::number(c.flags) + "u");
-        const QByteArray bytes = c.key ? keys.keyInput(*c.key, c.modifiers) : keys.characterInput(c.character, c.modifiers);
-        EXPECT_EQ(bytes, c.bytes) << "flags " << c.flags << " key " << (c.key ? static_cast<int>(*c.key) : -1) << " character "
-                                  << static_cast<int>(c.character) << " modifiers " << c.modifiers;
+        TerminalKeyEvent event;
+        event.key = c.key;
+        event.character = c.character;
+        event.modifiers = c.modifiers;
+        event.type = c.type;
+        event.text = c.text;
+        EXPECT_EQ(keys.keyEventInput(event), c.bytes)
+            << "flags " << c.flags << " key " << (c.key ? static_cast<int>(*c.key) : -1) << " character U+" << std::hex
+            << static_cast<int>(c.character) << std::dec << " modifiers " << c.modifiers << " type " << static_cast<int>(c.type);
     }
 
-    emulator.feed("\x1b" "c");
-    EXPECT_EQ(emulator.keyboardFlags(), 0) << "RIS resets the flags";
+    // In application cursor mode the arrows keep SS3 only in xterm's encoding.
+    TerminalEmulator cursorKeys(10, 2, 10);
+    cursorKeys.feed("\x1b[?1h");
+    EXPECT_EQ(cursorKeys.keyInput(TerminalKey::Up, None), QByteArray("\x1bOA"));
+    cursorKeys.feed("\x1b[>1u");
+    EXPECT_EQ(cursorKeys.keyInput(TerminalKey::Up, None), QByteArray("\x1b[A"));
 }
 
 TEST(TerminalSequences, ResizingRewrapsTheText)

@@ -132,6 +132,79 @@ TEST_F(TerminalViewTest, KeysBecomeXtermBytesAndApplicationChordsPassOn)
     EXPECT_FALSE(appChord.isAccepted());
 }
 
+// Presses, repeats and releases as real key events give them (a physical key by its scan code,
+// the side of a modifier by its X keysym), with the kitty keyboard protocol's flags 1, 2, 8 and
+// 16 on.
+TEST_F(TerminalViewTest, KeyReleasesRepeatsAndModifierKeysReachAProgramThatAsks)
+{
+    const auto send = [this](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode, quint32 keysym,
+                             const QString& text, bool autoRepeat = false) {
+        view->sent.clear();
+        QKeyEvent event(type, key, modifiers, scanCode, keysym, 0, text, autoRepeat);
+        QApplication::sendEvent(view.get(), &event);
+        return view->userBytes();
+    };
+    constexpr auto down = QEvent::KeyPress;
+    constexpr auto up = QEvent::KeyRelease;
+
+    // Without flags a release says nothing and a lone modifier sends nothing.
+    EXPECT_EQ(send(down, Qt::Key_A, Qt::NoModifier, 38, 'a', "a"), QByteArray("a"));
+    EXPECT_EQ(send(up, Qt::Key_A, Qt::NoModifier, 38, 'a', "a"), QByteArray());
+    EXPECT_EQ(send(down, Qt::Key_Shift, Qt::NoModifier, 50, 0xffe1, ""), QByteArray());
+    EXPECT_EQ(send(up, Qt::Key_Shift, Qt::ShiftModifier, 50, 0xffe1, ""), QByteArray());
+
+    view->feed(QByteArray("\x1b[>27u"));
+    struct Step {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode;
+        quint32 keysym;
+        QString text;
+        bool autoRepeat;
+        QByteArray bytes;
+    };
+    const Step steps[] = {
+        {down, Qt::Key_A, Qt::NoModifier, 38, 'a', "a", false, "\x1b[97;;97u"},
+        {up, Qt::Key_A, Qt::NoModifier, 38, 'a', "a", true, ""}, // X's repeat: a release and a press
+        {down, Qt::Key_A, Qt::NoModifier, 38, 'a', "a", true, "\x1b[97;1:2;97u"},
+        {up, Qt::Key_A, Qt::NoModifier, 38, 'a', "a", false, "\x1b[97;1:3u"},
+        {up, Qt::Key_B, Qt::NoModifier, 56, 'b', "b", false, ""}, // never pressed here
+        {down, Qt::Key_Shift, Qt::NoModifier, 62, 0xffe2, "", false, "\x1b[57447;2u"},
+        {down, Qt::Key_A, Qt::ShiftModifier, 38, 'A', "A", false, "\x1b[97;2;65u"},
+        {down, Qt::Key_Exclam, Qt::ShiftModifier, 10, '!', "!", false, "\x1b[33;;33u"},
+        {up, Qt::Key_Shift, Qt::ShiftModifier, 62, 0xffe2, "", false, "\x1b[57447;1:3u"},
+        // The release of the key pressed as "!" names the same key, whatever Qt calls it now.
+        {up, Qt::Key_1, Qt::NoModifier, 10, '1', "1", false, "\x1b[33;1:3u"},
+        {up, Qt::Key_A, Qt::NoModifier, 38, 'a', "a", false, "\x1b[97;1:3u"},
+        {down, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, "\r", false, "\x1b[13u"},
+        {up, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, "\r", false, "\x1b[13;1:3u"},
+        {down, Qt::Key_Up, Qt::ControlModifier, 111, 0xff52, "", false, "\x1b[1;5A"},
+        {up, Qt::Key_Up, Qt::ControlModifier, 111, 0xff52, "", false, "\x1b[1;5:3A"},
+        // An application chord and its release stay with the application.
+        {down, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, 28, 'T', "\x14", false, ""},
+        {up, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, 28, 'T', "\x14", false, ""},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(send(step.type, step.key, step.modifiers, step.scanCode, step.keysym, step.text, step.autoRepeat), step.bytes)
+            << (step.type == down ? "press " : "release ") << QKeySequence(step.key).toString().toStdString()
+            << (step.autoRepeat ? " (repeat)" : "");
+
+    // A key held while the terminal loses the keyboard is not released here.
+    send(down, Qt::Key_C, Qt::NoModifier, 54, 'c', "c");
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(view.get(), &focusOut);
+    EXPECT_EQ(send(up, Qt::Key_C, Qt::NoModifier, 54, 'c', "c"), QByteArray());
+
+    // Flags 1 and 2 only: Enter keeps its byte and reports no release; modifier keys say nothing.
+    view->feed(QByteArray("\x1b[=3u"));
+    EXPECT_EQ(send(down, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, "\r"), QByteArray("\r"));
+    EXPECT_EQ(send(up, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, "\r"), QByteArray());
+    EXPECT_EQ(send(down, Qt::Key_Control, Qt::NoModifier, 37, 0xffe3, ""), QByteArray());
+    EXPECT_EQ(send(down, Qt::Key_A, Qt::NoModifier, 38, 'a', "a"), QByteArray("a"));
+    EXPECT_EQ(send(up, Qt::Key_A, Qt::NoModifier, 38, 'a', "a"), QByteArray("\x1b[97;1:3u"));
+}
+
 TEST_F(TerminalViewTest, EmulatorRepliesPassTheSendHookMarkedAsSuch)
 {
     view->receive("\x1b[6n\x1b]11;?\x07");
@@ -201,6 +274,51 @@ TEST_F(TerminalViewTest, MouseReportsOnlyWhenAskedAndAllowed)
     view->setAllowMouseReporting(true);
     EXPECT_TRUE(view->sendMouseButton(4, true, {0, 0}));
     EXPECT_EQ(view->sent.last().bytes, QByteArray("\x1b[<64;1;1M"));
+}
+
+TEST_F(TerminalViewTest, SgrPixelMouseReportsPixelsOfTheTextArea)
+{
+    view->feed(QByteArray("\x1b[?1003h\x1b[?1016h"));
+    const QPoint inside(37, 45);
+    view->sent.clear();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_EQ(view->userBytes(), QByteArray("\x1b[<0;38;46M\x1b[<0;38;46m"));
+
+    view->sent.clear();
+    QTest::mouseMove(view.get(), QPoint(40, 45));
+    EXPECT_EQ(view->userBytes(), QByteArray("\x1b[<35;41;46M"));
+
+    // Past the last column (the view is a pixel wider than its cells): the text area's edge.
+    const QSizeF cell = view->cellSize();
+    const int right = static_cast<int>(std::floor(cell.width() * 40 - 1));
+    view->sent.clear();
+    QTest::mouseClick(view.get(), Qt::RightButton, Qt::ControlModifier, QPoint(view->width() - 1, 3));
+    EXPECT_EQ(view->userBytes(), "\x1b[<18;" + QByteArray::number(right + 1) + ";4M\x1b[<18;" + QByteArray::number(right + 1) + ";4m");
+
+    // 1006 after 1016: cells again.
+    view->feed(QByteArray("\x1b[?1006h"));
+    view->sent.clear();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(2, 3));
+    EXPECT_EQ(view->userBytes(), QByteArray("\x1b[<0;4;3M\x1b[<0;4;3m"));
+}
+
+TEST_F(TerminalViewTest, ProgramsSetTheClipboardOnlyWhenAllowed)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    const QByteArray write = "\x1b]52;c;" + QByteArray("from the program").toBase64() + "\x07";
+    view->feed(write);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
+
+    view->emulator().setClipboardWriteAllowed(true);
+    view->feed(write);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("from the program"));
+    view->feed("\x1b]52;p;" + QByteArray("primary too").toBase64() + "\x07");
+    EXPECT_EQ(clipboard->text(), QStringLiteral("primary too"));
+    if (clipboard->supportsSelection()) {
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("primary too"));
+    }
+    EXPECT_TRUE(view->userBytes().isEmpty()) << "nothing is read back";
 }
 
 TEST_F(TerminalViewTest, FindMovesThroughHistoryAndScreenAndScrollsToTheMatch)

@@ -61,6 +61,7 @@ public:
     void applyTerminalFont(TerminalFontChoice, qreal) override {}
     void setMaximumFrameRate(int) override {}
     void setAmbientSamplingEnabled(bool) override {}
+    void setClipboardWriteAllowed(bool) override {}
 
     // --- RemoteShellTerminal ---
     const TerminalInputLedger& inputLedger() const override { return ledger; }

@@ -380,6 +380,31 @@ TEST_F(SettingsPaneTest, TerminalControlsWriteTheirSettingsAndTheSessionsFollow)
     EXPECT_EQ(m_app->terminalFontChoice(), TerminalFontChoice::courier);
 }
 
+TEST_F(SettingsPaneTest, TheClipboardSwitchStartsOffAndReachesEverySession)
+{
+    startApp();
+    TerminalSession* session = m_app->sessionStore().createSession();
+    auto* controller = static_cast<FakeTerminalController*>(m_app->sessionStore().controller(session->id()));
+    openPane();
+    auto* box = find<QCheckBox>("settings-terminal-clipboard-write");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Allow programs to set the clipboard");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(controller->clipboardWriteAllowed, false);
+
+    box->click();
+    EXPECT_TRUE(m_app->terminalAllowsClipboardWrite());
+    EXPECT_EQ(m_defaults.boolValue("terminalAllowsClipboardWrite"), true);
+    EXPECT_EQ(controller->clipboardWriteAllowed, true);
+    TerminalSession* later = m_app->sessionStore().createSession();
+    EXPECT_EQ(static_cast<FakeTerminalController*>(m_app->sessionStore().controller(later->id()))->clipboardWriteAllowed, true)
+        << "a new session starts with the setting";
+
+    m_app->setTerminalAllowsClipboardWrite(false);
+    EXPECT_FALSE(box->isChecked()) << "the tab follows the setting";
+    EXPECT_EQ(controller->clipboardWriteAllowed, false);
+}
+
 class ShortcutsTabTest : public SettingsPaneTest {
 protected:
     void SetUp() override
