@@ -1,7 +1,9 @@
 // The cost of one full frame of the terminal painter (the CPU renderer) on a 120 × 40 screen,
 // with the glyph cache warm as it is in a running terminal: plain Latin text, SGR-coloured
-// text, and text with CJK and colour emoji (which used to be shaped and decoded again for every
-// cell of every frame). A frame should stay well under a display refresh interval (16 ms).
+// text, text with CJK and colour emoji (which used to be shaped and decoded again for every
+// cell of every frame), and text in every attribute (faint, underline styles in colour,
+// overline, strike-through, hyperlinks). A frame should stay well under a display refresh
+// interval (16 ms).
 #include "Platform/ManualClock.h"
 #include "Platform/TerminalView/TerminalPainter.h"
 #include "Platform/TerminalView/TerminalView.h"
@@ -32,6 +34,13 @@ QByteArray screenOf(int kind)
             const QString& text = kind == 2 ? words[(row + word) % 4] : words[0];
             if (kind == 1)
                 line += QStringLiteral("\x1b[38;5;%1m").arg((row * 7 + word) % 256);
+            if (kind == 3) {
+                static const QString attributes[] = {
+                    QStringLiteral("\x1b[2m"), QStringLiteral("\x1b[4:3;58;5;196m"), QStringLiteral("\x1b[4:4;58;2;0;200;0m"),
+                    QStringLiteral("\x1b[4:5m"), QStringLiteral("\x1b[53;9m"), QStringLiteral("\x1b]8;;https://example.org/\x1b\\"),
+                    QStringLiteral("\x1b[4:2m"), QStringLiteral("\x1b[0m\x1b]8;;\x1b\\")};
+                line += attributes[(row + word) % 8];
+            }
             line += text;
             width += text == words[1] ? 7 : text == words[2] ? 5 : static_cast<int>(text.size());
         }
@@ -73,8 +82,8 @@ static void BM_PaintFullFrame(benchmark::State& state)
 {
     paintFrames(state);
 }
-// 0: Latin, 1: SGR colours, 2: CJK + emoji + accented Latin
-BENCHMARK(BM_PaintFullFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// 0: Latin, 1: SGR colours, 2: CJK + emoji + accented Latin, 3: every attribute
+BENCHMARK(BM_PaintFullFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

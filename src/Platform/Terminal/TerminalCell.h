@@ -66,10 +66,19 @@ constexpr std::uint16_t PenMask = Bold | Italic | UnderlineMask | Blink | Revers
 } // namespace TerminalAttribute
 
 // What few cells have, kept beside the line rather than in every cell: faint, concealed and
-// overlined text, an underline colour and a hyperlink (OSC 8). Cells without any of it cost
-// nothing extra.
+// overlined text, a dotted or dashed underline, an underline colour and a hyperlink (OSC 8).
+// Cells without any of it cost nothing extra.
 struct TerminalCellStyle {
-    enum Flag : std::uint8_t { Faint = 1 << 0, Invisible = 1 << 1, Overline = 1 << 2 };
+    // UnderlineDotted and UnderlineDashed (SGR 4:4 and 4:5) go with the cell's UnderlineSingle
+    // bit: a reader that knows only the cell's bits still sees an underline.
+    enum Flag : std::uint8_t {
+        Faint = 1 << 0,
+        Invisible = 1 << 1,
+        Overline = 1 << 2,
+        UnderlineDotted = 1 << 3,
+        UnderlineDashed = 1 << 4,
+    };
+    static constexpr std::uint8_t UnderlineStyleMask = UnderlineDotted | UnderlineDashed;
 
     std::uint8_t flags = 0;
     // The underline's colour; the default colour means "the text's colour".

@@ -1235,8 +1235,10 @@ void TerminalEmulator::selectGraphicRendition(const TerminalParser::Sequence& s)
     const auto setFlag = [&attributes](std::uint16_t flag, bool on) {
         attributes = on ? static_cast<std::uint16_t>(attributes | flag) : static_cast<std::uint16_t>(attributes & ~flag);
     };
-    const auto setUnderline = [&attributes](std::uint16_t style) {
+    // `dotted` is a TerminalCellStyle underline flag that goes with UnderlineSingle.
+    const auto setUnderline = [&attributes, this](std::uint16_t style, std::uint8_t dotted = 0) {
         attributes = static_cast<std::uint16_t>((attributes & ~TerminalAttribute::UnderlineMask) | style);
+        m_penStyle.flags = static_cast<std::uint8_t>((m_penStyle.flags & ~TerminalCellStyle::UnderlineStyleMask) | dotted);
     };
     const int count = std::max(s.count, 1);
     for (int i = 0; i < count;) {
@@ -1268,7 +1270,10 @@ void TerminalEmulator::selectGraphicRendition(const TerminalParser::Sequence& s)
                 setUnderline(style == 0 ? 0
                                  : style == 2 ? TerminalAttribute::UnderlineDouble
                                  : style == 3 ? TerminalAttribute::UnderlineCurly
-                                              : TerminalAttribute::UnderlineSingle);
+                                              : TerminalAttribute::UnderlineSingle,
+                             style == 4 ? TerminalCellStyle::UnderlineDotted
+                                 : style == 5 ? TerminalCellStyle::UnderlineDashed
+                                              : 0);
             } else {
                 setUnderline(TerminalAttribute::UnderlineSingle);
             }
@@ -1415,7 +1420,11 @@ QByteArray TerminalEmulator::graphicRendition() const
     if (attributes & TerminalAttribute::Italic)
         add("3");
     switch (attributes & TerminalAttribute::UnderlineMask) {
-    case TerminalAttribute::UnderlineSingle: add("4"); break;
+    case TerminalAttribute::UnderlineSingle:
+        add(m_penStyle.has(TerminalCellStyle::UnderlineDotted)   ? "4:4"
+                : m_penStyle.has(TerminalCellStyle::UnderlineDashed) ? "4:5"
+                                                                     : "4");
+        break;
     case TerminalAttribute::UnderlineDouble: add("21"); break;
     case TerminalAttribute::UnderlineCurly: add("4:3"); break;
     default: break;

@@ -1,5 +1,8 @@
 #include "Platform/TerminalView/TerminalGpuSurface.h"
 
+#include "Platform/TerminalView/TerminalBlinker.h"
+#include "Platform/TerminalView/TerminalImageLayout.h"
+#include "Platform/TerminalView/TerminalImagePainter.h"
 #include "Platform/TerminalView/TerminalView.h"
 
 #include <QLoggingCategory>
@@ -16,6 +19,11 @@ namespace {
 // The glyph atlas starts small (most screens need a few hundred glyphs) and doubles when full.
 constexpr int initialAtlasSize = 512;
 constexpr int maximumAtlasSize = 4096;
+// Image textures kept beyond those of the frame drawn: past this, the ones not on screen go
+// (and are made again should they come back into view).
+constexpr qsizetype imageTextureBudget = qsizetype(256) << 20;
+// The SlotKey variant of a decoration tile (plus the TerminalDecorations::Underline pattern).
+constexpr std::uint8_t tileVariant = 0x80;
 
 QSurfaceFormat surfaceFormat()
 {
@@ -36,12 +44,14 @@ layout(location = 4) in float mode;
 uniform vec2 viewport;
 out vec2 glyphUv;
 out vec4 quadColor;
+flat out vec4 slotUv;
 flat out int quadMode;
 void main()
 {
     vec2 position = rect.xy + corner * rect.zw;
     gl_Position = vec4(position.x / viewport.x * 2.0 - 1.0, 1.0 - position.y / viewport.y * 2.0, 0.0, 1.0);
     glyphUv = uv.xy + corner * uv.zw;
+    slotUv = uv;
     quadColor = color;
     quadMode = int(mode + 0.5);
 }
@@ -50,6 +60,7 @@ void main()
 const char* const fragmentShader = R"(#version 330 core
 in vec2 glyphUv;
 in vec4 quadColor;
+flat in vec4 slotUv;
 flat in int quadMode;
 uniform sampler2D atlas;
 out vec4 fragment;
@@ -59,8 +70,13 @@ void main()
         fragment = quadColor;
     } else if (quadMode == 1) {
         fragment = quadColor * texture(atlas, glyphUv).a;
-    } else {
+    } else if (quadMode == 2) {
         fragment = texture(atlas, glyphUv);
+    } else {
+        // A pattern tile repeated across the quad from the surface's left edge, texel for pixel.
+        float texels = float(textureSize(atlas, 0).x);
+        float u = slotUv.x + mod(gl_FragCoord.x, slotUv.z * texels) / texels;
+        fragment = quadColor * texture(atlas, vec2(u, glyphUv.y)).a;
     }
 }
 )";
@@ -112,6 +128,8 @@ TerminalGpuSurface::~TerminalGpuSurface()
     makeCurrent();
     if (m_atlas)
         glDeleteTextures(1, &m_atlas);
+    for (auto& [serial, texture] : m_imageTextures)
+        glDeleteTextures(1, &texture.texture);
     m_instances.destroy();
     m_corners.destroy();
     m_vao.destroy();
@@ -143,7 +161,8 @@ bool TerminalGpuSurface::isAvailable(QString* error)
 
 void TerminalGpuSurface::setStyle(const TerminalPainter::Style& style)
 {
-    const bool metricsChanged = !m_glyphSource || style.font != m_style.font || style.cellSize != m_style.cellSize;
+    const bool metricsChanged
+        = !m_glyphSource || style.font != m_style.font || style.cellSize != m_style.cellSize || style.ascent != m_style.ascent;
     m_style = style;
     if (!m_glyphSource)
         m_glyphSource = std::make_unique<TerminalPainter>(style);
@@ -169,6 +188,10 @@ void TerminalGpuSurface::initializeGL()
         return;
     }
     initializeOpenGLFunctions();
+    // A context made anew (the widget moved to another window) starts without the textures
+    // of the one before: they went with it.
+    m_imageTextures.clear();
+    m_imageTextureBytes = 0;
     if (!m_program.addShaderFromSourceCode(QOpenGLShader::Vertex, vertexShader)
         || !m_program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader) || !m_program.link()) {
         fail(m_program.log());
@@ -223,9 +246,8 @@ void TerminalGpuSurface::resizeGL(int width, int height)
     Q_UNUSED(height)
 }
 
-const TerminalGpuSurface::Slot* TerminalGpuSurface::slotFor(const std::u32string& text, int variant, int cells)
+const TerminalGpuSurface::Slot* TerminalGpuSurface::slotFor(const SlotKey& key)
 {
-    SlotKey key{text, static_cast<std::uint8_t>(variant), static_cast<std::uint8_t>(cells)};
     const auto found = m_atlasSlots.find(key);
     if (found != m_atlasSlots.end())
         return &found->second;
@@ -234,8 +256,12 @@ const TerminalGpuSurface::Slot* TerminalGpuSurface::slotFor(const std::u32string
         m_atlasPixelRatio = ratio;
         resetAtlas(m_atlasSize);
     }
-    const QImage rendered = m_glyphSource->glyphImage(text, variant, Qt::white, cells, ratio)
-                                .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage image = key.variant & tileVariant
+        ? m_glyphSource->decorations().tile(static_cast<TerminalDecorations::Underline>(key.variant & ~tileVariant), ratio)
+        : m_glyphSource->glyphImage(key.text, key.variant, Qt::white, key.cells, ratio);
+    if (image.isNull())
+        return nullptr;
+    const QImage rendered = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     const int width = rendered.width();
     const int height = rendered.height();
     if (width > maximumAtlasSize || height > maximumAtlasSize)
@@ -265,10 +291,10 @@ const TerminalGpuSurface::Slot* TerminalGpuSurface::slotFor(const std::u32string
     slot.color = hasColour(rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     m_shelfX += width;
     m_shelfHeight = std::max(m_shelfHeight, height);
-    return &m_atlasSlots.emplace(std::move(key), slot).first->second;
+    return &m_atlasSlots.emplace(key, slot).first->second;
 }
 
-void TerminalGpuSurface::addFill(const QRectF& rect, const QColor& color)
+void TerminalGpuSurface::addFill(std::vector<Instance>& batch, const QRectF& rect, const QColor& color)
 {
     // Edges on whole pixels, where QPainter puts them without antialiasing.
     const qreal left = std::round(rect.left());
@@ -280,12 +306,12 @@ void TerminalGpuSurface::addFill(const QRectF& rect, const QColor& color)
     instance.rect[3] = static_cast<float>(std::max<qreal>(1, std::round(rect.bottom()) - top));
     premultiplied(color, instance.color);
     instance.mode = 0;
-    m_fills.push_back(instance);
+    batch.push_back(instance);
 }
 
 void TerminalGpuSurface::addGlyph(qreal x, qreal y, const std::u32string& text, int variant, int cells, const QColor& color)
 {
-    const Slot* slot = slotFor(text, variant, cells);
+    const Slot* slot = slotFor(SlotKey{text, static_cast<std::uint8_t>(variant), static_cast<std::uint8_t>(cells)});
     if (!slot)
         return;
     // On whole pixels, so the atlas is sampled texel for texel.
@@ -300,94 +326,241 @@ void TerminalGpuSurface::addGlyph(qreal x, qreal y, const std::u32string& text, 
     m_glyphs.push_back(instance);
 }
 
+void TerminalGpuSurface::addDecorations(int firstColumn, int endColumn, qreal top, const TerminalPainter::CellLook& look)
+{
+    if (!look.isDecorated() || look.textHidden)
+        return;
+    const TerminalDecorations& decorations = m_glyphSource->decorations();
+    const int left = TerminalDecorations::columnEdge(firstColumn, m_style.cellSize.width());
+    const int right = TerminalDecorations::columnEdge(endColumn, m_style.cellSize.width());
+    const int cellTop = static_cast<int>(std::lround(top));
+    const auto add = [&](const TerminalDecorations::Band& band, const QColor& color) {
+        const QRectF rect(left, cellTop + band.top, right - left, band.height);
+        if (!band.isPatterned()) {
+            addFill(m_glyphs, rect, color);
+            return;
+        }
+        const Slot* slot = slotFor(SlotKey{{}, static_cast<std::uint8_t>(tileVariant | static_cast<std::uint8_t>(band.pattern)), 0});
+        if (!slot)
+            return;
+        Instance instance{};
+        instance.rect[0] = static_cast<float>(rect.left());
+        instance.rect[1] = static_cast<float>(rect.top());
+        instance.rect[2] = static_cast<float>(rect.width());
+        instance.rect[3] = static_cast<float>(rect.height());
+        std::copy(std::begin(slot->uv), std::end(slot->uv), instance.uv);
+        premultiplied(color, instance.color);
+        instance.mode = 3;
+        m_glyphs.push_back(instance);
+    };
+    const TerminalDecorations::Bands underline = decorations.underline(look.underline);
+    for (int i = 0; i < underline.count; ++i)
+        add(underline.band[i], look.underlineColor);
+    if (look.strike)
+        add(decorations.strike(), look.foreground);
+    if (look.overline)
+        add(decorations.overline(), look.foreground);
+}
+
 void TerminalGpuSurface::buildFrame()
 {
     m_fills.clear();
     m_glyphs.clear();
-    const TerminalEmulator& emulator = m_view.emulator();
+    m_images.clear();
+    m_overlay.clear();
     const std::optional<TerminalSelection::Range> selection = m_view.selectionRange();
     const qreal width = m_style.cellSize.width();
     const qreal height = m_style.cellSize.height();
     std::u32string characters;
     for (int row = 0; row < m_view.rows(); ++row) {
         const TerminalLine* line = m_view.viewportLine(row);
-        if (!line)
+        if (!line) {
+            m_view.blinker().rowDrawn(row, false);
             continue;
+        }
         const int bufferLine = m_view.bufferLineAt(row);
         const qreal top = row * height;
         const int columns = std::min(line->columns(), m_view.columns());
         int runStart = 0;
         QColor runColor;
         bool runVisible = false;
+        bool blinks = false;
         const auto flushRun = [&](int end) {
             if (runVisible && end > runStart)
-                addFill(QRectF(runStart * width, top, (end - runStart) * width, height), runColor);
+                addFill(m_fills, QRectF(runStart * width, top, (end - runStart) * width, height), runColor);
         };
         for (int column = 0; column < columns; ++column) {
             const TerminalCell& cell = line->cell(column);
-            const TerminalPainter::CellColors colors = TerminalPainter::cellColors(m_view, m_style, cell, {bufferLine, column}, selection);
-            const bool visible = !colors.defaultBackground;
-            if (visible != runVisible || (visible && colors.background != runColor)) {
+            const TerminalPainter::CellLook look = TerminalPainter::cellLook(m_view, m_style, *line, column, {bufferLine, column}, selection);
+            const bool visible = !look.defaultBackground;
+            if (visible != runVisible || (visible && look.background != runColor)) {
                 flushRun(column);
                 runStart = column;
-                runColor = colors.background;
+                runColor = look.background;
                 runVisible = visible;
             }
             if (cell.isWideTail())
                 continue;
-            const std::uint16_t style = cell.attributes();
             const int cells = cell.has(TerminalAttribute::Wide) ? 2 : 1;
             const char32_t character = cell.character();
-            if (character > 0x20 || cell.has(TerminalAttribute::Combined)) {
+            const bool hasText = character > 0x20 || cell.has(TerminalAttribute::Combined);
+            blinks = blinks || (look.blinks && (hasText || look.isDecorated()));
+            if (look.textHidden)
+                continue;
+            if (hasText) {
                 characters = line->characters(column);
                 if (!characters.empty()) {
                     const int variant = (cell.has(TerminalAttribute::Bold) ? 1 : 0) | (cell.has(TerminalAttribute::Italic) ? 2 : 0);
-                    addGlyph(column * width, top, characters, variant, cells, colors.foreground);
+                    addGlyph(column * width, top, characters, variant, cells, look.foreground);
                 }
             }
-            if (style & TerminalAttribute::UnderlineMask)
-                addFill(QRectF(column * width, std::floor(top + m_style.ascent + 1.5), cells * width, 1), colors.foreground);
-            if (style & TerminalAttribute::Strike)
-                addFill(QRectF(column * width, std::floor(top + height / 2), cells * width, 1), colors.foreground);
+            addDecorations(column, column + cells, top, look);
         }
         flushRun(columns);
+        m_view.blinker().rowDrawn(row, blinks);
     }
+    buildImages();
+    buildCursor();
+}
 
-    // The cursor, over everything.
-    if (!emulator.isCursorVisible())
+void TerminalGpuSurface::buildImages()
+{
+    const TerminalImageStore& store = m_view.emulator().images();
+    for (const TerminalImageLayout::Item& item : TerminalImageLayout::visibleItems(m_view, m_style.cellSize)) {
+        QSizeF size;
+        const GLuint texture = textureFor(*item.image, &size);
+        if (!texture)
+            continue;
+        const QRectF source = item.source.intersected(QRectF(QPointF(0, 0), size));
+        if (source.isEmpty())
+            continue;
+        ImageQuad quad;
+        quad.texture = texture;
+        quad.instance.rect[0] = static_cast<float>(item.target.left());
+        quad.instance.rect[1] = static_cast<float>(item.target.top());
+        quad.instance.rect[2] = static_cast<float>(item.target.width());
+        quad.instance.rect[3] = static_cast<float>(item.target.height());
+        quad.instance.uv[0] = static_cast<float>(source.left() / size.width());
+        quad.instance.uv[1] = static_cast<float>(source.top() / size.height());
+        quad.instance.uv[2] = static_cast<float>(source.width() / size.width());
+        quad.instance.uv[3] = static_cast<float>(source.height() / size.height());
+        premultiplied(Qt::white, quad.instance.color);
+        quad.instance.mode = 2;
+        m_images.push_back(quad);
+    }
+    // Textures of images the store no longer holds go now; past the budget, those not drawn.
+    for (auto it = m_imageTextures.begin(); it != m_imageTextures.end();) {
+        const TerminalImageStore::Image* image = store.image(it->second.imageId);
+        const bool gone = !image || image->serial != it->first;
+        if (gone || (m_imageTextureBytes > imageTextureBudget && it->second.lastFrame != m_frames)) {
+            glDeleteTextures(1, &it->second.texture);
+            m_imageTextureBytes -= it->second.bytes;
+            it = m_imageTextures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+GLuint TerminalGpuSurface::textureFor(const TerminalImageStore::Image& image, QSizeF* size)
+{
+    const auto found = m_imageTextures.find(image.serial);
+    if (found != m_imageTextures.end()) {
+        found->second.lastFrame = m_frames;
+        *size = found->second.size;
+        return found->second.texture;
+    }
+    const QImage* decoded = TerminalImagePainter::decoded(m_view.emulator().images(), image);
+    if (!decoded || decoded->isNull())
+        return 0;
+    *size = QSizeF(decoded->size());
+    QImage pixels = decoded->convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    GLint largest = 2048;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (pixels.width() > largest || pixels.height() > largest)
+        pixels = pixels.scaled(std::min(pixels.width(), static_cast<int>(largest)), std::min(pixels.height(), static_cast<int>(largest)),
+                               Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    ImageTexture texture;
+    // The size the source rectangle refers to: the decoded image's, whatever the texture's.
+    texture.size = *size;
+    texture.imageId = image.id;
+    texture.bytes = pixels.sizeInBytes();
+    texture.lastFrame = m_frames;
+    glGenTextures(1, &texture.texture);
+    glBindTexture(GL_TEXTURE_2D, texture.texture);
+    // Nearest texels, as QPainter draws a scaled image without smoothing.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pixels.bytesPerLine() / 4));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels.width(), pixels.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.constBits());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_imageTextureBytes += texture.bytes;
+    m_imageTextures.emplace(image.serial, texture);
+    return texture.texture;
+}
+
+void TerminalGpuSurface::buildCursor()
+{
+    const std::optional<ViewportPoint> at = TerminalPainter::cursorCell(m_view);
+    if (!at)
         return;
-    const ScreenPoint cursor = emulator.cursorPosition();
-    const int viewportRow = cursor.row + m_view.scrollOffset();
-    if (viewportRow >= m_view.rows())
-        return;
-    const QRectF cell = m_view.cellRect({viewportRow, cursor.column});
-    switch (emulator.cursorShape()) {
+    const QRectF cell = m_view.cellRect(*at);
+    switch (m_view.emulator().cursorShape()) {
     case TerminalCursorShape::Underline:
-        addFill(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), m_style.caret);
+        addFill(m_overlay, QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), m_style.caret);
         return;
     case TerminalCursorShape::Bar:
-        addFill(QRectF(cell.left(), cell.top(), 2, cell.height()), m_style.caret);
+        addFill(m_overlay, QRectF(cell.left(), cell.top(), 2, cell.height()), m_style.caret);
         return;
     case TerminalCursorShape::Block:
         break;
     }
     if (!m_style.focused) {
-        addFill(QRectF(cell.left(), cell.top(), cell.width(), 1), m_style.caret);
-        addFill(QRectF(cell.left(), cell.bottom() - 1, cell.width(), 1), m_style.caret);
-        addFill(QRectF(cell.left(), cell.top(), 1, cell.height()), m_style.caret);
-        addFill(QRectF(cell.right() - 1, cell.top(), 1, cell.height()), m_style.caret);
+        addFill(m_overlay, QRectF(cell.left(), cell.top(), cell.width(), 1), m_style.caret);
+        addFill(m_overlay, QRectF(cell.left(), cell.bottom() - 1, cell.width(), 1), m_style.caret);
+        addFill(m_overlay, QRectF(cell.left(), cell.top(), 1, cell.height()), m_style.caret);
+        addFill(m_overlay, QRectF(cell.right() - 1, cell.top(), 1, cell.height()), m_style.caret);
         return;
     }
-    // The block goes with the fills, under the glyphs; the glyph under it turns to the background.
-    addFill(cell, m_style.caret);
-    const QPointF origin = cell.topLeft();
-    for (Instance& glyph : m_glyphs) {
-        if (std::abs(glyph.rect[0] - origin.x()) < 0.5 && std::abs(glyph.rect[1] - origin.y()) < 0.5 && glyph.mode == 1) {
+    // The block, over text and images, and on it the glyph of its cell in the background colour
+    // (cut to the one cell, as the CPU renderer clips it).
+    addFill(m_overlay, cell, m_style.caret);
+    const QPointF origin(std::round(cell.left()), std::round(cell.top()));
+    for (const Instance& glyph : m_glyphs) {
+        if (std::abs(glyph.rect[0] - origin.x()) >= 0.5 || std::abs(glyph.rect[1] - origin.y()) >= 0.5 || (glyph.mode != 1 && glyph.mode != 2))
+            continue;
+        Instance copy = glyph;
+        if (copy.rect[2] > cell.width() + 0.5) {
+            const float share = static_cast<float>(cell.width()) / copy.rect[2];
+            copy.rect[2] *= share;
+            copy.uv[2] *= share;
+        }
+        if (copy.mode == 1) {
             QColor text = m_style.background;
             text.setAlpha(255);
-            premultiplied(text, glyph.color);
+            premultiplied(text, copy.color);
         }
+        m_overlay.push_back(copy);
+        break;
     }
+}
+
+void TerminalGpuSurface::drawRange(std::size_t first, std::size_t count)
+{
+    if (count == 0)
+        return;
+    const auto attribute = [this, first](GLuint location, int size, std::size_t offset) {
+        glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<const void*>(first * sizeof(Instance) + offset));
+    };
+    attribute(1, 4, offsetof(Instance, rect));
+    attribute(2, 4, offsetof(Instance, uv));
+    attribute(3, 4, offsetof(Instance, color));
+    attribute(4, 1, offsetof(Instance, mode));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(count));
 }
 
 void TerminalGpuSurface::paintGL()
@@ -409,8 +582,14 @@ void TerminalGpuSurface::paintGL()
     // that are stale, so build it again on the fresh atlas.
     if (generation != m_atlasGeneration)
         buildFrame();
+    // One buffer: backgrounds, glyphs and decorations (one draw on the atlas), each image (a
+    // draw on its texture), the cursor (on the atlas again).
     std::vector<Instance>& all = m_fills;
+    const std::size_t text = all.size() + m_glyphs.size();
     all.insert(all.end(), m_glyphs.begin(), m_glyphs.end());
+    for (const ImageQuad& image : m_images)
+        all.push_back(image.instance);
+    all.insert(all.end(), m_overlay.begin(), m_overlay.end());
     if (all.empty())
         return;
     glEnable(GL_BLEND);
@@ -423,7 +602,13 @@ void TerminalGpuSurface::paintGL()
     QOpenGLVertexArrayObject::Binder binder(&m_vao);
     m_instances.bind();
     m_instances.allocate(all.data(), static_cast<int>(all.size() * sizeof(Instance)));
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(all.size()));
+    drawRange(0, text);
+    for (std::size_t i = 0; i < m_images.size(); ++i) {
+        glBindTexture(GL_TEXTURE_2D, m_images[i].texture);
+        drawRange(text + i, 1);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_atlas);
+    drawRange(text + m_images.size(), m_overlay.size());
     m_program.release();
     glDisable(GL_BLEND);
 }

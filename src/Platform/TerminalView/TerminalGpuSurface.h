@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Terminal/TerminalImageStore.h"
 #include "Platform/TerminalView/TerminalPainter.h"
 
 #include <QOpenGLBuffer>
@@ -20,9 +21,11 @@ class TerminalView;
 // Every glyph is rendered once (by the CPU renderer's glyph code, so both renderers draw the
 // same shapes and fonts) into a texture atlas (512² texels at first, doubling when full up to
 // 4096², then starting over): plain glyphs in white and tinted when drawn,
-// colour glyphs (emoji) as they are. A frame is one instanced draw of quads: cell backgrounds
-// (merged into runs), glyphs, decorations and the cursor, each quad a rectangle, a place in the
-// atlas, a colour and a mode.
+// colour glyphs (emoji) as they are, and the tiles of dotted, dashed and curly underlines. A
+// frame is a few instanced draws of quads, each quad a rectangle, a place in a texture, a colour
+// and a mode: cell backgrounds (merged into runs), then glyphs and decorations (placed by
+// TerminalDecorations, as the CPU renderer places them), then one quad per image (its own
+// texture, made once per image and freed when the image leaves the store), then the cursor.
 class TerminalGpuSurface : public QOpenGLWidget, private QOpenGLExtraFunctions {
     Q_OBJECT
 
@@ -37,6 +40,8 @@ public:
     // Frames drawn and glyphs in the atlas (for tests and measurements).
     int frameCount() const { return m_frames; }
     std::size_t atlasGlyphCount() const { return m_atlasSlots.size(); }
+    // Image textures held.
+    std::size_t imageTextureCount() const { return m_imageTextures.size(); }
     // Set when the context failed after all (lost or refused at first use).
     bool hasFailed() const { return m_failed; }
 
@@ -53,7 +58,18 @@ private:
         float rect[4];  // x, y, width, height in pixels
         float uv[4];    // x, y, width, height in the atlas (0..1)
         float color[4]; // premultiplied
-        float mode;     // 0 fill, 1 tinted glyph, 2 colour glyph
+        float mode;     // 0 fill, 1 tinted glyph, 2 colour glyph (or image), 3 tiled pattern
+    };
+    struct ImageQuad {
+        GLuint texture = 0;
+        Instance instance;
+    };
+    struct ImageTexture {
+        GLuint texture = 0;
+        std::uint32_t imageId = 0;
+        QSizeF size;
+        qsizetype bytes = 0;
+        int lastFrame = 0;
     };
     struct Slot {
         float uv[4];
@@ -70,9 +86,15 @@ private:
     };
 
     void buildFrame();
-    void addFill(const QRectF& rect, const QColor& color);
+    void buildCursor();
+    void buildImages();
+    void addFill(std::vector<Instance>& batch, const QRectF& rect, const QColor& color);
     void addGlyph(qreal x, qreal y, const std::u32string& text, int variant, int cells, const QColor& color);
-    const Slot* slotFor(const std::u32string& text, int variant, int cells);
+    void addDecorations(int firstColumn, int endColumn, qreal top, const TerminalPainter::CellLook& look);
+    const Slot* slotFor(const SlotKey& key);
+    GLuint textureFor(const TerminalImageStore::Image& image, QSizeF* size);
+    void dropImageTextures(bool overBudget);
+    void drawRange(std::size_t first, std::size_t count);
     // An empty atlas of `size` texels square (at most what the driver allows).
     void resetAtlas(int size);
     void fail(const QString& reason);
@@ -94,8 +116,14 @@ private:
     int m_atlasGeneration = 0;
     std::unordered_map<SlotKey, Slot, SlotKeyHash> m_atlasSlots;
 
+    // The quads of a frame, in drawing order.
     std::vector<Instance> m_fills;
     std::vector<Instance> m_glyphs;
+    std::vector<ImageQuad> m_images;
+    std::vector<Instance> m_overlay;
+    // Textures of the images drawn, by the image's serial number.
+    std::unordered_map<std::uint64_t, ImageTexture> m_imageTextures;
+    qsizetype m_imageTextureBytes = 0;
     int m_frames = 0;
     bool m_ready = false;
     bool m_failed = false;

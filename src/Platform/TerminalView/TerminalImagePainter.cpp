@@ -1,5 +1,6 @@
 #include "Platform/TerminalView/TerminalImagePainter.h"
 
+#include "Platform/TerminalView/TerminalImageLayout.h"
 #include "Platform/TerminalView/TerminalView.h"
 
 #include <QCache>
@@ -14,6 +15,10 @@ QCache<QString, QImage>& decodedImages()
     static QCache<QString, QImage> cache(64 << 20); // cost in bytes
     return cache;
 }
+
+} // namespace
+
+namespace TerminalImagePainter {
 
 const QImage* decoded(const TerminalImageStore& store, const TerminalImageStore::Image& image)
 {
@@ -43,32 +48,13 @@ const QImage* decoded(const TerminalImageStore& store, const TerminalImageStore:
     return cache.object(key);
 }
 
-} // namespace
-
-namespace TerminalImagePainter {
-
 void paint(QPainter& painter, const TerminalView& view, QSizeF cellSize)
 {
-    const TerminalEmulator& emulator = view.emulator();
-    const TerminalImageStore& store = emulator.images();
-    if (store.placements().empty())
-        return;
-    const TerminalBuffer& buffer = emulator.activeBuffer();
-    const int firstLine = view.bufferLineAt(0);
-    for (const TerminalImageStore::Placement& placement : store.placements()) {
-        const std::optional<int> line = buffer.bufferLineOf(placement.line);
-        if (!line)
-            continue;
-        const int row = *line - firstLine;
-        if (row + placement.rows <= 0 || row >= view.rows())
-            continue;
-        const TerminalImageStore::Image* image = store.image(placement.imageId);
-        const QImage* picture = image ? decoded(store, *image) : nullptr;
-        if (!picture)
-            continue;
-        const QRectF target(placement.column * cellSize.width(), row * cellSize.height(), placement.columns * cellSize.width(),
-                            placement.rows * cellSize.height());
-        painter.drawImage(target, *picture);
+    const TerminalImageStore& store = view.emulator().images();
+    for (const TerminalImageLayout::Item& item : TerminalImageLayout::visibleItems(view, cellSize)) {
+        const QImage* picture = decoded(store, *item.image);
+        if (picture)
+            painter.drawImage(item.target, *picture, item.source.intersected(QRectF(picture->rect())));
     }
 }
 

@@ -1,15 +1,23 @@
 #pragma once
 
+#include "Platform/Terminal/TerminalImageStore.h"
+
 #include <QSizeF>
 
+class QImage;
 class QPainter;
 class TerminalView;
 
-// Draws the images programs placed with the kitty graphics protocol over the cells they cover,
-// decoding the data the screen model keeps (PNG through Qt's image readers, raw RGB and RGBA).
-// Decoded images are cached by their serial number, so an image is decoded once.
+// Draws the images programs placed (sixel, kitty graphics) over the cells they cover, where
+// TerminalImageLayout puts them, decoding the data the screen model keeps (PNG through Qt's
+// image readers, raw RGB and RGBA). Decoded images are cached by their serial number, so an
+// image is decoded once; the GPU renderer takes its textures from the same cache.
 namespace TerminalImagePainter {
 
 void paint(QPainter& painter, const TerminalView& view, QSizeF cellSize);
+
+// The image decoded, from the cache when it is there; null when it cannot be decoded or is
+// larger than the whole cache (64 MB decoded). The pointer is good until the next call.
+const QImage* decoded(const TerminalImageStore& store, const TerminalImageStore::Image& image);
 
 } // namespace TerminalImagePainter

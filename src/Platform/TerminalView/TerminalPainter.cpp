@@ -1,7 +1,7 @@
 #include "Platform/TerminalView/TerminalPainter.h"
 
+#include "Platform/TerminalView/TerminalBlinker.h"
 #include "Platform/TerminalView/TerminalImagePainter.h"
-
 #include "Platform/TerminalView/TerminalView.h"
 
 #include <QFontMetricsF>
@@ -60,7 +60,9 @@ void TerminalPainter::setUpFonts()
         m_rawFonts[variant] = QRawFont::fromFont(font);
     }
     m_fallback = std::make_unique<TerminalFontFallback>(m_style.font);
+    m_decorations = TerminalDecorations(m_style.font, m_style.cellSize, m_style.ascent);
     m_glyphs.clear();
+    m_tiles.clear();
 }
 
 const QFont& TerminalPainter::fontFor(bool bold, bool italic) const
@@ -74,6 +76,7 @@ void TerminalPainter::paint(QPainter& painter, const QRect& region, const Termin
     if (pixelRatio != m_pixelRatio) {
         m_pixelRatio = pixelRatio;
         m_glyphs.clear();
+        m_tiles.clear();
     }
     if (m_glyphs.size() > glyphCacheLimit)
         m_glyphs.clear();
@@ -158,28 +161,60 @@ QImage TerminalPainter::renderGlyph(const GlyphKey& key, qreal pixelRatio)
     return image;
 }
 
-TerminalPainter::CellColors TerminalPainter::cellColors(const TerminalView& view, const Style& style, const TerminalCell& cell,
-                                                       BufferPoint point, const std::optional<TerminalSelection::Range>& selection)
+TerminalPainter::CellLook TerminalPainter::cellLook(const TerminalView& view, const Style& style, const TerminalLine& line, int column,
+                                                   BufferPoint point, const std::optional<TerminalSelection::Range>& selection)
 {
+    const TerminalCell& cell = line.cell(column);
+    const TerminalCellStyle cellStyle = line.style(column);
     const bool reverseVideo = view.emulator().isReverseVideo();
     const bool bold = cell.has(TerminalAttribute::Bold);
-    QColor foreground = view.mapColor(cell.foreground, TerminalPalette::Role::Foreground, bold);
-    QColor background = view.mapColor(cell.background, TerminalPalette::Role::Background);
+    CellLook look;
+    look.foreground = view.mapColor(cell.foreground, TerminalPalette::Role::Foreground, bold);
+    look.background = view.mapColor(cell.background, TerminalPalette::Role::Background);
     bool defaultBackground = cell.background.isDefault();
     if (reverseVideo && cell.foreground.isDefault())
-        foreground = style.background;
+        look.foreground = style.background;
     if (reverseVideo && defaultBackground)
-        background = style.foreground;
+        look.background = style.foreground;
     if (cell.has(TerminalAttribute::Reverse)) {
-        std::swap(foreground, background);
-        foreground.setAlpha(255);
+        std::swap(look.foreground, look.background);
+        look.foreground.setAlpha(255);
         defaultBackground = false;
+    }
+    if (cellStyle.has(TerminalCellStyle::Faint)) {
+        // Halfway to the background the text stands on (before any selection over it).
+        const QColor& under = look.background;
+        look.foreground = QColor((look.foreground.red() + under.red()) / 2, (look.foreground.green() + under.green()) / 2,
+                                 (look.foreground.blue() + under.blue()) / 2);
     }
     if (selection && selection->start <= point && point < selection->end) {
-        background = style.selection;
+        look.background = style.selection;
         defaultBackground = false;
     }
-    return CellColors{foreground, background, defaultBackground && !reverseVideo};
+    look.defaultBackground = defaultBackground && !reverseVideo;
+    look.blinks = cell.has(TerminalAttribute::Blink);
+    look.textHidden = cellStyle.has(TerminalCellStyle::Invisible) || (look.blinks && !view.blinker().isTextShown());
+    look.underline = TerminalDecorations::underlineOf(cell, cellStyle, view.hoveredHyperlink());
+    if (look.underline != TerminalDecorations::Underline::None) {
+        look.underlineColor = cellStyle.underlineColor.isDefault()
+            ? look.foreground
+            : view.mapColor(cellStyle.underlineColor, TerminalPalette::Role::Foreground);
+    }
+    look.strike = cell.has(TerminalAttribute::Strike);
+    look.overline = cellStyle.has(TerminalCellStyle::Overline);
+    return look;
+}
+
+std::optional<ViewportPoint> TerminalPainter::cursorCell(const TerminalView& view)
+{
+    const TerminalEmulator& emulator = view.emulator();
+    if (!emulator.isCursorVisible() || !view.blinker().isCursorShown())
+        return std::nullopt;
+    const ScreenPoint cursor = emulator.cursorPosition();
+    const int viewportRow = cursor.row + view.scrollOffset();
+    if (viewportRow >= view.rows())
+        return std::nullopt;
+    return ViewportPoint{viewportRow, cursor.column};
 }
 
 QImage TerminalPainter::glyphImage(const std::u32string& text, int variant, const QColor& color, int cells, qreal pixelRatio)
@@ -190,8 +225,10 @@ QImage TerminalPainter::glyphImage(const std::u32string& text, int variant, cons
 void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int viewportRow)
 {
     const TerminalLine* line = view.viewportLine(viewportRow);
-    if (!line)
+    if (!line) {
+        view.blinker().rowDrawn(viewportRow, false);
         return;
+    }
     const int bufferLine = view.bufferLineAt(viewportRow);
     const std::optional<TerminalSelection::Range> selection = view.selectionRange();
     const qreal width = m_style.cellSize.width();
@@ -200,9 +237,7 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
     const qreal baseline = top + m_style.ascent;
     const int columns = std::min(line->columns(), view.columns());
 
-    const auto colorsOf = [&](const TerminalCell& cell, int column) {
-        return cellColors(view, m_style, cell, BufferPoint{bufferLine, column}, selection);
-    };
+    const auto lookOf = [&](int column) { return cellLook(view, m_style, *line, column, BufferPoint{bufferLine, column}, selection); };
 
     // Backgrounds, merged into runs of one colour.
     int runStart = 0;
@@ -213,40 +248,40 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
             painter.fillRect(QRectF(runStart * width, top, (end - runStart) * width, cellHeight), runColor);
     };
     for (int column = 0; column < columns; ++column) {
-        const CellColors colors = colorsOf(line->cell(column), column);
-        const bool visible = !colors.defaultBackground;
-        if (visible != runVisible || (visible && colors.background != runColor)) {
+        const TerminalCell& cell = line->cell(column);
+        bool visible = !cell.background.isDefault() || cell.has(TerminalAttribute::Reverse);
+        QColor background;
+        if (visible || view.emulator().isReverseVideo() || selection) {
+            const CellLook look = lookOf(column);
+            visible = !look.defaultBackground;
+            background = look.background;
+        }
+        if (visible != runVisible || (visible && background != runColor)) {
             flushBackground(column);
             runStart = column;
-            runColor = colors.background;
+            runColor = background;
             runVisible = visible;
         }
     }
     flushBackground(columns);
 
-    const auto decorate = [&](qreal x, qreal length, std::uint16_t style) {
-        if (style & TerminalAttribute::UnderlineMask)
-            painter.drawLine(QPointF(x, baseline + 1.5), QPointF(x + length, baseline + 1.5));
-        if (style & TerminalAttribute::Strike)
-            painter.drawLine(QPointF(x, top + cellHeight / 2), QPointF(x + length, top + cellHeight / 2));
-    };
-
-    // Text, in runs of one style.
+    // Text, in runs of one look, each with its decorations.
     QString text;
     int textStart = 0;
-    QColor textColor;
-    std::uint16_t textStyle = 0;
+    CellLook textLook;
+    int textVariant = 0;
     bool textVisible = false;
+    bool blinks = false;
     const auto flushText = [&] {
-        if (!textVisible) {
+        if (!textVisible || textLook.textHidden) {
             text.clear();
+            textVisible = false;
             return;
         }
         // The grid fixes every glyph's place, so the run needs no shaping: the font's glyph for
         // each character, one cell apart.
-        const int variant = (textStyle & TerminalAttribute::Bold ? 1 : 0) | (textStyle & TerminalAttribute::Italic ? 2 : 0);
-        const QRawFont& raw = m_rawFonts[variant];
-        painter.setPen(textColor);
+        const QRawFont& raw = m_rawFonts[textVariant];
+        painter.setPen(textLook.foreground);
         const QPointF origin(textStart * width, baseline);
         QList<quint32> indexes = raw.glyphIndexesForString(text);
         if (indexes.size() == text.size()) {
@@ -259,10 +294,10 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
             run.setPositions(positions);
             painter.drawGlyphRun(origin, run);
         } else {
-            painter.setFont(m_fonts[variant]);
+            painter.setFont(m_fonts[textVariant]);
             painter.drawText(origin, text);
         }
-        decorate(origin.x(), text.size() * width, textStyle);
+        paintDecorations(painter, textStart, textStart + static_cast<int>(text.size()), top, textLook);
         text.clear();
         textVisible = false;
     };
@@ -271,51 +306,93 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
         const TerminalCell& cell = line->cell(column);
         if (cell.isWideTail())
             continue;
-        const CellColors colors = colorsOf(cell, column);
-        const std::uint16_t style = cell.attributes() & (TerminalAttribute::Bold | TerminalAttribute::Italic | TerminalAttribute::UnderlineMask | TerminalAttribute::Strike);
+        const CellLook look = lookOf(column);
+        const int variant = (cell.has(TerminalAttribute::Bold) ? 1 : 0) | (cell.has(TerminalAttribute::Italic) ? 2 : 0);
         const char32_t character = cell.character();
         const bool wide = cell.has(TerminalAttribute::Wide);
         const bool combined = cell.has(TerminalAttribute::Combined);
-        if (!text.isEmpty() && (colors.foreground != textColor || style != textStyle || column != textStart + text.size()))
+        const bool drawn = character > 0x20 || combined || look.isDecorated();
+        blinks = blinks || (look.blinks && drawn);
+        if (!text.isEmpty() && (!look.drawsLike(textLook) || variant != textVariant || column != textStart + text.size()))
             flushText();
         if (wide || combined || (character > 0x7E && drawsFromCache({character}, false, false))) {
             flushText();
+            if (look.textHidden)
+                continue;
             characters = line->characters(column);
             if (characters.empty())
                 continue;
             const int cells = wide ? 2 : 1;
-            const int variant = (cell.has(TerminalAttribute::Bold) ? 1 : 0) | (cell.has(TerminalAttribute::Italic) ? 2 : 0);
-            painter.drawImage(QPointF(column * width, top), glyph(characters, variant, colors.foreground, cells, m_pixelRatio));
-            if (style & (TerminalAttribute::UnderlineMask | TerminalAttribute::Strike)) {
-                painter.setPen(colors.foreground);
-                decorate(column * width, cells * width, style);
-            }
+            painter.drawImage(QPointF(column * width, top), glyph(characters, variant, look.foreground, cells, m_pixelRatio));
+            paintDecorations(painter, column, column + cells, top, look);
             continue;
         }
         if (text.isEmpty()) {
             textStart = column;
-            textColor = colors.foreground;
-            textStyle = style;
+            textLook = look;
+            textVariant = variant;
         }
-        if (character > 0x20 || (style & (TerminalAttribute::UnderlineMask | TerminalAttribute::Strike)))
+        if (drawn)
             textVisible = true;
         text += character == 0 ? QChar(u' ') : QChar(static_cast<char16_t>(character));
     }
     flushText();
+    view.blinker().rowDrawn(viewportRow, blinks);
+}
+
+void TerminalPainter::paintDecorations(QPainter& painter, int firstColumn, int endColumn, qreal top, const CellLook& look)
+{
+    if (!look.isDecorated() || look.textHidden)
+        return;
+    const int left = TerminalDecorations::columnEdge(firstColumn, m_style.cellSize.width());
+    const int right = TerminalDecorations::columnEdge(endColumn, m_style.cellSize.width());
+    const int cellTop = static_cast<int>(std::lround(top));
+    const auto fill = [&](const TerminalDecorations::Band& band, const QColor& color) {
+        const QRect rect(left, cellTop + band.top, right - left, band.height);
+        if (!band.isPatterned()) {
+            painter.fillRect(rect, color);
+            return;
+        }
+        // The tile repeats from the view's left edge, as the GPU renderer repeats it.
+        painter.setBrushOrigin(0, rect.top());
+        painter.fillRect(rect, QBrush(tintedTile(band.pattern, color)));
+    };
+    const TerminalDecorations::Bands underline = m_decorations.underline(look.underline);
+    for (int i = 0; i < underline.count; ++i)
+        fill(underline.band[i], look.underlineColor);
+    if (look.strike)
+        fill(m_decorations.strike(), look.foreground);
+    if (look.overline)
+        fill(m_decorations.overline(), look.foreground);
+}
+
+const QImage& TerminalPainter::tintedTile(TerminalDecorations::Underline pattern, const QColor& color)
+{
+    const quint64 key = (static_cast<quint64>(pattern) << 32) | color.rgba();
+    const auto found = m_tiles.find(key);
+    if (found != m_tiles.end())
+        return found->second;
+    QImage tile = m_decorations.tile(pattern, m_pixelRatio);
+    // The white tile's coverage, in the colour (premultiplied, as the tile is).
+    const QRgb rgba = color.rgba();
+    for (int y = 0; y < tile.height(); ++y) {
+        QRgb* pixels = reinterpret_cast<QRgb*>(tile.scanLine(y));
+        for (int x = 0; x < tile.width(); ++x) {
+            const int coverage = qAlpha(pixels[x]) * qAlpha(rgba) / 255;
+            pixels[x] = qRgba(qRed(rgba) * coverage / 255, qGreen(rgba) * coverage / 255, qBlue(rgba) * coverage / 255, coverage);
+        }
+    }
+    return m_tiles.emplace(key, std::move(tile)).first->second;
 }
 
 void TerminalPainter::paintCursor(QPainter& painter, const TerminalView& view)
 {
-    const TerminalEmulator& emulator = view.emulator();
-    if (!emulator.isCursorVisible())
+    const std::optional<ViewportPoint> at = cursorCell(view);
+    if (!at)
         return;
-    const ScreenPoint cursor = emulator.cursorPosition();
-    const int viewportRow = cursor.row + view.scrollOffset();
-    if (viewportRow >= view.rows())
-        return;
-    const QRectF cell = view.cellRect({viewportRow, cursor.column});
+    const QRectF cell = view.cellRect(*at);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    switch (emulator.cursorShape()) {
+    switch (view.emulator().cursorShape()) {
     case TerminalCursorShape::Underline:
         painter.fillRect(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), m_style.caret);
         return;
@@ -332,11 +409,14 @@ void TerminalPainter::paintCursor(QPainter& painter, const TerminalView& view)
         return;
     }
     painter.fillRect(cell, m_style.caret);
-    const TerminalLine& line = emulator.screenLine(cursor.row);
-    const std::u32string characters = line.characters(cursor.column);
-    if (characters.empty())
+    // The character under the block, in the background colour, unless it is hidden.
+    const TerminalLine* line = view.viewportLine(at->row);
+    if (!line || at->column >= line->columns())
         return;
-    const TerminalCell& under = line.cell(cursor.column);
+    const std::u32string characters = line->characters(at->column);
+    if (characters.empty() || cellLook(view, m_style, *line, at->column, {view.bufferLineAt(at->row), at->column}, std::nullopt).textHidden)
+        return;
+    const TerminalCell& under = line->cell(at->column);
     QColor text = m_style.background;
     text.setAlpha(255);
     const bool bold = under.has(TerminalAttribute::Bold);

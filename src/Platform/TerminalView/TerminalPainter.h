@@ -2,6 +2,7 @@
 
 #include "Platform/Terminal/TerminalCoordinates.h"
 #include "Platform/Terminal/TerminalSelection.h"
+#include "Platform/TerminalView/TerminalDecorations.h"
 #include "Platform/TerminalView/TerminalFontFallback.h"
 
 #include <QColor>
@@ -18,11 +19,12 @@
 
 class QPainter;
 class TerminalView;
-struct TerminalCell;
+class TerminalLine;
 
 // Draws the visible rows of a TerminalView with QPainter (the "cpu" renderer): cell
-// backgrounds, text in runs of equal style, underline and strike-through, the selection and the
-// cursor.
+// backgrounds, text in runs of equal style with its decorations (underlines in five styles and
+// their colour, strike-through, overline; TerminalDecorations places them), faint, concealed
+// and blinking text, the images, the selection and the cursor in its shape.
 //
 // Runs of narrow characters of the terminal's font are drawn as one string (the font's advance
 // equals the cell width). Everything else — wide (CJK, emoji) and combined characters,
@@ -30,7 +32,7 @@ struct TerminalCell;
 // small images, one per character, style and colour, rendered once in the font that has the
 // character (a colour-emoji font for emoji) and fitted to its one or two cells. The painter
 // lives as long as its view's font, so fonts are looked up and glyphs rendered once, not per
-// frame.
+// frame. As it draws a row it tells the view's TerminalBlinker whether the row blinks.
 class TerminalPainter {
 public:
     struct Style {
@@ -54,15 +56,37 @@ public:
     // Paints the rows that intersect `region` (widget coordinates).
     void paint(QPainter& painter, const QRect& region, const TerminalView& view);
 
-    // The colours a cell is drawn in: its own, reverse video, the Reverse attribute and the
-    // selection applied. `defaultBackground` when the view's background shows through.
-    struct CellColors {
+    // How a cell is drawn: its colours (its own, reverse video, the Reverse attribute, faint
+    // and the selection applied; `defaultBackground` when the view's background shows
+    // through), whether its text is hidden (concealed, or blinking and in the hidden phase),
+    // and its decorations.
+    struct CellLook {
         QColor foreground;
         QColor background;
         bool defaultBackground = true;
+        bool textHidden = false;
+        // The cell blinks (SGR 5 or 6), whichever phase the blinking is in.
+        bool blinks = false;
+        TerminalDecorations::Underline underline = TerminalDecorations::Underline::None;
+        QColor underlineColor;
+        bool strike = false;
+        bool overline = false;
+
+        bool isDecorated() const { return underline != TerminalDecorations::Underline::None || strike || overline; }
+        // Whether two cells may share a run of text: the same colour, visibility and decorations.
+        bool drawsLike(const CellLook& other) const
+        {
+            return foreground == other.foreground && textHidden == other.textHidden && underline == other.underline
+                && strike == other.strike && overline == other.overline
+                && (underline == TerminalDecorations::Underline::None || underlineColor == other.underlineColor);
+        }
     };
-    static CellColors cellColors(const TerminalView& view, const Style& style, const TerminalCell& cell, BufferPoint point,
-                                 const std::optional<TerminalSelection::Range>& selection);
+    static CellLook cellLook(const TerminalView& view, const Style& style, const TerminalLine& line, int column, BufferPoint point,
+                             const std::optional<TerminalSelection::Range>& selection);
+    // Whether the cursor is drawn in this frame, and where: not while it is hidden, scrolled
+    // out of view or in the hidden phase of its blinking.
+    static std::optional<ViewportPoint> cursorCell(const TerminalView& view);
+    const TerminalDecorations& decorations() const { return m_decorations; }
     // Whether a cell's characters are drawn one by one from a glyph image rather than in a run
     // of the terminal font.
     bool drawsFromCache(const std::u32string& text, bool wide, bool combined);
@@ -89,6 +113,8 @@ private:
     const QFont& fontFor(bool bold, bool italic) const;
     void paintRow(QPainter& painter, const TerminalView& view, int viewportRow);
     void paintCursor(QPainter& painter, const TerminalView& view);
+    void paintDecorations(QPainter& painter, int firstColumn, int endColumn, qreal top, const CellLook& look);
+    const QImage& tintedTile(TerminalDecorations::Underline pattern, const QColor& color);
     const QImage& glyph(const std::u32string& text, int variant, const QColor& color, int cells, qreal pixelRatio);
     QImage renderGlyph(const GlyphKey& key, qreal pixelRatio);
 
@@ -97,5 +123,8 @@ private:
     QRawFont m_rawFonts[4];
     std::unique_ptr<TerminalFontFallback> m_fallback;
     std::unordered_map<GlyphKey, QImage, GlyphKeyHash> m_glyphs;
+    TerminalDecorations m_decorations;
+    // Tiles of patterned underlines in the colours drawn, by pattern and colour.
+    std::unordered_map<quint64, QImage> m_tiles;
     qreal m_pixelRatio = 1.0;
 };

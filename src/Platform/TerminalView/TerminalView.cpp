@@ -1,6 +1,7 @@
 #include "Platform/TerminalView/TerminalView.h"
 
 #include "Platform/Clock.h"
+#include "Platform/TerminalView/TerminalBlinker.h"
 #include "Platform/TerminalView/TerminalGpuSurface.h"
 #include "Platform/TerminalView/TerminalKeyboard.h"
 #include "Platform/TerminalView/TerminalLinkOpener.h"
@@ -19,6 +20,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -51,6 +53,13 @@ TerminalView::TerminalView(Clock& clock, QWidget* parent)
     m_emulator.setListener(this);
     m_frameTimer->setSingleShot(true);
     m_frameTimer->setCallback([this] { renderFrame(); });
+
+    m_blinker = std::make_unique<TerminalBlinker>(
+        clock, [this](int row) { redrawViewportRow(row); }, [this] { redrawCursorRow(); });
+    // The desktop's cursor flash time is a whole period (0: no blinking).
+    const auto followFlashTime = [this](int flashTime) { m_blinker->setCursorInterval(std::chrono::milliseconds(flashTime / 2)); };
+    followFlashTime(QGuiApplication::styleHints()->cursorFlashTime());
+    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this, followFlashTime);
 
     setObjectName(QStringLiteral("terminal-view"));
     setFocusPolicy(Qt::StrongFocus);
@@ -88,6 +97,7 @@ void TerminalView::feed(const QByteArray& bytes)
     const qint64 pushedBefore = before.droppedLineCount() + before.historySize();
     const bool wasAlternate = m_emulator.isAlternateScreenActive();
     m_emulator.feed(bytes);
+    m_blinker->setCursorBlinking(m_emulator.isCursorBlinking());
     if (m_scrollOffset > 0 && wasAlternate == m_emulator.isAlternateScreenActive()) {
         // A reader of the history keeps the same text in view while output goes on below.
         const TerminalBuffer& after = m_emulator.activeBuffer();
@@ -433,6 +443,7 @@ void TerminalView::updateGrid()
     m_scrollOffset = std::min(m_scrollOffset, m_emulator.activeBuffer().historySize());
     if (const std::optional<int> line = topLine ? m_emulator.activeBuffer().bufferLineOf(topLine) : std::nullopt)
         m_scrollOffset = std::clamp(m_emulator.activeBuffer().historySize() - *line, 0, m_emulator.activeBuffer().historySize());
+    m_blinker->setRowCount(rows());
     sizeChanged(columns(), rows());
     requestRepaint();
 }
@@ -721,6 +732,88 @@ bool TerminalView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TerminalView::redrawViewportRow(int viewportRow)
+{
+    if (m_gpuSurface) {
+        m_gpuSurface->update(); // the GPU draws whole frames
+        return;
+    }
+    const qreal rowHeight = m_cellSize.height();
+    if (viewportRow >= 0 && viewportRow < rows())
+        update(QRect(0, static_cast<int>(viewportRow * rowHeight), width(), static_cast<int>(std::ceil(rowHeight)) + 1));
+}
+
+void TerminalView::redrawCursorRow()
+{
+    redrawViewportRow(m_emulator.cursorPosition().row + m_scrollOffset);
+}
+
+void TerminalView::redrawAll()
+{
+    update();
+    if (m_gpuSurface)
+        m_gpuSurface->update();
+}
+
+void TerminalView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        m_blinker->setWindowActive(isActiveWindow());
+}
+
+void TerminalView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    updateLinkHover(QPointF(-1, -1), Qt::NoModifier);
+}
+
+void TerminalView::noteKeyForDrawing(const QKeyEvent& key)
+{
+    if (key.type() == QEvent::KeyPress)
+        m_blinker->keyPressed();
+    // The modifiers of the event for Ctrl itself may or may not count Ctrl yet.
+    const bool control = key.key() == Qt::Key_Control ? key.type() == QEvent::KeyPress : (key.modifiers() & Qt::ControlModifier) != 0;
+    if (control && !hasMouseTracking()) {
+        // Follow the mouse over links while Ctrl is down, and only then.
+        setMouseTracking(true);
+        m_trackingForLinks = true;
+    } else if (!control) {
+        stopTrackingForLinks();
+    }
+    if (!underMouse() && m_hoveredLink == 0)
+        return;
+    const Qt::KeyboardModifiers modifiers = control ? key.modifiers() | Qt::ControlModifier : key.modifiers() & ~Qt::ControlModifier;
+    updateLinkHover(mapFromGlobal(QCursor::pos()), modifiers);
+}
+
+void TerminalView::stopTrackingForLinks()
+{
+    if (!m_trackingForLinks)
+        return;
+    m_trackingForLinks = false;
+    // A program that asked for motion meanwhile keeps it (terminalMouseModeChanged()).
+    if (m_emulator.mouseTracking() != TerminalMouseTracking::Motion)
+        setMouseTracking(false);
+}
+
+void TerminalView::updateLinkHover(QPointF position, Qt::KeyboardModifiers modifiers)
+{
+    std::uint32_t link = 0;
+    if ((modifiers & Qt::ControlModifier) && rect().contains(position.toPoint()) && !shouldReportMouse(modifiers)) {
+        const ViewportPoint point = viewportPointAt(position);
+        const TerminalLine* line = viewportLine(point.row);
+        const std::uint32_t id = line ? line->style(point.column).hyperlink : 0;
+        if (id != 0 && TerminalLinkOpener::isOpenable(m_emulator.hyperlink(id)))
+            link = id;
+    }
+    if (link == m_hoveredLink)
+        return;
+    m_hoveredLink = link;
+    setCursor(link ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    redrawAll();
+}
+
 void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -733,6 +826,8 @@ void TerminalView::resizeEvent(QResizeEvent* event)
 
 bool TerminalView::event(QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        noteKeyForDrawing(*static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::ShortcutOverride) {
         // Keys the shell needs win over the application's shortcuts; the application's own
         // chords (Ctrl+Shift+..., Alt+digit) go on to them.
@@ -821,6 +916,8 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
 void TerminalView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
+    m_blinker->setWindowActive(isActiveWindow());
+    m_blinker->setFocused(true);
     const QByteArray report = m_emulator.focusInput(true);
     if (!report.isEmpty())
         send(report, TerminalInputOrigin::EmulatorReply);
@@ -832,6 +929,9 @@ void TerminalView::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
     // Keys let go elsewhere are not reported.
     m_pressedKeys.clear();
+    m_blinker->setFocused(false);
+    stopTrackingForLinks();
+    updateLinkHover(QPointF(-1, -1), Qt::NoModifier);
     const QByteArray report = m_emulator.focusInput(false);
     if (!report.isEmpty())
         send(report, TerminalInputOrigin::EmulatorReply);
@@ -915,6 +1015,10 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)
 void TerminalView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF position = event->position();
+    // Drawing, not input: with Ctrl held, the link under the mouse is marked (solid underline,
+    // pointing hand).
+    updateLinkHover(position, event->modifiers());
+
     if (m_reportedButton || (shouldReportMouse(event->modifiers()) && m_emulator.mouseTracking() == TerminalMouseTracking::Motion)) {
         if (m_allowMouseReporting) {
             const ViewportPoint point = viewportPointAt(position);

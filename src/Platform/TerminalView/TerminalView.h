@@ -15,6 +15,7 @@
 
 class Clock;
 class ClockTimer;
+class TerminalBlinker;
 class TerminalGpuSurface;
 class TerminalPainter;
 class TerminalScrollBar;
@@ -100,6 +101,13 @@ public:
     bool setRendererMode(TerminalRenderer mode, QString* error = nullptr);
     TerminalRenderer rendererMode() const { return m_gpuSurface ? TerminalRenderer::Gpu : TerminalRenderer::Cpu; }
     bool isGpuRendererInUse() const { return m_gpuSurface != nullptr; }
+
+    // The blinking of text and cursor. The renderers tell it which rows blink as they draw
+    // them: that is bookkeeping of the drawing, so a const view hands it out.
+    TerminalBlinker& blinker() const { return *m_blinker; }
+    // The hyperlink (TerminalCellStyle::hyperlink) the mouse points at while Ctrl is held, which
+    // the renderers underline solid and a Ctrl+click opens; 0 for none.
+    std::uint32_t hoveredHyperlink() const { return m_hoveredLink; }
 
     // At most this many frames per second; 0 follows the screen's refresh rate.
     void setMaximumFrameRate(int framesPerSecond);
@@ -190,6 +198,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -216,6 +226,14 @@ private:
     void frameStarted();
     void frameDrawn();
     void updatePainterStyle();
+    // Drawing state that follows input: the cursor stays shown while keys are pressed, and the
+    // link under the mouse is marked while Ctrl is held.
+    void noteKeyForDrawing(const QKeyEvent& event);
+    void updateLinkHover(QPointF position, Qt::KeyboardModifiers modifiers);
+    void stopTrackingForLinks();
+    void redrawViewportRow(int viewportRow);
+    void redrawCursorRow();
+    void redrawAll();
     int frameInterval() const;
     AbsolutePoint absoluteAt(QPointF position) const;
     bool shouldReportMouse(Qt::KeyboardModifiers modifiers) const;
@@ -274,4 +292,9 @@ private:
     QHash<quint64, TerminalKeyEvent> m_pressedKeys;
 
     TerminalScrollBar* m_scrollBar = nullptr;
+
+    std::unique_ptr<TerminalBlinker> m_blinker;
+    std::uint32_t m_hoveredLink = 0;
+    // Mouse tracking was switched on while Ctrl is held, to follow the mouse over links.
+    bool m_trackingForLinks = false;
 };

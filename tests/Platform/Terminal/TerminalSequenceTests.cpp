@@ -287,6 +287,7 @@ TEST(TerminalSequences, AnswersToQueries)
         {"\x1bP$qxyz\x1b\\", ""},
         {"\x1b[1;3;4:3;38;5;100;48;2;1;2;3m\x1bP$qm\x1b\\", "\x1bP1$r0;1;3;4:3;38;5;100;48;2;1;2;3m\x1b\\"},
         {"\x1b[0;91;44m\x1bP$qm\x1b\\", "\x1bP1$r0;91;44m\x1b\\"},
+        {"\x1b[4:5m\x1bP$qm\x1b\\", "\x1bP1$r0;4:5m\x1b\\"},
         {"\x1b[18t", "\x1b[8;5;10t"},
     };
     for (const Case& c : cases) {
@@ -423,6 +424,26 @@ TEST(TerminalSequences, RareStylesAndLinksAreKeptBesideTheCells)
     EXPECT_TRUE(line.style(3).isPlain());
     EXPECT_FALSE(line.cell(3).has(TerminalAttribute::Styled)) << "a plain cell costs nothing extra";
     EXPECT_TRUE(line.style(4).isPlain()) << "SGR 0 ends faint";
+
+    // Dotted and dashed underlines are single ones to a reader of the cell's bits, told apart
+    // beside the cell; another underline style or SGR 24 ends them.
+    emulator.feed("\x1b[2;1H\x1b[4:4ma\x1b[4:5mb\x1b[4mc\x1b[4:5;24md\x1b[4:4;21me\x1b[m");
+    struct Underline {
+        std::uint16_t bits;
+        std::uint8_t flags;
+    };
+    const Underline underlines[] = {{TerminalAttribute::UnderlineSingle, TerminalCellStyle::UnderlineDotted},
+                                    {TerminalAttribute::UnderlineSingle, TerminalCellStyle::UnderlineDashed},
+                                    {TerminalAttribute::UnderlineSingle, 0},
+                                    {0, 0},
+                                    {TerminalAttribute::UnderlineDouble, 0}};
+    for (int column = 0; column < 5; ++column) {
+        SCOPED_TRACE(column);
+        const TerminalLine& underlined = emulator.screenLine(1);
+        EXPECT_EQ(underlined.cell(column).attributes() & TerminalAttribute::UnderlineMask, underlines[column].bits);
+        EXPECT_EQ(underlined.style(column).flags, underlines[column].flags);
+    }
+    emulator.feed("\x1b[2;1H\x1b[2K\x1b[1;6H");
 
     // OSC 8: cells printed between the start and the end of a link refer to it; SGR 0 does
     // not end a link; a styled cell overwritten plainly loses its style; styles move with

@@ -1,6 +1,7 @@
 #include "Platform/TerminalView/TerminalGpuSurface.h"
 
 #include "Platform/ManualClock.h"
+#include "Platform/TerminalView/TerminalBlinker.h"
 #include "Platform/TerminalView/TerminalView.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,113 @@ TEST_F(TerminalGpuSurfaceTest, SwitchingRenderersKeepsTheScreenAndFollowsOutput)
     const QImage back = draw(TerminalRenderer::Cpu);
     EXPECT_LT(difference(later, back, rowArea(1, 0, 5)), 0.1);
     EXPECT_EQ(view->findChild<TerminalGpuSurface*>(), nullptr);
+}
+
+TEST_F(TerminalGpuSurfaceTest, DrawsEveryAttributeImageAndCursorAsTheCpuRendererDoes)
+{
+    // Two images: a sixel (red over blue, 40 by 12 pixels) and a kitty RGB image (2 by 2).
+    const QByteArray kitty = QByteArray::fromHex("ff000000ff000000ffffffff").toBase64();
+    view->feed(QByteArray("\x1b[2mfaint\x1b[m \x1b[8mhidden\x1b[m \x1b[53mover\x1b[m \x1b[9mstrike\x1b[m\r\n"
+                          "\x1b[4;58;2;255;0;0msingle\x1b[m \x1b[4:2;58;2;255;0;0mdouble\x1b[m \x1b[4mplain\x1b[m\r\n"
+                          "\x1b[4:3;58;5;46mcurl\x1b[m \x1b[4:4;58;2;255;0;0mdotted\x1b[m \x1b[4:5;58;2;255;0;0mdashed\x1b[m\r\n"
+                          "\x1b[5mblink\x1b[m \x1b]8;;https://example.org/\x1b\\link\x1b]8;;\x1b\\ \x1b[4:3m\xe4\xb8\xad\x1b[m\r\n"
+                          "\x1bPq#0;2;100;0;0#1;2;0;0;100#0!40~-#1!40~\x1b\\ \x1b_Ga=T,f=24,s=2,v=2;")
+               + kitty + QByteArray("\x1b\\\x1b[5 q"));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setFocus();
+    const QImage cpu = draw(TerminalRenderer::Cpu);
+    const QImage gpu = draw(TerminalRenderer::Gpu);
+    ASSERT_EQ(cpu.size(), gpu.size());
+    if (qEnvironmentVariableIsSet("QUILLORA_GPU_IMAGES")) {
+        cpu.save(qEnvironmentVariable("QUILLORA_GPU_IMAGES") + QStringLiteral("/attributes-cpu.png"));
+        gpu.save(qEnvironmentVariable("QUILLORA_GPU_IMAGES") + QStringLiteral("/attributes-gpu.png"));
+    }
+    for (int row = 0; row < 4; ++row)
+        EXPECT_LT(difference(cpu, gpu, rowArea(row, 0, 30)), 0.1) << "row " << row;
+
+    // Decorations are placed on whole pixels by both: every pixel of the rows they take
+    // matches (antialiased curves within rounding).
+    TerminalPainter::Style style;
+    style.font = view->terminalFont();
+    style.cellSize = view->cellSize();
+    style.ascent = QFontMetricsF(view->terminalFont()).ascent();
+    const TerminalPainter painter(style);
+    const TerminalDecorations& decorations = painter.decorations();
+    using Underline = TerminalDecorations::Underline;
+    struct Band {
+        const char* what;
+        int row;
+        int column;
+        int cells;
+        TerminalDecorations::Band band;
+    };
+    const Band bands[] = {
+        {"overline", 0, 13, 4, decorations.overline()},
+        {"strike-through", 0, 18, 6, decorations.strike()},
+        {"single underline", 1, 0, 6, decorations.underline(Underline::Single).band[0]},
+        {"double underline, first line", 1, 7, 6, decorations.underline(Underline::Double).band[0]},
+        {"double underline, second line", 1, 7, 6, decorations.underline(Underline::Double).band[1]},
+        {"underline in the text's colour", 1, 14, 5, decorations.underline(Underline::Single).band[0]},
+        {"curly underline", 2, 0, 4, decorations.underline(Underline::Curly).band[0]},
+        {"dotted underline", 2, 5, 6, decorations.underline(Underline::Dotted).band[0]},
+        {"dashed underline", 2, 12, 6, decorations.underline(Underline::Dashed).band[0]},
+        {"hyperlink", 3, 6, 4, decorations.underline(Underline::Dashed).band[0]},
+        {"curly underline of a wide character", 3, 11, 2, decorations.underline(Underline::Curly).band[0]},
+    };
+    const qreal cellWidth = view->cellSize().width();
+    for (const Band& b : bands) {
+        SCOPED_TRACE(b.what);
+        const int top = static_cast<int>(view->cellRect({b.row, 0}).top()) + b.band.top;
+        const int left = TerminalDecorations::columnEdge(b.column, cellWidth);
+        const int right = TerminalDecorations::columnEdge(b.column + b.cells, cellWidth);
+        int differing = 0;
+        int inked = 0;
+        for (int y = top; y < top + b.band.height; ++y) {
+            for (int x = left; x < right; ++x) {
+                const QRgb p = cpu.pixel(x, y);
+                const QRgb q = gpu.pixel(x, y);
+                inked += p != qRgb(10, 20, 30) ? 1 : 0;
+                differing += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 12 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(inked, (right - left) / 2);
+        // Where a pattern leaves a gap, a descender of the text may show, placed a subpixel apart.
+        EXPECT_LE(differing, b.band.isPatterned() ? 2 * b.band.height : 0) << "of " << (right - left) * b.band.height;
+    }
+
+    // The images, at the same cells, the right way up; the bar cursor in its place.
+    const QRectF sixel = view->cellRect({4, 0}).united(view->cellRect({4, 0}).translated(39, 11));
+    EXPECT_EQ(gpu.pixelColor(QPoint(4, static_cast<int>(sixel.top()) + 2)), QColor(255, 0, 0));
+    EXPECT_EQ(gpu.pixelColor(QPoint(4, static_cast<int>(sixel.top()) + 9)), QColor(0, 0, 255));
+    EXPECT_LT(difference(cpu, gpu, rowArea(4, 0, 10)), 0.02) << "the sixel and the kitty image";
+    EXPECT_LT(difference(cpu, gpu, rowArea(5, 0, 30)), 0.02) << "the rows the images reach into, and the cursor";
+}
+
+TEST_F(TerminalGpuSurfaceTest, BlinksTextAndKeepsATextureOnlyWhileItsImageIsStored)
+{
+    view->feed(QByteArray("\x1b[5mblink\x1b[m\r\n\x1bPq#0;2;100;0;0#0!40~-!40~\x1b\\"));
+    draw(TerminalRenderer::Gpu);
+    auto* surface = view->findChild<TerminalGpuSurface*>();
+    ASSERT_NE(surface, nullptr);
+    // Making the OpenGL window anew took the activation away; it comes back by itself.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(surface->imageTextureCount(), 1u);
+    EXPECT_TRUE(view->blinker().isTextTimerActive()) << "the GPU frame reports the blinking row";
+
+    clock.advance(TerminalBlinker::textInterval);
+    const QImage hidden = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(difference(shown, hidden, rowArea(0, 0, 5)), 0.1) << "the blinking word is hidden";
+    EXPECT_LT(difference(shown, hidden, rowArea(1, 0, 5)), 0.01) << "the image stays";
+
+    // A reset drops every image: its texture goes with the next frame.
+    view->feed(QByteArray("\x1b" "c"));
+    clock.advance(std::chrono::milliseconds(100));
+    view->grab();
+    EXPECT_EQ(surface->imageTextureCount(), 0u);
+    EXPECT_FALSE(view->blinker().isTextTimerActive());
 }
 
 } // namespace

@@ -1,14 +1,20 @@
 #include "Platform/TerminalView/TerminalPainter.h"
 
 #include "Platform/ManualClock.h"
+#include "Platform/TerminalView/TerminalBlinker.h"
 #include "Platform/TerminalView/TerminalView.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
+#include <QTest>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -140,6 +146,264 @@ TEST_F(TerminalPainterTest, RendersEachGlyphOnceAcrossFrames)
     bigger.font.setPixelSize(20);
     painter.setStyle(bigger);
     EXPECT_EQ(painter.cachedGlyphCount(), 0u);
+}
+
+// Every attribute the screen model keeps, one per row, drawn into an image. Underlines are
+// red (SGR 58) where the case says so, to tell them from the text.
+class TerminalPainterAttributeTest : public TerminalPainterTest {
+protected:
+    void SetUp() override
+    {
+        TerminalPainterTest::SetUp();
+        const QSizeF cell = view->cellSize();
+        view->resize(static_cast<int>(std::ceil(cell.width() * 20)) + 1, static_cast<int>(cell.height() * 14) + 1);
+        ASSERT_EQ(view->rows(), 14);
+        view->feed(QByteArray("\x1b[2mfaint\x1b[m text\r\n"
+                              "\x1b[8mhidden\x1b[m\r\n"
+                              "\x1b[53mover\x1b[m\r\n"
+                              "\x1b[9mstrike\x1b[m\r\n"
+                              "\x1b[4;58;2;255;0;0msingle\x1b[m\r\n"
+                              "\x1b[4:2;58;2;255;0;0mdouble\x1b[m\r\n"
+                              "\x1b[4:3;58;2;255;0;0mcurly\x1b[m\r\n"
+                              "\x1b[4:4;58;2;255;0;0mdotted\x1b[m\r\n"
+                              "\x1b[4:5;58;2;255;0;0mdashed\x1b[m\r\n"
+                              "\x1b[4mplain\x1b[m\r\n"
+                              "\x1b[5mblink\x1b[m\r\n"
+                              "\x1b]8;;https://example.org/\x1b\\link\x1b]8;;\x1b\\\r\n"
+                              "\x1b[4:3;58;5;196m\xe4\xb8\xad\xe6\x96\x87\x1b[m"));
+    }
+
+    static bool isRed(QColor pixel) { return pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60; }
+
+    // Pixels of one pixel row of a row's cells [column, column + cells) for which `test` holds.
+    template <typename Test>
+    int count(const QImage& image, int row, int column, int cells, int y, Test test) const
+    {
+        const QRect area = view->cellRect({row, column}).united(view->cellRect({row, column + cells - 1})).toRect();
+        int n = 0;
+        for (int x = area.left(); x < area.left() + area.width(); ++x)
+            n += test(image.pixelColor(x, area.top() + y)) ? 1 : 0;
+        return n;
+    }
+    int width(int cells) const { return static_cast<int>(std::lround(view->cellSize().width() * cells)); }
+};
+
+TEST_F(TerminalPainterAttributeTest, DrawsEachAttribute)
+{
+    TerminalPainter painter(style());
+    const QImage image = paint(painter);
+    if (qEnvironmentVariableIsSet("QUILLORA_PAINTER_IMAGE"))
+        image.save(qEnvironmentVariable("QUILLORA_PAINTER_IMAGE"));
+    const TerminalDecorations& decorations = painter.decorations();
+    using Underline = TerminalDecorations::Underline;
+    const QColor foreground = view->foregroundColor();
+    const auto isForeground = [&](QColor pixel) { return pixel == foreground; };
+
+    // Faint text is drawn halfway to the background: no pixel brighter than that.
+    const QColor faint((230 + 10) / 2, (230 + 20) / 2, (230 + 30) / 2);
+    int brightest = 0;
+    int faintInk = 0;
+    for (int y = 0; y < view->cellSize().height(); ++y) {
+        faintInk += count(image, 0, 0, 5, y, [&](QColor p) { return std::abs(p.red() - faint.red()) <= 4 && std::abs(p.blue() - faint.blue()) <= 4; });
+        count(image, 0, 0, 5, y, [&](QColor p) { brightest = std::max(brightest, p.red()); return false; });
+    }
+    EXPECT_GT(faintInk, 10) << "faint text in the faint colour";
+    EXPECT_LE(brightest, faint.red() + 4) << "faint text drawn brighter than faint";
+    EXPECT_GT(inkIn(image, 0, 6, 4).inked, 20) << "plain text after it";
+
+    // Concealed text leaves its cells empty, yet a selection copies it.
+    EXPECT_EQ(inkIn(image, 1, 0, 6).inked, 0);
+    view->selectAll();
+    EXPECT_TRUE(view->selectedText().contains(QStringLiteral("hidden")));
+    view->clearSelection();
+
+    struct Band {
+        const char* what;
+        int row;
+        int cells;
+        TerminalDecorations::Band band;
+        bool red;
+    };
+    const Band solid[] = {
+        {"overline", 2, 4, decorations.overline(), false},
+        {"strike-through", 3, 6, decorations.strike(), false},
+        {"single underline", 4, 6, decorations.underline(Underline::Single).band[0], true},
+        {"first line of a double underline", 5, 6, decorations.underline(Underline::Double).band[0], true},
+        {"second line of a double underline", 5, 6, decorations.underline(Underline::Double).band[1], true},
+        {"underline in the text's colour", 9, 5, decorations.underline(Underline::Single).band[0], false},
+        {"hyperlink, not hovered: dashed", 11, 4, decorations.underline(Underline::Dashed).band[0], false},
+    };
+    for (const Band& c : solid) {
+        SCOPED_TRACE(c.what);
+        const auto wanted = [&](QColor p) { return c.red ? isRed(p) : isForeground(p); };
+        const int drawn = count(image, c.row, 0, c.cells, c.band.top, wanted);
+        if (c.band.pattern == Underline::Dashed) {
+            EXPECT_GT(drawn, width(c.cells) / 2);
+            EXPECT_LT(drawn, width(c.cells) * 5 / 6 + 2);
+        } else {
+            EXPECT_EQ(drawn, width(c.cells)) << "the line runs across every cell";
+        }
+        EXPECT_EQ(count(image, c.row, c.cells + 1, 3, c.band.top, wanted), 0) << "and stops with the text";
+    }
+    // Between the two lines of the double underline.
+    EXPECT_LT(count(image, 5, 0, 6, decorations.underline(Underline::Double).band[0].top + 1, isRed), width(6) / 4);
+
+    // Patterned underlines: about the share of the pixels their pattern covers.
+    const int dotted = count(image, 7, 0, 6, decorations.underline(Underline::Dotted).band[0].top, isRed);
+    EXPECT_NEAR(dotted, width(6) / 2, 2) << "dots";
+    const int dashed = count(image, 8, 0, 6, decorations.underline(Underline::Dashed).band[0].top, isRed);
+    EXPECT_NEAR(dashed, width(6) * 4 / 6, 3) << "dashes";
+    // A curly line: red in every pixel column of its band, on different rows along the way.
+    const TerminalDecorations::Band curly = decorations.underline(Underline::Curly).band[0];
+    const auto reddish = [](QColor p) { return p.red() > 90 && p.green() < 60; };
+    int columnsInked = 0;
+    std::set<int> crests;
+    const QRect curlyCells = view->cellRect({6, 0}).united(view->cellRect({6, 4})).toRect();
+    for (int x = curlyCells.left(); x < curlyCells.left() + width(5); ++x) {
+        int reddest = -1;
+        int best = 0;
+        for (int y = 0; y < curly.height; ++y) {
+            const QColor p = image.pixelColor(x, curlyCells.top() + curly.top + y);
+            if (reddish(p) && p.red() > best) {
+                best = p.red();
+                reddest = y;
+            }
+        }
+        columnsInked += reddest >= 0 ? 1 : 0;
+        crests.insert(reddest);
+    }
+    EXPECT_EQ(columnsInked, width(5)) << "the wave is unbroken";
+    EXPECT_GE(crests.size(), 2u) << "the wave goes up and down";
+    // A wide character carries its curly underline across both of its cells.
+    EXPECT_GE(count(image, 12, 0, 4, curly.top + curly.height / 2, reddish) + count(image, 12, 0, 4, curly.top, reddish), width(4) / 2);
+
+    // Blinking text, shown in this phase.
+    EXPECT_GT(inkIn(image, 10, 0, 5).inked, 20);
+}
+
+TEST_F(TerminalPainterAttributeTest, BlinkingTextHidesAndShowsWhileTheWindowIsActive)
+{
+    TerminalPainter painter(style());
+    TerminalBlinker& blinker = view->blinker();
+    paint(painter);
+    EXPECT_EQ(blinker.blinkingRowCount(), 1) << "the painter reports the row that blinks";
+    EXPECT_FALSE(blinker.isTextTimerActive()) << "no blinking while the window is inactive";
+
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_TRUE(blinker.isTextTimerActive());
+    clock.advance(TerminalBlinker::textInterval);
+    EXPECT_FALSE(blinker.isTextShown());
+    QImage image = paint(painter);
+    EXPECT_EQ(inkIn(image, 10, 0, 5).inked, 0) << "hidden in the second half of the period";
+    EXPECT_GT(inkIn(image, 9, 0, 5).inked, 20) << "the rest stays";
+    clock.advance(TerminalBlinker::textInterval);
+    image = paint(painter);
+    EXPECT_GT(inkIn(image, 10, 0, 5).inked, 20);
+
+    // Once no row blinks, no timer runs.
+    view->feed(QByteArray("\x1b[11;1H\x1b[2K"));
+    paint(painter);
+    EXPECT_EQ(blinker.blinkingRowCount(), 0);
+    EXPECT_FALSE(blinker.isTextTimerActive());
+}
+
+TEST_F(TerminalPainterAttributeTest, CtrlOverALinkUnderlinesItSolidAndShowsAPointingHand)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const QPointF onLink = view->cellRect({11, 1}).center();
+    const auto move = [&](QPointF at, Qt::KeyboardModifiers modifiers) {
+        QMouseEvent event(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+        QApplication::sendEvent(view.get(), &event);
+    };
+    const auto key = [&](QEvent::Type type) {
+        QKeyEvent event(type, Qt::Key_Control, type == QEvent::KeyPress ? Qt::ControlModifier : Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &event);
+    };
+    move(onLink, Qt::NoModifier);
+    EXPECT_EQ(view->hoveredHyperlink(), 0u) << "not without Ctrl";
+    EXPECT_FALSE(view->hasMouseTracking()) << "the mouse is followed only while Ctrl is down";
+    key(QEvent::KeyPress);
+    EXPECT_TRUE(view->hasMouseTracking());
+    move(onLink, Qt::ControlModifier);
+    EXPECT_NE(view->hoveredHyperlink(), 0u);
+    EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
+
+    TerminalPainter painter(style());
+    const QImage image = paint(painter);
+    const int top = painter.decorations().underline(TerminalDecorations::Underline::Single).band[0].top;
+    EXPECT_EQ(count(image, 11, 0, 4, top, [&](QColor p) { return p == view->foregroundColor(); }), width(4)) << "solid while hovered";
+
+    move(view->cellRect({3, 1}).center(), Qt::ControlModifier);
+    EXPECT_EQ(view->hoveredHyperlink(), 0u) << "off the link";
+    EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor);
+    move(onLink, Qt::ControlModifier);
+    EXPECT_NE(view->hoveredHyperlink(), 0u);
+    key(QEvent::KeyRelease);
+    EXPECT_EQ(view->hoveredHyperlink(), 0u) << "Ctrl let go";
+    EXPECT_FALSE(view->hasMouseTracking());
+    // A program that takes the mouse gets Ctrl+moves itself: no link is marked.
+    view->feed(QByteArray("\x1b[?1000h"));
+    key(QEvent::KeyPress);
+    move(onLink, Qt::ControlModifier);
+    EXPECT_EQ(view->hoveredHyperlink(), 0u);
+}
+
+TEST_F(TerminalPainterAttributeTest, DrawsTheCursorInItsShapeAndBlinksItWhileFocused)
+{
+    view->setCaretColor(QColor(0, 200, 0));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    view->feed(QByteArray("\x1b[14;10H"));
+    const QRect cell = view->cellRect({13, 9}).toRect();
+    const auto caret = [&](const QImage& image, int x, int y) { return image.pixelColor(cell.left() + x, cell.top() + y) == QColor(0, 200, 0); };
+    struct Case {
+        const char* sequence;
+        int x; // a point that only this shape covers
+        int y;
+        bool blinks;
+    };
+    const Case cases[] = {
+        {"\x1b[2 q", cell.width() / 2, cell.height() / 2, false},
+        {"\x1b[1 q", cell.width() / 2, cell.height() / 2, true},
+        {"\x1b[4 q", cell.width() / 2, cell.height() - 1, false},
+        {"\x1b[6 q", 0, cell.height() / 2, false},
+        {"\x1b[5 q", 0, cell.height() / 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        view->feed(QByteArray(c.sequence));
+        TerminalPainter::Style focused = style();
+        focused.caret = QColor(0, 200, 0);
+        focused.focused = true;
+        TerminalPainter painter(focused);
+        QImage image = paint(painter);
+        EXPECT_TRUE(caret(image, c.x, c.y));
+        EXPECT_EQ(view->blinker().isCursorTimerActive(), c.blinks);
+        if (c.x == 0 || c.y == cell.height() - 1) {
+            EXPECT_FALSE(caret(image, cell.width() / 2, cell.height() / 2)) << "a bar or an underline, not a block";
+        }
+        if (!c.blinks)
+            continue;
+        clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->cursorFlashTime() / 2));
+        image = paint(painter);
+        EXPECT_FALSE(caret(image, c.x, c.y)) << "hidden in the second half of the period";
+        // A key press shows it again and keeps it for a whole half period.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(view.get(), &key);
+        EXPECT_TRUE(caret(paint(painter), c.x, c.y));
+        clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->cursorFlashTime() / 2 - 1));
+        EXPECT_TRUE(caret(paint(painter), c.x, c.y));
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_FALSE(caret(paint(painter), c.x, c.y));
+    }
+    // Without the focus the cursor holds still.
+    view->clearFocus();
+    EXPECT_FALSE(view->blinker().isCursorTimerActive());
+    EXPECT_TRUE(view->blinker().isCursorShown());
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/Terminal/TerminalImageStore.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+#include <vector>
+
+class TerminalView;
+
+// Where the images placed on a terminal's lines (sixel, kitty graphics) are drawn: the one
+// place that turns a TerminalImageStore placement into rectangles, used by both renderers so
+// that they draw every image at the same cells and size.
+class TerminalImageLayout {
+public:
+    struct Item {
+        const TerminalImageStore::Image* image = nullptr;
+        // The part of the image to draw, in its pixels, and where it goes, in view pixels.
+        QRectF source;
+        QRectF target;
+    };
+
+    // The placements that show in the view now, in the store's order (later ones on top).
+    // The cost grows with the placements and the rows a placement may span, never with the
+    // length of the history.
+    static std::vector<Item> visibleItems(const TerminalView& view, QSizeF cellSize);
+
+    // Where a placement whose top row is `viewportRow` (negative above the view) is drawn.
+    static Item layout(const TerminalImageStore::Placement& placement, const TerminalImageStore::Image& image, int viewportRow,
+                       QSizeF cellSize);
+};
