@@ -645,11 +645,13 @@ void TerminalView::renderFrame()
         m_lastCursorViewportRow = m_emulator.cursorPosition().row;
         return;
     }
+    const int cursorRow = m_emulator.cursorPosition().row;
     if (damage.full || damage.scrolledLines > 0 || m_scrollOffset > 0) {
+        // The whole view is drawn, the caret where it is now: the next frame clears it there.
+        m_lastCursorViewportRow = cursorRow;
         requestRepaint();
         return;
     }
-    const int cursorRow = m_emulator.cursorPosition().row;
     const qreal rowHeight = m_cellSize.height();
     const auto updateRow = [&](int row) {
         if (row >= 0 && row < rows())
@@ -750,9 +752,7 @@ void TerminalView::redrawCursorRow()
 
 void TerminalView::redrawAll()
 {
-    update();
-    if (m_gpuSurface)
-        m_gpuSurface->update();
+    requestRepaint();
 }
 
 void TerminalView::changeEvent(QEvent* event)

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -415,6 +416,29 @@ TEST_F(TerminalViewTest, RepaintsAreCoalescedIntoFrames)
 
     clock.advance(std::chrono::milliseconds(500));
     EXPECT_EQ(view->frameCount(), before + 2) << "no output, no frame";
+}
+
+// What is on the window after a sequence of frames, each drawing only what changed.
+TEST_F(TerminalViewTest, TheCaretLeavesNoTraceAfterAWholeScreenFrame)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "reads the offscreen window's pixels";
+    view->setBackgroundColor(QColor(10, 20, 30));
+    view->setCaretColor(QColor(0, 200, 0));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setFocus();
+    const auto frame = [&](const char* bytes) {
+        view->feed(QByteArray(bytes));
+        clock.advance(std::chrono::milliseconds(100));
+        QCoreApplication::processEvents();
+        return view->screen()->grabWindow(view->winId()).toImage();
+    };
+    frame("a\r\nb\r\nc");
+    frame("\x1b[10;1H\n\n\x1b[5;1H"); // scrolled: the whole screen is drawn, the caret on row 5
+    const QImage image = frame("\x1b[6;1H");
+    EXPECT_EQ(image.pixelColor(centreOf(5, 0)), QColor(0, 200, 0));
+    EXPECT_EQ(image.pixelColor(centreOf(4, 0)), QColor(10, 20, 30)) << "the caret's old place is drawn again";
 }
 
 TEST_F(TerminalViewTest, SynchronizedUpdatesAreShownWhole)
