@@ -28,16 +28,18 @@ std::vector<TerminalImageLayout::Item> TerminalImageLayout::visibleItems(const T
     for (int line = from; line < to; ++line)
         rowOfLine.emplace(buffer.bufferLine(line).id(), line - first);
 
-    std::vector<Item> items;
+    std::vector<const TerminalImageStore::Placement*> shown;
     for (const TerminalImageStore::Placement& placement : placements) {
         const auto found = rowOfLine.find(placement.line);
-        if (found == rowOfLine.end() || found->second + placement.rows <= 0)
-            continue;
-        const TerminalImageStore::Image* image = store.image(placement.imageId);
-        if (!image)
-            continue;
-        items.push_back(layout(placement, *image, found->second, cellSize));
+        if (found != rowOfLine.end() && found->second + placement.rows > 0 && store.image(placement.imageId))
+            shown.push_back(&placement);
     }
+    // Lower z first; the same z in the order they were placed.
+    std::stable_sort(shown.begin(), shown.end(), [](const auto* a, const auto* b) { return a->zIndex < b->zIndex; });
+    std::vector<Item> items;
+    items.reserve(shown.size());
+    for (const TerminalImageStore::Placement* placement : shown)
+        items.push_back(layout(*placement, *store.image(placement->imageId), rowOfLine.at(placement->line), cellSize));
     return items;
 }
 
@@ -46,12 +48,17 @@ TerminalImageLayout::Item TerminalImageLayout::layout(const TerminalImageStore::
 {
     Item item;
     item.image = &image;
-    item.source = QRectF(0, 0, image.width, image.height);
-    // On whole pixels, so that both renderers cover exactly the same ones.
+    const QRect whole(0, 0, image.width, image.height);
+    const QRect part = placement.sourceRect.isValid() ? placement.sourceRect.intersected(whole) : whole;
+    item.source = QRectF(part.isEmpty() ? whole : part);
+    // On whole pixels, so that both renderers cover exactly the same ones. The picture starts
+    // at its offset into the first cell and fills the cells it covers from there.
     const auto edge = [](qreal position) { return static_cast<qreal>(std::lround(position)); };
-    const qreal left = edge(placement.column * cellSize.width());
-    const qreal top = edge(viewportRow * cellSize.height());
-    item.target = QRectF(left, top, edge((placement.column + placement.columns) * cellSize.width()) - left,
-                         edge((viewportRow + placement.rows) * cellSize.height()) - top);
+    const qreal cellLeft = placement.column * cellSize.width();
+    const qreal cellTop = viewportRow * cellSize.height();
+    const qreal left = edge(cellLeft + std::clamp<qreal>(placement.cellOffset.x(), 0, cellSize.width() - 1));
+    const qreal top = edge(cellTop + std::clamp<qreal>(placement.cellOffset.y(), 0, cellSize.height() - 1));
+    item.target = QRectF(left, top, std::max<qreal>(1, edge((placement.column + placement.columns) * cellSize.width()) - left),
+                         std::max<qreal>(1, edge((viewportRow + placement.rows) * cellSize.height()) - top));
     return item;
 }

@@ -63,4 +63,55 @@ TEST(TerminalImageLayout, PlacementsScrollWithTheirLinesAndShowWhilePartlyInView
     EXPECT_NE(image.pixelColor(4, static_cast<int>(cell.height()) + 2), QColor(255, 0, 0));
 }
 
+// A kitty placement shows the part of its image the program named, from its offset into the
+// first cell to the edge of the last cell it covers.
+TEST(TerminalImageLayout, APlacementShowsItsSourceRectangleFromItsCellOffset)
+{
+    TerminalImageStore::Image image;
+    image.width = 40;
+    image.height = 30;
+    const QSizeF cell(10, 20);
+    struct Case {
+        const char* name;
+        QRect sourceRect;
+        QPoint cellOffset;
+        QRectF source;
+        QRectF target;
+    };
+    const Case cases[] = {
+        {"all of it", QRect(), QPoint(), QRectF(0, 0, 40, 30), QRectF(20, 40, 40, 40)},
+        {"a part", QRect(5, 6, 10, 12), QPoint(), QRectF(5, 6, 10, 12), QRectF(20, 40, 40, 40)},
+        {"a part reaching past the image", QRect(30, 20, 50, 50), QPoint(), QRectF(30, 20, 10, 10), QRectF(20, 40, 40, 40)},
+        {"a part wholly outside: all of it", QRect(100, 100, 5, 5), QPoint(), QRectF(0, 0, 40, 30), QRectF(20, 40, 40, 40)},
+        {"an offset", QRect(), QPoint(3, 7), QRectF(0, 0, 40, 30), QRectF(23, 47, 37, 33)},
+        {"an offset past the cell", QRect(), QPoint(50, 90), QRectF(0, 0, 40, 30), QRectF(29, 59, 31, 21)},
+    };
+    for (const Case& c : cases) {
+        TerminalImageStore::Placement placement;
+        placement.column = 2;
+        placement.columns = 4;
+        placement.rows = 2;
+        placement.sourceRect = c.sourceRect;
+        placement.cellOffset = c.cellOffset;
+        const TerminalImageLayout::Item item = TerminalImageLayout::layout(placement, image, 2, cell);
+        EXPECT_EQ(item.source, c.source) << c.name;
+        EXPECT_EQ(item.target, c.target) << c.name;
+    }
+}
+
+TEST(TerminalImageLayout, PlacementsAreDrawnInTheirZOrder)
+{
+    ManualClock clock;
+    TerminalView view(clock);
+    view.resize(400, 300);
+    // Three 1x1 pixel images (RGB, base64 of three bytes), placed at z 5, -3 and 0.
+    view.feed("\x1b_Ga=T,f=24,s=1,v=1,i=1,z=5,C=1;/wAA\x1b\\"
+              "\x1b_Ga=T,f=24,s=1,v=1,i=2,z=-3,C=1;AP8A\x1b\\"
+              "\x1b_Ga=T,f=24,s=1,v=1,i=3,C=1;AAD/\x1b\\");
+    std::vector<std::uint32_t> order;
+    for (const TerminalImageLayout::Item& item : TerminalImageLayout::visibleItems(view, view.cellSize()))
+        order.push_back(item.image->id);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 3, 1}));
+}
+
 } // namespace
