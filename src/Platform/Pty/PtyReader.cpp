@@ -85,9 +85,26 @@ bool PtyReader::isClosed() const
     return m_closed;
 }
 
+void PtyReader::notifyOwner()
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        wake = !m_wakePending && m_buffer.size() > m_head;
+        m_wakePending = m_wakePending || wake;
+    }
+    if (wake)
+        m_wake();
+}
+
 void PtyReader::run()
 {
     QByteArray chunk(chunkSize, Qt::Uninitialized);
+    // Bytes came since the owner was last woken: it is woken once a batch has gathered, or as
+    // soon as the program pauses. While output streams, the owner then wakes once per batch
+    // rather than once per read (a pseudo-terminal hands out 4 KiB at a time), which costs a
+    // streaming program's output at most `streamingWakeDelay` of latency.
+    bool owed = false;
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
@@ -100,37 +117,53 @@ void PtyReader::run()
         const ssize_t count = ::read(m_fd, chunk.data(), static_cast<size_t>(chunk.size()));
         if (count < 0 && errno == EINTR)
             continue;
+        if (count > 0) {
+            qsizetype buffered = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                m_buffer.append(chunk.constData(), count);
+                buffered = m_buffer.size() - m_head;
+            }
+            owed = true;
+            if (buffered >= wakeBatch) {
+                notifyOwner();
+                owed = false;
+            }
+            continue;
+        }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-            // Without an eventfd, stop() is noticed within a poll period.
-            const int ready = ::poll(watched, m_stopFd >= 0 ? 2 : 1, m_stopFd >= 0 ? -1 : 50);
+            const nfds_t watching = m_stopFd >= 0 ? 2 : 1;
+            int ready = 0;
+            if (owed) {
+                // More may be on its way: a short wait, then the owner gets what there is.
+                const timespec delay{0, streamingWakeDelay.count() * 1000};
+                ready = ::ppoll(watched, watching, &delay, nullptr);
+                if (ready == 0) {
+                    notifyOwner();
+                    owed = false;
+                    continue;
+                }
+            } else {
+                // Without an eventfd, stop() is noticed within a poll period.
+                ready = ::poll(watched, watching, m_stopFd >= 0 ? -1 : 50);
+            }
             if (ready < 0 && errno != EINTR)
                 break;
             if (ready > 0 && watched[1].revents)
                 return;
             continue;
         }
-        bool wake = false;
-        {
-            std::lock_guard lock(m_mutex);
-            if (count > 0) {
-                m_buffer.append(chunk.constData(), count);
-            } else {
-                // EIO: every descriptor of the slave side is closed.
-                m_closed = true;
-            }
-            wake = !m_wakePending;
-            m_wakePending = true;
-        }
-        if (wake)
-            m_wake();
-        if (count <= 0)
-            return;
+        // End of file or EIO: every descriptor of the slave side is closed.
+        break;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
     }
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        m_closed = true;
         wake = !m_wakePending;
         m_wakePending = true;
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -11,17 +12,21 @@
 // taken from the kernel while the owning thread parses and paints what came before.
 //
 // Bytes gather in a buffer until the owner take()s them; `wake` runs on the reader thread
-// when bytes arrive in an empty buffer (or the terminal closes), so the owner is woken once per
-// batch, not once per read. An owner that leaves bytes behind in take() comes back for them
-// without a wake-up. When
-// the buffer holds bufferLimit bytes the thread stops reading until the owner catches up, so
-// a fast program is slowed to the owner's pace rather than filling memory.
+// when there are bytes the owner has not been told of and either a batch has gathered or the
+// program paused (or the terminal closed), so the owner is woken once per batch, not once per
+// read. An owner that leaves bytes behind in take() comes back for them without a wake-up.
+// When the buffer holds bufferLimit bytes the thread stops reading until the owner catches up,
+// so a fast program is slowed to the owner's pace rather than filling memory.
 //
 // The descriptor stays the owner's and must be non-blocking: the reader neither closes it nor
 // reads it after stop().
 class PtyReader {
 public:
     static constexpr qsizetype bufferLimit = 4 * 1024 * 1024;
+    // While bytes keep coming, the owner is woken when this many have gathered, or when none
+    // came for streamingWakeDelay.
+    static constexpr qsizetype wakeBatch = 64 * 1024;
+    static constexpr std::chrono::microseconds streamingWakeDelay{500};
 
     PtyReader(int fd, std::function<void()> wake);
     ~PtyReader();
@@ -41,6 +46,8 @@ public:
 
 private:
     void run();
+    // Wakes the owner when it has bytes to take and has not been told yet.
+    void notifyOwner();
 
     const int m_fd;
     int m_stopFd = -1;

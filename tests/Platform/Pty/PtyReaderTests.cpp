@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <csignal>
 #include <thread>
 
@@ -98,6 +99,36 @@ TEST(PtyReader, HoldsAtItsLimitUntilTheOwnerTakesThenDeliversEverythingInOrder)
     ASSERT_TRUE(eventually([&] { return reader.isClosed(); }));
     EXPECT_EQ(wakes, before + 1);
     EXPECT_TRUE(reader.take(1024).isEmpty());
+}
+
+// An owner that takes what it is woken for, as the terminal does: small outputs, and the tail of
+// a stream after which the program goes quiet, reach it without any more output coming.
+TEST(PtyReader, AnOwnerThatTakesOnEachWakeGetsEveryByteWithoutWaitingForMore)
+{
+    Pipe pipe;
+    std::mutex mutex;
+    QByteArray received;
+    PtyReader* readerPointer = nullptr;
+    PtyReader reader(pipe.fds[0], [&] {
+        // Taken on the reader's own thread here; the terminal takes on its own thread instead.
+        std::lock_guard lock(mutex);
+        received += readerPointer->take(PtyReader::bufferLimit);
+    });
+    readerPointer = &reader;
+    const auto receivedSize = [&] {
+        std::lock_guard lock(mutex);
+        return received.size();
+    };
+
+    ASSERT_EQ(::write(pipe.fds[1], "ab", 2), 2);
+    ASSERT_TRUE(eventually([&] { return receivedSize() == 2; })) << "a lone short output";
+
+    const QByteArray stream = pattern(3 * PtyReader::wakeBatch + 123);
+    for (qsizetype offset = 0; offset < stream.size(); offset += 4096)
+        ASSERT_GT(::write(pipe.fds[1], stream.constData() + offset, static_cast<size_t>(std::min<qsizetype>(4096, stream.size() - offset))), 0);
+    ASSERT_TRUE(eventually([&] { return receivedSize() == 2 + stream.size(); })) << "the tail of a stream";
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(received == "ab" + stream);
 }
 
 TEST(PtyReader, StopsPromptlyWhetherWaitingForBytesOrForRoom)
