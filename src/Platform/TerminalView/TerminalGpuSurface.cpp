@@ -446,6 +446,7 @@ void TerminalGpuSurface::buildImages()
         quad.instance.uv[3] = static_cast<float>(source.height() / size.height());
         premultiplied(Qt::white, quad.instance.color);
         quad.instance.mode = 2;
+        quad.layer = item.layer;
         m_images.push_back(quad);
     }
     // Textures of images the store no longer holds go now; past the budget, those not drawn.
@@ -582,14 +583,36 @@ void TerminalGpuSurface::paintGL()
     // that are stale, so build it again on the fresh atlas.
     if (generation != m_atlasGeneration)
         buildFrame();
-    // One buffer: backgrounds, glyphs and decorations (one draw on the atlas), each image (a
-    // draw on its texture), the cursor (on the atlas again).
-    std::vector<Instance>& all = m_fills;
-    const std::size_t text = all.size() + m_glyphs.size();
-    all.insert(all.end(), m_glyphs.begin(), m_glyphs.end());
-    for (const ImageQuad& image : m_images)
-        all.push_back(image.instance);
-    all.insert(all.end(), m_overlay.begin(), m_overlay.end());
+    // One buffer: the images under the backgrounds, the backgrounds, the images under the text,
+    // glyphs and decorations, the images over the text, the cursor. The cells are drawn from the
+    // atlas, each image from its own texture.
+    using Layer = TerminalImageLayout::Layer;
+    std::vector<Instance>& all = m_frame;
+    all.clear();
+    struct Range {
+        std::size_t first;
+        std::size_t count;
+        GLuint texture; // 0: the atlas
+    };
+    std::vector<Range> ranges;
+    const auto addImages = [&](Layer layer) {
+        for (const ImageQuad& image : m_images) {
+            if (image.layer == layer) {
+                ranges.push_back({all.size(), 1, image.texture});
+                all.push_back(image.instance);
+            }
+        }
+    };
+    const auto addCells = [&](const std::vector<Instance>& instances) {
+        ranges.push_back({all.size(), instances.size(), 0});
+        all.insert(all.end(), instances.begin(), instances.end());
+    };
+    addImages(Layer::UnderBackgrounds);
+    addCells(m_fills);
+    addImages(Layer::UnderText);
+    addCells(m_glyphs);
+    addImages(Layer::OverText);
+    addCells(m_overlay);
     if (all.empty())
         return;
     glEnable(GL_BLEND);
@@ -602,13 +625,12 @@ void TerminalGpuSurface::paintGL()
     QOpenGLVertexArrayObject::Binder binder(&m_vao);
     m_instances.bind();
     m_instances.allocate(all.data(), static_cast<int>(all.size() * sizeof(Instance)));
-    drawRange(0, text);
-    for (std::size_t i = 0; i < m_images.size(); ++i) {
-        glBindTexture(GL_TEXTURE_2D, m_images[i].texture);
-        drawRange(text + i, 1);
+    for (const Range& range : ranges) {
+        if (range.count == 0)
+            continue;
+        glBindTexture(GL_TEXTURE_2D, range.texture ? range.texture : m_atlas);
+        drawRange(range.first, range.count);
     }
-    glBindTexture(GL_TEXTURE_2D, m_atlas);
-    drawRange(text + m_images.size(), m_overlay.size());
     m_program.release();
     glDisable(GL_BLEND);
 }

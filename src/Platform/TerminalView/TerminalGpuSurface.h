@@ -7,6 +7,8 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include "Platform/TerminalView/TerminalImageLayout.h"
+
 #include <QOpenGLWidget>
 
 #include <memory>
@@ -63,6 +65,7 @@ private:
     struct ImageQuad {
         GLuint texture = 0;
         Instance instance;
+        TerminalImageLayout::Layer layer = TerminalImageLayout::Layer::OverText;
     };
     struct ImageTexture {
         GLuint texture = 0;
@@ -121,6 +124,7 @@ private:
     std::vector<Instance> m_glyphs;
     std::vector<ImageQuad> m_images;
     std::vector<Instance> m_overlay;
+    std::vector<Instance> m_frame; // all of a frame's instances, in drawing order
     // Textures of the images drawn, by the image's serial number.
     std::unordered_map<std::uint64_t, ImageTexture> m_imageTextures;
     qsizetype m_imageTextureBytes = 0;

@@ -48,6 +48,10 @@ TerminalImageLayout::Item TerminalImageLayout::layout(const TerminalImageStore::
 {
     Item item;
     item.image = &image;
+    constexpr int underBackgrounds = -1073741824;
+    item.layer = placement.zIndex < underBackgrounds ? Layer::UnderBackgrounds
+        : placement.zIndex < 0                        ? Layer::UnderText
+                                                      : Layer::OverText;
     const QRect whole(0, 0, image.width, image.height);
     const QRect part = placement.sourceRect.isValid() ? placement.sourceRect.intersected(whole) : whole;
     item.source = QRectF(part.isEmpty() ? whole : part);

@@ -14,8 +14,13 @@ class TerminalView;
 // that they draw every image at the same cells and size.
 class TerminalImageLayout {
 public:
+    // Where an image goes among the cells: under their backgrounds (a z below -1,073,741,824),
+    // over the backgrounds but under the text (a negative z), or over the text.
+    enum class Layer { UnderBackgrounds, UnderText, OverText };
+
     struct Item {
         const TerminalImageStore::Image* image = nullptr;
+        Layer layer = Layer::OverText;
         // The part of the image to draw, in its pixels, and where it goes, in view pixels.
         QRectF source;
         QRectF target;

@@ -48,10 +48,12 @@ const QImage* decoded(const TerminalImageStore& store, const TerminalImageStore:
     return cache.object(key);
 }
 
-void paint(QPainter& painter, const TerminalView& view, QSizeF cellSize)
+void paint(QPainter& painter, const std::vector<TerminalImageLayout::Item>& items, TerminalImageLayout::Layer layer,
+           const TerminalImageStore& store)
 {
-    const TerminalImageStore& store = view.emulator().images();
-    for (const TerminalImageLayout::Item& item : TerminalImageLayout::visibleItems(view, cellSize)) {
+    for (const TerminalImageLayout::Item& item : items) {
+        if (item.layer != layer)
+            continue;
         const QImage* picture = decoded(store, *item.image);
         if (picture)
             painter.drawImage(item.target, *picture, item.source.intersected(QRectF(picture->rect())));

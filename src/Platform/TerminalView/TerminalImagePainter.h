@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/TerminalView/TerminalImageLayout.h"
+
 #include "Platform/Terminal/TerminalImageStore.h"
 
 #include <QSizeF>
@@ -14,7 +16,9 @@ class TerminalView;
 // image is decoded once; the GPU renderer takes its textures from the same cache.
 namespace TerminalImagePainter {
 
-void paint(QPainter& painter, const TerminalView& view, QSizeF cellSize);
+// Draws the images of one layer.
+void paint(QPainter& painter, const std::vector<TerminalImageLayout::Item>& items, TerminalImageLayout::Layer layer,
+           const TerminalImageStore& store);
 
 // The image decoded, from the cache when it is there; null when it cannot be decoded or is
 // larger than the whole cache (64 MB decoded). The pointer is good until the next call.

@@ -89,9 +89,23 @@ void TerminalPainter::paint(QPainter& painter, const QRect& region, const Termin
     const qreal height = m_style.cellSize.height();
     const int first = std::max(0, static_cast<int>(std::floor(region.top() / height)));
     const int last = std::min(view.rows() - 1, static_cast<int>(std::floor(region.bottom() / height)));
-    for (int row = first; row <= last; ++row)
-        paintRow(painter, view, row);
-    TerminalImagePainter::paint(painter, view, m_style.cellSize);
+    using Layer = TerminalImageLayout::Layer;
+    const std::vector<TerminalImageLayout::Item> images = TerminalImageLayout::visibleItems(view, m_style.cellSize);
+    const TerminalImageStore& store = view.emulator().images();
+    TerminalImagePainter::paint(painter, images, Layer::UnderBackgrounds, store);
+    const bool underText = std::any_of(images.begin(), images.end(), [](const auto& item) { return item.layer == Layer::UnderText; });
+    if (underText) {
+        // Images between the cells' backgrounds and their text: every background first.
+        for (int row = first; row <= last; ++row)
+            paintRow(painter, view, row, RowParts::Backgrounds);
+        TerminalImagePainter::paint(painter, images, Layer::UnderText, store);
+        for (int row = first; row <= last; ++row)
+            paintRow(painter, view, row, RowParts::Text);
+    } else {
+        for (int row = first; row <= last; ++row)
+            paintRow(painter, view, row, RowParts::Both);
+    }
+    TerminalImagePainter::paint(painter, images, Layer::OverText, store);
     paintCursor(painter, view);
 }
 
@@ -222,7 +236,7 @@ QImage TerminalPainter::glyphImage(const std::u32string& text, int variant, cons
     return renderGlyph(GlyphKey{text, color.rgba(), static_cast<std::uint8_t>(variant), static_cast<std::uint8_t>(cells)}, pixelRatio);
 }
 
-void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int viewportRow)
+void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int viewportRow, RowParts parts)
 {
     const TerminalLine* line = view.viewportLine(viewportRow);
     if (!line) {
@@ -247,7 +261,7 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
         if (runVisible && end > runStart)
             painter.fillRect(QRectF(runStart * width, top, (end - runStart) * width, cellHeight), runColor);
     };
-    for (int column = 0; column < columns; ++column) {
+    for (int column = 0; column < columns && parts != RowParts::Text; ++column) {
         const TerminalCell& cell = line->cell(column);
         bool visible = !cell.background.isDefault() || cell.has(TerminalAttribute::Reverse);
         QColor background;
@@ -263,7 +277,10 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
             runVisible = visible;
         }
     }
-    flushBackground(columns);
+    if (parts != RowParts::Text)
+        flushBackground(columns);
+    if (parts == RowParts::Backgrounds)
+        return;
 
     // Text, in runs of one look, each with its decorations.
     QString text;

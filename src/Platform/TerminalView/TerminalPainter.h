@@ -111,7 +111,8 @@ private:
 
     void setUpFonts();
     const QFont& fontFor(bool bold, bool italic) const;
-    void paintRow(QPainter& painter, const TerminalView& view, int viewportRow);
+    enum class RowParts { Backgrounds, Text, Both };
+    void paintRow(QPainter& painter, const TerminalView& view, int viewportRow, RowParts parts);
     void paintCursor(QPainter& painter, const TerminalView& view);
     void paintDecorations(QPainter& painter, int firstColumn, int endColumn, qreal top, const CellLook& look);
     const QImage& tintedTile(TerminalDecorations::Underline pattern, const QColor& color);

@@ -441,6 +441,45 @@ TEST_F(TerminalViewTest, TheCaretLeavesNoTraceAfterAWholeScreenFrame)
     EXPECT_EQ(image.pixelColor(centreOf(4, 0)), QColor(10, 20, 30)) << "the caret's old place is drawn again";
 }
 
+// A kitty image's z puts it over the text, between the cells' backgrounds and their text, or
+// under the backgrounds.
+TEST_F(TerminalViewTest, ImagesAreDrawnInTheirLayerAmongBackgroundsAndText)
+{
+    struct Case {
+        const char* z;
+        bool greenBackground;
+        bool imageShows;
+        bool textShows;
+    };
+    const Case cases[] = {
+        {"0", false, true, false},
+        {"-1", false, true, true},
+        {"-1", true, true, true},
+        {"-1073741825", true, false, true},
+        {"-1073741825", false, true, true},
+    };
+    view->setBackgroundColor(QColor(0, 0, 0));
+    for (const Case& c : cases) {
+        view->feed(QByteArray("\x1b" "c"));
+        // A red pixel stretched over the first cell, then a white "W" in that cell.
+        view->feed("\x1b_Ga=T,f=24,s=1,v=1,c=1,r=1,C=1,z=" + QByteArray(c.z) + ";/wAA\x1b\\");
+        view->feed(QByteArray(c.greenBackground ? "\x1b[42;97mW" : "\x1b[97mW"));
+        const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Inside the cell, clear of the pixels its rounded edges share with its neighbours.
+        const QRect cell = view->cellRect({0, 0}).toAlignedRect().adjusted(1, 1, -1, -1).intersected(image.rect());
+        int red = 0, white = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                red += pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60;
+                white += pixel.red() > 200 && pixel.green() > 200 && pixel.blue() > 200;
+            }
+        }
+        EXPECT_EQ(red > 0, c.imageShows) << "z " << c.z << (c.greenBackground ? " on green" : "");
+        EXPECT_EQ(white > 0, c.textShows) << "z " << c.z << (c.greenBackground ? " on green" : "");
+    }
+}
+
 TEST_F(TerminalViewTest, SynchronizedUpdatesAreShownWhole)
 {
     view->setMaximumFrameRate(60);
