@@ -1,5 +1,7 @@
 #include "Platform/Terminal/TerminalImageStore.h"
 
+#include <atomic>
+
 #include "Platform/Terminal/TerminalGraphicsCommand.h"
 #include "Platform/Terminal/TerminalImageTransmission.h"
 
@@ -8,6 +10,18 @@
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
+
+namespace {
+
+// Serial numbers are unique across every store of the process: a decoded picture cached under
+// one can never be taken for another terminal's image.
+std::uint64_t nextSerial()
+{
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
+}
+
+} // namespace
 
 namespace {
 
@@ -443,7 +457,7 @@ std::uint32_t TerminalImageStore::unusedId()
 
 void TerminalImageStore::store(Image image)
 {
-    image.serial = ++m_serial;
+    image.serial = nextSerial();
     removeImage(image.id);
     evictFor(static_cast<std::size_t>(image.data.size()));
     m_bytes += static_cast<std::size_t>(image.data.size());

@@ -45,7 +45,7 @@ public:
         int width = 0;  // pixels; for PNG from the header
         int height = 0;
         QByteArray data;
-        std::uint64_t serial = 0; // changes when the image is replaced
+        std::uint64_t serial = 0; // unique in the process; changes when the image is replaced
     };
 
     // An image shown on the screen. The painter draws sourceRect of the image into the cells
@@ -116,7 +116,6 @@ private:
     std::deque<std::uint32_t> m_order; // oldest first
     std::vector<Placement> m_placements;
     std::size_t m_bytes = 0;
-    std::uint64_t m_serial = 0;
     std::uint32_t m_nextAutomaticId = 0x80000000u;
 
     // A transmission in chunks (m=1 ... m=0): its first chunk's keys and the payload so far.

@@ -471,7 +471,7 @@ GLuint TerminalGpuSurface::textureFor(const TerminalImageStore::Image& image, QS
         *size = found->second.size;
         return found->second.texture;
     }
-    const QImage* decoded = TerminalImagePainter::decoded(m_view.emulator().images(), image);
+    const QImage* decoded = TerminalImagePainter::decoded(image);
     if (!decoded || decoded->isNull())
         return 0;
     *size = QSizeF(decoded->size());

@@ -9,7 +9,7 @@
 
 namespace {
 
-// The decoded images of every terminal, by the store's address and the image's serial number.
+// The decoded images of every terminal, by the image's serial number (unique in the process).
 QCache<QString, QImage>& decodedImages()
 {
     static QCache<QString, QImage> cache(64 << 20); // cost in bytes
@@ -20,9 +20,9 @@ QCache<QString, QImage>& decodedImages()
 
 namespace TerminalImagePainter {
 
-const QImage* decoded(const TerminalImageStore& store, const TerminalImageStore::Image& image)
+const QImage* decoded(const TerminalImageStore::Image& image)
 {
-    const QString key = QString::number(reinterpret_cast<quintptr>(&store)) + QLatin1Char(':') + QString::number(image.serial);
+    const QString key = QString::number(image.serial);
     QCache<QString, QImage>& cache = decodedImages();
     if (const QImage* cached = cache.object(key))
         return cached;
@@ -48,13 +48,12 @@ const QImage* decoded(const TerminalImageStore& store, const TerminalImageStore:
     return cache.object(key);
 }
 
-void paint(QPainter& painter, const std::vector<TerminalImageLayout::Item>& items, TerminalImageLayout::Layer layer,
-           const TerminalImageStore& store)
+void paint(QPainter& painter, const std::vector<TerminalImageLayout::Item>& items, TerminalImageLayout::Layer layer)
 {
     for (const TerminalImageLayout::Item& item : items) {
         if (item.layer != layer)
             continue;
-        const QImage* picture = decoded(store, *item.image);
+        const QImage* picture = decoded(*item.image);
         if (picture)
             painter.drawImage(item.target, *picture, item.source.intersected(QRectF(picture->rect())));
     }

@@ -17,11 +17,10 @@ class TerminalView;
 namespace TerminalImagePainter {
 
 // Draws the images of one layer.
-void paint(QPainter& painter, const std::vector<TerminalImageLayout::Item>& items, TerminalImageLayout::Layer layer,
-           const TerminalImageStore& store);
+void paint(QPainter& painter, const std::vector<TerminalImageLayout::Item>& items, TerminalImageLayout::Layer layer);
 
 // The image decoded, from the cache when it is there; null when it cannot be decoded or is
 // larger than the whole cache (64 MB decoded). The pointer is good until the next call.
-const QImage* decoded(const TerminalImageStore& store, const TerminalImageStore::Image& image);
+const QImage* decoded(const TerminalImageStore::Image& image);
 
 } // namespace TerminalImagePainter

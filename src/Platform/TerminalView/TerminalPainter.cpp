@@ -91,21 +91,20 @@ void TerminalPainter::paint(QPainter& painter, const QRect& region, const Termin
     const int last = std::min(view.rows() - 1, static_cast<int>(std::floor(region.bottom() / height)));
     using Layer = TerminalImageLayout::Layer;
     const std::vector<TerminalImageLayout::Item> images = TerminalImageLayout::visibleItems(view, m_style.cellSize);
-    const TerminalImageStore& store = view.emulator().images();
-    TerminalImagePainter::paint(painter, images, Layer::UnderBackgrounds, store);
+    TerminalImagePainter::paint(painter, images, Layer::UnderBackgrounds);
     const bool underText = std::any_of(images.begin(), images.end(), [](const auto& item) { return item.layer == Layer::UnderText; });
     if (underText) {
         // Images between the cells' backgrounds and their text: every background first.
         for (int row = first; row <= last; ++row)
             paintRow(painter, view, row, RowParts::Backgrounds);
-        TerminalImagePainter::paint(painter, images, Layer::UnderText, store);
+        TerminalImagePainter::paint(painter, images, Layer::UnderText);
         for (int row = first; row <= last; ++row)
             paintRow(painter, view, row, RowParts::Text);
     } else {
         for (int row = first; row <= last; ++row)
             paintRow(painter, view, row, RowParts::Both);
     }
-    TerminalImagePainter::paint(painter, images, Layer::OverText, store);
+    TerminalImagePainter::paint(painter, images, Layer::OverText);
     paintCursor(painter, view);
 }
 

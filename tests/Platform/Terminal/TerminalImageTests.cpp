@@ -80,6 +80,19 @@ TEST(TerminalImages, DirectTransmissionIsStoredPlacedAndAnswered)
     EXPECT_EQ(images.image(8), nullptr) << "RIS drops the images";
 }
 
+// Pictures decoded for drawing are cached by serial number for every terminal at once: two
+// terminals' images (the first of each, the same id) never share one.
+TEST(TerminalImages, SerialNumbersAreUniqueAcrossTerminals)
+{
+    TerminalEmulator first(20, 6, 50);
+    TerminalEmulator second(20, 6, 50);
+    first.feed(rgbCommand("a=t,i=1", 2, 2));
+    second.feed(rgbCommand("a=t,i=1", 2, 2));
+    ASSERT_NE(first.images().image(1), nullptr);
+    ASSERT_NE(second.images().image(1), nullptr);
+    EXPECT_NE(first.images().image(1)->serial, second.images().image(1)->serial);
+}
+
 TEST(TerminalImages, PngSizesComeFromTheImage)
 {
     QImage picture(30, 50, QImage::Format_RGB32);
