@@ -1853,7 +1853,8 @@ QByteArray TerminalEmulator::keyEventInput(const TerminalKeyEvent& event)
             if (isTextCharacter(c))
                 text += QString::fromUcs4(&c, 1);
     }
-    return kittyKey(static_cast<int>(code), modifiers, 'u', type, shifted, text);
+    const char32_t base = (flags & 4) && event.baseLayoutKey != code ? event.baseLayoutKey : 0;
+    return kittyKey(static_cast<int>(code), modifiers, 'u', type, shifted, text, base);
 }
 
 QByteArray TerminalEmulator::legacyKeyInput(TerminalKey key, int modifiers) const
@@ -1928,15 +1929,17 @@ QByteArray TerminalEmulator::legacyCharacterInput(const TerminalKeyEvent& event)
 // CSI code[:shifted] [; modifiers[:event type]] [; text as code points] final. Fields that say
 // nothing are left out: the modifiers of a plain press, a lone 1 before a letter.
 QByteArray TerminalEmulator::kittyKey(int code, int modifiers, char final, TerminalKeyEventType type, char32_t shifted,
-                                      const QString& text) const
+                                      const QString& text, char32_t baseLayoutKey) const
 {
     const bool eventType = type != TerminalKeyEventType::Press;
     const bool modifierField = modifiers != 0 || eventType;
     QByteArray bytes = "\x1b[";
-    if (code != 1 || shifted || modifierField || !text.isEmpty())
+    if (code != 1 || shifted || baseLayoutKey || modifierField || !text.isEmpty())
         bytes += number(code);
-    if (shifted)
-        bytes += ':' + number(static_cast<int>(shifted));
+    if (shifted || baseLayoutKey)
+        bytes += ':' + (shifted ? number(static_cast<int>(shifted)) : QByteArray());
+    if (baseLayoutKey)
+        bytes += ':' + number(static_cast<int>(baseLayoutKey));
     if (modifierField || !text.isEmpty())
         bytes += ';';
     if (modifierField)

@@ -54,6 +54,9 @@ struct TerminalKeyEvent {
     char32_t character = 0;
     int modifiers = TerminalModifier::None;
     TerminalKeyEventType type = TerminalKeyEventType::Press;
+    // The character the same physical key gives in the standard (US) PC layout, when that is
+    // known and differs from `character` (0 otherwise): the kitty protocol's base layout key.
+    char32_t baseLayoutKey = 0;
     // The text the key typed (empty when it typed none or only control characters): what a
     // character key sends in xterm's encoding, and the associated text of the kitty protocol.
     QString text;
@@ -375,7 +378,7 @@ private:
     QByteArray legacyKeyInput(TerminalKey key, int modifiers) const;
     QByteArray legacyCharacterInput(const TerminalKeyEvent& event) const;
     QByteArray kittyKey(int code, int modifiers, char final, TerminalKeyEventType type, char32_t shifted = 0,
-                        const QString& text = {}) const;
+                        const QString& text = {}, char32_t baseLayoutKey = 0) const;
     void writeClipboard(const QByteArray& payload);
     QString m_title;
 

@@ -111,6 +111,39 @@ bool isApplicationChord(const QKeyEvent& event)
     return KeyChords::isApplicationChord(event.keyCombination());
 }
 
+namespace {
+
+// The character a key gives in the standard US PC layout, from its X key code (the kernel's
+// key code plus 8, as X and Wayland both number keys); 0 for keys outside the main block.
+char32_t usLayoutCharacter(quint32 nativeScanCode)
+{
+    static constexpr struct {
+        quint32 first;
+        const char* characters;
+    } rows[] = {
+        {10, "1234567890-="}, // the kernel's KEY_1 (2) onwards
+        {24, "qwertyuiop[]"}, // KEY_Q (16)
+        {38, "asdfghjkl;'`"}, // KEY_A (30)
+        {51, "\\zxcvbnm,./"}, // KEY_BACKSLASH (43), then KEY_Z (44)
+        {65, " "},            // KEY_SPACE (57)
+    };
+    for (const auto& row : rows) {
+        const quint32 length = static_cast<quint32>(std::char_traits<char>::length(row.characters));
+        if (nativeScanCode >= row.first && nativeScanCode < row.first + length)
+            return static_cast<unsigned char>(row.characters[nativeScanCode - row.first]);
+    }
+    return 0;
+}
+
+// The base layout key of a character key, when the layout in use puts another character there.
+char32_t baseLayoutKey(char32_t character, const QKeyEvent& event)
+{
+    const char32_t base = usLayoutCharacter(event.nativeScanCode());
+    return base != character ? base : 0;
+}
+
+} // namespace
+
 std::optional<TerminalKeyEvent> translate(const QKeyEvent& event)
 {
     if (isApplicationChord(event))
@@ -149,6 +182,7 @@ std::optional<TerminalKeyEvent> translate(const QKeyEvent& event)
         }
         result.character = character;
         result.modifiers = characterModifiers(character, modifiers);
+        result.baseLayoutKey = baseLayoutKey(character, event);
         return result;
     }
 
@@ -160,6 +194,7 @@ std::optional<TerminalKeyEvent> translate(const QKeyEvent& event)
                                   : first;
     result.modifiers = characterModifiers(result.character, modifiers);
     result.text = text;
+    result.baseLayoutKey = baseLayoutKey(result.character, event);
     return result;
 }
 

@@ -142,6 +142,34 @@ TEST_F(TerminalViewTest, KeysBecomeXtermBytesAndApplicationChordsPassOn)
     EXPECT_FALSE(appChord.isAccepted());
 }
 
+// With alternate keys asked for, a key of another layout also names the key of the standard US
+// layout at its place (found by its scan code).
+TEST_F(TerminalViewTest, AlternateKeysNameTheBaseLayoutKey)
+{
+    view->feed(QByteArray("\x1b[>13u")); // 1 | 4 | 8
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode;
+        QString text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {Qt::Key_A, Qt::NoModifier, 38, "a", "\x1b[97u"},                                       // US layout: nothing more
+        {0x0444, Qt::NoModifier, 38, QStringLiteral("\u0444"), "\x1b[1092::97u"},                // Russian ф on the A key
+        {0x0424, Qt::ShiftModifier, 38, QStringLiteral("\u0424"), "\x1b[1092:1060:97;2u"},       // Ф: shifted and base
+        {Qt::Key_Z, Qt::NoModifier, 29, "z", "\x1b[122::121u"},                                  // German z on the Y key
+        {0x00F6, Qt::NoModifier, 47, QStringLiteral("\u00f6"), "\x1b[246::59u"},                 // ö on the ; key
+        {0x0444, Qt::NoModifier, 0, QStringLiteral("\u0444"), "\x1b[1092u"},                     // no scan code known
+    };
+    for (const Case& c : cases) {
+        view->sent.clear();
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0, c.text);
+        QApplication::sendEvent(view.get(), &event);
+        EXPECT_EQ(view->userBytes(), c.bytes) << c.text.toStdString() << " on scan code " << c.scanCode;
+    }
+}
+
 // Presses, repeats and releases as real key events give them (a physical key by its scan code,
 // the side of a modifier by its X keysym), with the kitty keyboard protocol's flags 1, 2, 8 and
 // 16 on.
