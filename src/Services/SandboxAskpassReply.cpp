@@ -1,6 +1,7 @@
 #include "Services/SandboxAskpassReply.h"
 
 #include "Platform/Log.h"
+#include "Platform/UniqueDescriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,26 +24,6 @@ namespace SandboxAskpassReply {
 namespace {
 
 Q_LOGGING_CATEGORY(lcAskpassReply, "Quillora.SandboxAskpassReply", QtInfoMsg)
-
-// Closes a descriptor when leaving the scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Keeps SIGPIPE blocked on this thread while it lives, and swallows one that a write to a FIFO
 // whose reader went away raised meanwhile: it is aimed at this thread and would otherwise end
@@ -124,7 +105,7 @@ Outcome write(const QString& folder, const QString& name, const QByteArray& line
         return Outcome::Missing;
 
     // The folder itself, not a link to one, and private to this user.
-    const Descriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueDescriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (directory.get() < 0)
         return Outcome::FolderNotPrivate;
     struct stat status {};
@@ -141,7 +122,7 @@ Outcome write(const QString& folder, const QString& name, const QByteArray& line
         return Outcome::NotOwnedByUser;
 
     // Non-blocking: without a reader the open fails at once instead of waiting for one.
-    const Descriptor fifo(::openat(directory.get(), nativeName.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    const UniqueDescriptor fifo(::openat(directory.get(), nativeName.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (fifo.get() < 0) {
         switch (errno) {
         case ENXIO:

@@ -1,5 +1,7 @@
 #include "Platform/Terminal/TerminalImageTransmission.h"
 
+#include "Platform/UniqueDescriptor.h"
+
 #include <QtGlobal>
 
 #include <zlib.h>
@@ -18,23 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::optional<std::string> resolved(const std::string& path)
 {
@@ -113,7 +98,7 @@ std::optional<QByteArray> readFile(const TerminalImageTransmission::Request& req
     struct stat checked {};
     if (::stat(real->c_str(), &checked) != 0 || !S_ISREG(checked.st_mode))
         return std::nullopt;
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
     struct stat opened {};
@@ -133,7 +118,7 @@ std::optional<QByteArray> readSharedMemory(const TerminalImageTransmission::Requ
         return std::nullopt;
     const QByteArray name = '/' + bare;
     // glibc adds O_NOFOLLOW and O_CLOEXEC.
-    const Descriptor fd(::shm_open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
+    const UniqueDescriptor fd(::shm_open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
     if (fd.get() < 0)
         return std::nullopt;
     struct stat status {};
