@@ -3,6 +3,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 
 namespace {
@@ -31,6 +33,20 @@ constexpr Range wideRanges[] = {
 } // namespace
 
 int TerminalCharacterWidth::lookUp(char32_t character)
+{
+    // The widths of the Basic Multilingual Plane, two bits each, worked out once.
+    static const std::array<std::uint8_t, 0x10000 / 4> basicPlane = [] {
+        std::array<std::uint8_t, 0x10000 / 4> table{};
+        for (char32_t c = 0; c < 0x10000; ++c)
+            table[c / 4] = static_cast<std::uint8_t>(table[c / 4] | compute(c) << (c % 4 * 2));
+        return table;
+    }();
+    if (character < 0x10000)
+        return basicPlane[character / 4] >> (character % 4 * 2) & 3;
+    return compute(character);
+}
+
+int TerminalCharacterWidth::compute(char32_t character)
 {
     if (character < 0x20 || (character >= 0x7F && character < 0xA0) || character > 0x10FFFF)
         return 0;

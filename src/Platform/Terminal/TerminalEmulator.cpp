@@ -354,6 +354,62 @@ void TerminalEmulator::printAscii(const char* text, std::size_t size)
     }
 }
 
+// Decoded text: what printCharacter() does for each character, with the checks that do not
+// change along a run (character set, insert mode, pen style, right edge, line) made once.
+void TerminalEmulator::printText(const char32_t* text, std::size_t size)
+{
+    if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode || !m_penStyle.isPlain()) {
+        for (std::size_t i = 0; i < size; ++i)
+            printCharacter(text[i]);
+        return;
+    }
+    std::size_t i = 0;
+    while (i < size) {
+        int width = TerminalCharacterWidth::of(text[i]);
+        if (width == 0) {
+            printCharacter(text[i++]);
+            continue;
+        }
+        if (m_pendingWrap) {
+            if (m_autoWrap)
+                wrapToNextLine();
+            else
+                m_pendingWrap = false;
+        }
+        const int right = rightEdge();
+        int column = m_cursor.column;
+        if (column + width > right) {
+            // A wide character at the edge: wrapped or moved back as printGlyph() does it.
+            printGlyph(text[i++], width);
+            continue;
+        }
+        TerminalLine& line = lineForWriting(m_cursor.row);
+        char32_t character = 0;
+        // Characters go in until one does not fit or has no width.
+        do {
+            character = text[i];
+            if (width == 1) {
+                if (!line.putNarrowCharacter(column, character, m_pen))
+                    line.putCharacter(column, &character, 1, 1, m_pen);
+            } else {
+                line.putCharacter(column, &character, 1, 2, m_pen);
+            }
+            column += width;
+            m_lastPrintedWidth = width;
+            if (++i == size || column >= right)
+                break;
+            width = TerminalCharacterWidth::of(text[i]);
+        } while (width != 0 && column + width <= right);
+        m_lastPrinted = character;
+        if (column >= right) {
+            m_cursor.column = right - 1;
+            m_pendingWrap = true;
+        } else {
+            m_cursor.column = column;
+        }
+    }
+}
+
 char32_t TerminalEmulator::translate(char32_t character)
 {
     const int set = m_singleShift >= 0 ? m_singleShift : m_shiftedSet;
