@@ -321,22 +321,16 @@ void TerminalEmulator::printAscii(const char* text, std::size_t size)
         if (!m_autoWrap && right - column > 0 && static_cast<int>(size) > right - column) {
             // Without autowrap the text that does not fit overwrites the last column: what
             // fits before it is written, then the last character of the run lands there.
-            const std::size_t keep = static_cast<std::size_t>(right - column - 1);
-            for (std::size_t i = 0; i < keep; ++i, ++column) {
-                const char32_t c = static_cast<unsigned char>(text[i]);
-                if (!line.putNarrowCharacter(column, c, m_pen))
-                    line.putCharacter(column, &c, 1, 1, m_pen);
-            }
+            const int keep = right - column - 1;
+            line.putNarrowCharacters(column, text, keep, m_pen);
+            column += keep;
             text += size - 1;
             size = 1;
         }
         const int room = right - column;
         const int count = static_cast<int>(std::min<std::size_t>(size, static_cast<std::size_t>(std::max(room, 0))));
-        for (int i = 0; i < count; ++i, ++column) {
-            const char32_t c = static_cast<unsigned char>(text[i]);
-            if (!line.putNarrowCharacter(column, c, m_pen))
-                line.putCharacter(column, &c, 1, 1, m_pen);
-        }
+        line.putNarrowCharacters(column, text, count, m_pen);
+        column += count;
         text += count;
         size -= static_cast<std::size_t>(count);
         if (column >= right) {
@@ -384,23 +378,31 @@ void TerminalEmulator::printText(const char32_t* text, std::size_t size)
             continue;
         }
         TerminalLine& line = lineForWriting(m_cursor.row);
-        char32_t character = 0;
         // Characters go in until one does not fit or has no width.
-        do {
-            character = text[i];
+        for (;;) {
             if (width == 1) {
-                if (!line.putNarrowCharacter(column, character, m_pen))
-                    line.putCharacter(column, &character, 1, 1, m_pen);
+                // The narrow characters that fit, in one piece.
+                const std::size_t limit = i + std::min(size - i, static_cast<std::size_t>(right - column));
+                std::size_t end = i + 1;
+                while (end < limit && TerminalCharacterWidth::of(text[end]) == 1)
+                    ++end;
+                line.putNarrowCharacters(column, text + i, static_cast<int>(end - i), m_pen);
+                column += static_cast<int>(end - i);
+                i = end;
             } else {
-                line.putCharacter(column, &character, 1, 2, m_pen);
+                if (!line.putWideCharacter(column, text[i], m_pen))
+                    line.putCharacter(column, text + i, 1, 2, m_pen);
+                column += 2;
+                ++i;
             }
-            column += width;
             m_lastPrintedWidth = width;
-            if (++i == size || column >= right)
+            if (i == size || column >= right)
                 break;
             width = TerminalCharacterWidth::of(text[i]);
-        } while (width != 0 && column + width <= right);
-        m_lastPrinted = character;
+            if (width == 0 || column + width > right)
+                break;
+        }
+        m_lastPrinted = text[i - 1];
         if (column >= right) {
             m_cursor.column = right - 1;
             m_pendingWrap = true;
