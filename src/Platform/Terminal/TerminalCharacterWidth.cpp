@@ -34,15 +34,17 @@ constexpr Range wideRanges[] = {
 
 int TerminalCharacterWidth::lookUp(char32_t character)
 {
-    // The widths of the Basic Multilingual Plane, two bits each, worked out once.
-    static const std::array<std::uint8_t, 0x10000 / 4> basicPlane = [] {
-        std::array<std::uint8_t, 0x10000 / 4> table{};
-        for (char32_t c = 0; c < 0x10000; ++c)
-            table[c / 4] = static_cast<std::uint8_t>(table[c / 4] | compute(c) << (c % 4 * 2));
-        return table;
+    // The widths of the first two planes (most scripts, symbols and the emoji), two bits
+    // each, worked out once.
+    constexpr char32_t tabled = 0x20000;
+    static const std::array<std::uint8_t, tabled / 4> table = [] {
+        std::array<std::uint8_t, tabled / 4> widths{};
+        for (char32_t c = 0; c < tabled; ++c)
+            widths[c / 4] = static_cast<std::uint8_t>(widths[c / 4] | compute(c) << (c % 4 * 2));
+        return widths;
     }();
-    if (character < 0x10000)
-        return basicPlane[character / 4] >> (character % 4 * 2) & 3;
+    if (character < tabled)
+        return table[character / 4] >> (character % 4 * 2) & 3;
     return compute(character);
 }
 
