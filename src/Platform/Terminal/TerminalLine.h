@@ -52,28 +52,9 @@ public:
     // double-width character that is overwritten is blanked.
     void putCharacter(int column, const char32_t* codepoints, int count, int width, const TerminalCell& pen);
 
-    // The common case of putCharacter(), inline: one narrow character over a cell that is not
-    // part of a double-width one. Returns false (and changes nothing) when that does not apply.
-    bool putNarrowCharacter(int column, char32_t character, const TerminalCell& pen)
-    {
-        constexpr std::uint32_t wideBits = static_cast<std::uint32_t>(TerminalAttribute::Wide | TerminalAttribute::WideTail)
-            << TerminalCell::attributeShift;
-        if (static_cast<unsigned>(column) >= m_cells.size() || character == 0 || character > 0x10FFFF)
-            return false;
-        TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
-        if (cell.packed & wideBits)
-            return false;
-        if (column >= m_dirty)
-            m_dirty = column + 1;
-        cell.packed = (pen.packed & ~TerminalCell::characterMask) | character;
-        cell.foreground = pen.foreground;
-        cell.background = pen.background;
-        return true;
-    }
-
-    // Writes `count` narrow characters from `column` on, as putNarrowCharacter() or
-    // putCharacter() would one by one; all of them must fit (column + count <= columns()).
-    // `Char` is char (printable ASCII) or char32_t.
+    // Writes `count` narrow characters from `column` on, as putCharacter() would one by one,
+    // inline for cells that are not part of a double-width character; all of them must fit
+    // (column + count <= columns()). `Char` is char (printable ASCII) or char32_t.
     template <typename Char>
     void putNarrowCharacters(int column, const Char* text, int count, const TerminalCell& pen)
     {
