@@ -8,8 +8,9 @@
 //                                          medians, for a busy machine
 //
 // Workloads: short lines ("N\r\n"), plain ASCII lines of about 100 characters, lines of
-// SGR-coloured words, UTF-8 text with CJK (double-width) characters, emoji with variation
-// selectors and joiners, and full-screen redraws positioned with CUP.
+// SGR-coloured words, UTF-8 text with CJK (double-width) characters, Latin text with accented
+// letters and punctuation (two- and three-byte UTF-8), emoji with variation selectors and
+// joiners, and full-screen redraws positioned with CUP.
 #include "Platform/Terminal/TerminalEmulator.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,7 @@ namespace {
 constexpr int historyLimit = 10000;
 constexpr std::size_t streamSize = 8 << 20; // bytes fed per iteration
 
-enum class Workload { ShortLines, AsciiLines, ColouredLines, WideText, Emoji, Redraws };
+enum class Workload { ShortLines, AsciiLines, ColouredLines, WideText, LatinText, Emoji, Redraws };
 
 const char* workloadName(Workload workload)
 {
@@ -38,6 +39,7 @@ const char* workloadName(Workload workload)
     case Workload::Emoji: return "Emoji";
     case Workload::ColouredLines: return "ColouredLines";
     case Workload::WideText: return "WideText";
+    case Workload::LatinText: return "LatinText";
     case Workload::Redraws: return "Redraws";
     }
     return "";
@@ -76,6 +78,11 @@ std::string makeStream(Workload workload, int columns, int rows)
         case Workload::WideText:
             stream += "日本語のテキスト と English mixed — café naïve 中文字符 ✓ ";
             stream += (n++ % 3 == 0) ? "\xf0\x9f\x98\x80 emoji\r\n" : "更多的文字在这里\r\n";
+            break;
+        case Workload::LatinText:
+            std::snprintf(buffer, sizeof buffer, "%u Größe façade naïve café — ½ € déjà vu, Ærøskøbing über Straße «très» ", n++);
+            stream += buffer;
+            stream += "señor São Paulo Łódź\r\n";
             break;
         case Workload::Redraws:
             // One frame of a full-screen program: every row repositioned and rewritten.
@@ -226,6 +233,7 @@ QUILLORA_WORKLOAD(ShortLines)
 QUILLORA_WORKLOAD(AsciiLines)
 QUILLORA_WORKLOAD(ColouredLines)
 QUILLORA_WORKLOAD(WideText)
+QUILLORA_WORKLOAD(LatinText)
 QUILLORA_WORKLOAD(Emoji)
 QUILLORA_WORKLOAD(Redraws)
 BENCHMARK(scrollbackMemory)->Arg(80)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -238,7 +246,7 @@ int main(int argc, char** argv)
 
     std::printf("\n%-16s %-8s %12s %12s %8s\n", "workload", "size", "model MB/s", "VTermScreen", "ratio");
     for (const Workload workload : {Workload::ShortLines, Workload::AsciiLines, Workload::ColouredLines, Workload::WideText,
-                                    Workload::Emoji, Workload::Redraws}) {
+                                    Workload::LatinText, Workload::Emoji, Workload::Redraws}) {
         for (const char* size : {"80/24", "200/50"}) {
             const std::string suffix = std::string(workloadName(workload)) + "/" + size;
             const auto model = reporter.rates.find("modelThroughput/" + suffix);

@@ -3,6 +3,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 
 namespace {
@@ -31,6 +33,22 @@ constexpr Range wideRanges[] = {
 } // namespace
 
 int TerminalCharacterWidth::lookUp(char32_t character)
+{
+    // The widths of the first two planes (most scripts, symbols and the emoji), two bits
+    // each, worked out once.
+    constexpr char32_t tabled = 0x20000;
+    static const std::array<std::uint8_t, tabled / 4> table = [] {
+        std::array<std::uint8_t, tabled / 4> widths{};
+        for (char32_t c = 0; c < tabled; ++c)
+            widths[c / 4] = static_cast<std::uint8_t>(widths[c / 4] | compute(c) << (c % 4 * 2));
+        return widths;
+    }();
+    if (character < tabled)
+        return table[character / 4] >> (character % 4 * 2) & 3;
+    return compute(character);
+}
+
+int TerminalCharacterWidth::compute(char32_t character)
 {
     if (character < 0x20 || (character >= 0x7F && character < 0xA0) || character > 0x10FFFF)
         return 0;

@@ -17,4 +17,5 @@ public:
 
 private:
     static int lookUp(char32_t character);
+    static int compute(char32_t character);
 };

@@ -321,22 +321,16 @@ void TerminalEmulator::printAscii(const char* text, std::size_t size)
         if (!m_autoWrap && right - column > 0 && static_cast<int>(size) > right - column) {
             // Without autowrap the text that does not fit overwrites the last column: what
             // fits before it is written, then the last character of the run lands there.
-            const std::size_t keep = static_cast<std::size_t>(right - column - 1);
-            for (std::size_t i = 0; i < keep; ++i, ++column) {
-                const char32_t c = static_cast<unsigned char>(text[i]);
-                if (!line.putNarrowCharacter(column, c, m_pen))
-                    line.putCharacter(column, &c, 1, 1, m_pen);
-            }
+            const int keep = right - column - 1;
+            line.putNarrowCharacters(column, text, keep, m_pen);
+            column += keep;
             text += size - 1;
             size = 1;
         }
         const int room = right - column;
         const int count = static_cast<int>(std::min<std::size_t>(size, static_cast<std::size_t>(std::max(room, 0))));
-        for (int i = 0; i < count; ++i, ++column) {
-            const char32_t c = static_cast<unsigned char>(text[i]);
-            if (!line.putNarrowCharacter(column, c, m_pen))
-                line.putCharacter(column, &c, 1, 1, m_pen);
-        }
+        line.putNarrowCharacters(column, text, count, m_pen);
+        column += count;
         text += count;
         size -= static_cast<std::size_t>(count);
         if (column >= right) {
@@ -350,6 +344,70 @@ void TerminalEmulator::printAscii(const char* text, std::size_t size)
             m_pendingWrap = true;
             if (!m_autoWrap)
                 break;
+        }
+    }
+}
+
+// Decoded text: what printCharacter() does for each character, with the checks that do not
+// change along a run (character set, insert mode, pen style, right edge, line) made once.
+void TerminalEmulator::printText(const char32_t* text, std::size_t size)
+{
+    if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode || !m_penStyle.isPlain()) {
+        for (std::size_t i = 0; i < size; ++i)
+            printCharacter(text[i]);
+        return;
+    }
+    std::size_t i = 0;
+    while (i < size) {
+        int width = TerminalCharacterWidth::of(text[i]);
+        if (width == 0) {
+            printCharacter(text[i++]);
+            continue;
+        }
+        if (m_pendingWrap) {
+            if (m_autoWrap)
+                wrapToNextLine();
+            else
+                m_pendingWrap = false;
+        }
+        const int right = rightEdge();
+        int column = m_cursor.column;
+        if (column + width > right) {
+            // A wide character at the edge: wrapped or moved back as printGlyph() does it.
+            printGlyph(text[i++], width);
+            continue;
+        }
+        TerminalLine& line = lineForWriting(m_cursor.row);
+        // Characters go in until one does not fit or has no width.
+        for (;;) {
+            if (width == 1) {
+                // The narrow characters that fit, in one piece.
+                const std::size_t limit = i + std::min(size - i, static_cast<std::size_t>(right - column));
+                std::size_t end = i + 1;
+                while (end < limit && TerminalCharacterWidth::of(text[end]) == 1)
+                    ++end;
+                line.putNarrowCharacters(column, text + i, static_cast<int>(end - i), m_pen);
+                column += static_cast<int>(end - i);
+                i = end;
+            } else {
+                if (!line.putWideCharacter(column, text[i], m_pen))
+                    line.putCharacter(column, text + i, 1, 2, m_pen);
+                column += 2;
+                ++i;
+            }
+            m_lastPrintedWidth = width;
+            if (i == size || column >= right)
+                break;
+            width = TerminalCharacterWidth::of(text[i]);
+            if (width == 0 || column + width > right)
+                break;
+        }
+        m_lastPrinted = text[i - 1];
+        if (column >= right) {
+            m_cursor.column = right - 1;
+            m_pendingWrap = true;
+        } else {
+            m_cursor.column = column;
         }
     }
 }

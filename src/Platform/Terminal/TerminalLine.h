@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // One line of the terminal: its cells, its identity and whether it continues on the next line.
@@ -51,22 +52,54 @@ public:
     // double-width character that is overwritten is blanked.
     void putCharacter(int column, const char32_t* codepoints, int count, int width, const TerminalCell& pen);
 
-    // The common case of putCharacter(), inline: one narrow character over a cell that is not
-    // part of a double-width one. Returns false (and changes nothing) when that does not apply.
-    bool putNarrowCharacter(int column, char32_t character, const TerminalCell& pen)
+    // Writes `count` narrow characters from `column` on, as putCharacter() would one by one,
+    // inline for cells that are not part of a double-width character; all of them must fit
+    // (column + count <= columns()). `Char` is char (printable ASCII) or char32_t.
+    template <typename Char>
+    void putNarrowCharacters(int column, const Char* text, int count, const TerminalCell& pen)
+    {
+        if (column < 0 || count <= 0 || column + count > columns())
+            return;
+        constexpr std::uint32_t wideBits = static_cast<std::uint32_t>(TerminalAttribute::Wide | TerminalAttribute::WideTail)
+            << TerminalCell::attributeShift;
+        const std::uint32_t attributes = pen.packed & ~TerminalCell::characterMask;
+        TerminalCell* cells = m_cells.data() + column;
+        for (int i = 0; i < count; ++i) {
+            const auto character = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(text[i]));
+            TerminalCell& cell = cells[i];
+            if ((cell.packed & wideBits) || character == 0 || character > 0x10FFFF) {
+                const char32_t c = character;
+                putCharacter(column + i, &c, 1, 1, pen);
+                continue;
+            }
+            cell.packed = attributes | character;
+            cell.foreground = pen.foreground;
+            cell.background = pen.background;
+        }
+        if (column + count > m_dirty)
+            m_dirty = column + count;
+    }
+
+    // The common case of putCharacter() for a double-width character, inline: both cells free
+    // of double-width characters. Returns false (and changes nothing) when that does not apply.
+    bool putWideCharacter(int column, char32_t character, const TerminalCell& pen)
     {
         constexpr std::uint32_t wideBits = static_cast<std::uint32_t>(TerminalAttribute::Wide | TerminalAttribute::WideTail)
             << TerminalCell::attributeShift;
-        if (static_cast<unsigned>(column) >= m_cells.size() || character == 0 || character > 0x10FFFF)
+        if (column < 0 || column + 1 >= columns() || character == 0 || character > 0x10FFFF)
             return false;
-        TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
-        if (cell.packed & wideBits)
+        TerminalCell* cells = m_cells.data() + column;
+        if ((cells[0].packed | cells[1].packed) & wideBits)
             return false;
-        if (column >= m_dirty)
-            m_dirty = column + 1;
-        cell.packed = (pen.packed & ~TerminalCell::characterMask) | character;
-        cell.foreground = pen.foreground;
-        cell.background = pen.background;
+        if (column + 2 > m_dirty)
+            m_dirty = column + 2;
+        const std::uint16_t attributes = pen.attributes() & TerminalAttribute::PenMask;
+        cells[0].packed = TerminalCell::pack(character, attributes | TerminalAttribute::Wide);
+        cells[0].foreground = pen.foreground;
+        cells[0].background = pen.background;
+        cells[1].packed = TerminalCell::pack(0, attributes | TerminalAttribute::WideTail);
+        cells[1].foreground = pen.foreground;
+        cells[1].background = pen.background;
         return true;
     }
 

@@ -186,27 +186,17 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
                 continue;
             }
         }
+        if (m_utf8Needed == 0 && *p >= 0xC2 && *p <= 0xF4) {
+            // Whole, valid sequences in this read (and the ASCII between them) are decoded
+            // here in one go; anything else byte by byte.
+            const unsigned char* const after = printRun(p, end, handler);
+            if (after != p) {
+                p = after;
+                continue;
+            }
+        }
         const unsigned char byte = *p++;
         if (byte >= 0x80) {
-            // A whole, valid sequence in this read is decoded here; anything else byte by byte.
-            if (m_utf8Needed == 0 && byte >= 0xC2 && byte <= 0xF4) {
-                const int length = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-                if (end - p >= length - 1) {
-                    char32_t codepoint = byte & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
-                    bool valid = true;
-                    for (int i = 0; i < length - 1; ++i) {
-                        const unsigned char next = p[i];
-                        valid = valid && (next & 0xC0) == 0x80;
-                        codepoint = (codepoint << 6) | (next & 0x3Fu);
-                    }
-                    const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-                    if (valid && codepoint >= minimum && codepoint <= 0x10FFFF && (codepoint < 0xD800 || codepoint > 0xDFFF)) {
-                        p += length - 1;
-                        handler.printCharacter(codepoint);
-                        continue;
-                    }
-                }
-            }
             decodeUtf8(byte, handler);
             continue;
         }
@@ -224,6 +214,76 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
             handler.execute(byte);
         }
     }
+}
+
+void TerminalParser::Handler::printText(const char32_t* text, std::size_t size)
+{
+    char ascii[256];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char32_t character = text[i];
+        if (character >= 0x20 && character < 0x7F) {
+            ascii[count++] = static_cast<char>(character);
+            if (count < sizeof ascii)
+                continue;
+        }
+        if (count > 0) {
+            printAscii(ascii, count);
+            count = 0;
+        }
+        if (character >= 0x7F)
+            printCharacter(character);
+    }
+    if (count > 0)
+        printAscii(ascii, count);
+}
+
+// Decodes the printable text from `p` on (printable ASCII and complete, valid UTF-8 sequences)
+// and hands it over as code points; stops at anything else. Returns where it stopped.
+const unsigned char* TerminalParser::printRun(const unsigned char* p, const unsigned char* const end, Handler& handler)
+{
+    constexpr std::size_t capacity = 1024;
+    char32_t text[capacity];
+    std::size_t count = 0;
+    while (p < end) {
+        const unsigned char byte = *p;
+        if (byte >= 0x20 && byte < 0x7F) {
+            text[count++] = byte;
+            ++p;
+        } else if (byte >= 0xC2 && byte <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                break;
+            text[count++] = (static_cast<char32_t>(byte & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            p += 2;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+                break;
+            const char32_t codepoint = (static_cast<char32_t>(byte & 0x0Fu) << 12) | (static_cast<char32_t>(p[1] & 0x3Fu) << 6)
+                | (p[2] & 0x3Fu);
+            if (codepoint < 0x800 || (codepoint >= 0xD800 && codepoint <= 0xDFFF))
+                break; // overlong, or a surrogate
+            text[count++] = codepoint;
+            p += 3;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+                break;
+            const char32_t codepoint = (static_cast<char32_t>(byte & 0x07u) << 18) | (static_cast<char32_t>(p[1] & 0x3Fu) << 12)
+                | (static_cast<char32_t>(p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            if (codepoint < 0x10000 || codepoint > 0x10FFFF)
+                break;
+            text[count++] = codepoint;
+            p += 4;
+        } else {
+            break;
+        }
+        if (count == capacity) {
+            handler.printText(text, count);
+            count = 0;
+        }
+    }
+    if (count > 0)
+        handler.printText(text, count);
+    return p;
 }
 
 void TerminalParser::decodeUtf8(unsigned char byte, Handler& handler)

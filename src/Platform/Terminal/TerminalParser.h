@@ -17,7 +17,8 @@
 //
 // Text outside sequences is decoded as UTF-8; a malformed sequence becomes U+FFFD. Runs of
 // printable ASCII are handed over as one piece (Handler::printAscii), which is what most
-// program output is.
+// program output is; runs of text with other characters among it are decoded in one go and
+// handed over as code points (Handler::printText).
 class TerminalParser {
 public:
     static constexpr int maximumParameters = 32;
@@ -63,6 +64,10 @@ public:
         virtual void printAscii(const char* text, std::size_t size) = 0;
         // Any other character to print (decoded UTF-8, or U+FFFD).
         virtual void printCharacter(char32_t character) = 0;
+        // A run of characters to print, `size` >= 1: decoded UTF-8 with printable ASCII among
+        // it (never a control). By default each ASCII run goes to printAscii() and every other
+        // character to printCharacter(), in order.
+        virtual void printText(const char32_t* text, std::size_t size);
         // A C0 control (below 0x20) other than ESC, CAN and SUB.
         virtual void execute(unsigned char control) = 0;
         virtual void escapeSequence(const Sequence& sequence) = 0;
@@ -104,6 +109,7 @@ public:
 
 private:
     void decodeUtf8(unsigned char byte, Handler& handler);
+    const unsigned char* printRun(const unsigned char* p, const unsigned char* end, Handler& handler);
     void step(unsigned char byte, Handler& handler);
     void clearSequence();
     void collect(unsigned char byte);

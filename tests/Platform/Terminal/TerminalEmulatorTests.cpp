@@ -18,6 +18,35 @@ std::map<QString, TerminalLineId> fillLabelledRows(TerminalEmulator& emulator)
     return ids;
 }
 
+// Everything the screen holds, cell by cell: characters, attributes, colours and styles, the
+// soft wraps, the cursor and the history.
+QStringList screenDump(const TerminalEmulator& emulator)
+{
+    QStringList dump;
+    for (int row = 0; row < emulator.rows(); ++row) {
+        const TerminalLine& line = emulator.screenLine(row);
+        QString text = line.isWrapped() ? QStringLiteral("wrapped:") : QString();
+        for (int column = 0; column < line.columns(); ++column) {
+            const TerminalCell& cell = line.cell(column);
+            const TerminalCellStyle style = line.style(column);
+            const auto colour = [](TerminalColor c) {
+                return QStringLiteral("%1,%2,%3,%4").arg(int(c.kind)).arg(int(c.red)).arg(int(c.green)).arg(int(c.blue));
+            };
+            text += QStringLiteral("[%1 %2 %3 %4 %5 %6]")
+                        .arg(QString::fromUcs4(line.characters(column).c_str()))
+                        .arg(int(cell.attributes()))
+                        .arg(colour(cell.foreground), colour(cell.background))
+                        .arg(int(style.flags))
+                        .arg(style.hyperlink);
+        }
+        dump << text;
+    }
+    const ScreenPoint cursor = emulator.cursorPosition();
+    dump << QStringLiteral("cursor %1,%2").arg(cursor.row).arg(cursor.column);
+    dump << historyRows(emulator);
+    return dump;
+}
+
 } // namespace
 
 // Scrolling moves line objects, it does not copy text: a label keeps its line id wherever it
@@ -132,6 +161,50 @@ TEST(TerminalEmulator, WideAndCombinedCharacters)
         split.feed("\x1b[H" + text.left(cut));
         split.feed(text.mid(cut));
         EXPECT_EQ(split.screenLine(0).text(TerminalLine::Trailing::Trim), QStringLiteral("ab中😀cä")) << "cut at " << cut;
+    }
+}
+
+// Text arriving in one piece is decoded and written in runs; fed a byte at a time, every
+// character goes on its own. Both must leave the same screen, whatever the modes, margins and
+// widths, including the character after the run (to see the pending wrap and the cursor).
+TEST(TerminalEmulator, TextInRunsLandsAsCharacterByCharacter)
+{
+    const char* const latin = "Gr\xc3\xb6\xc3\x9f" "e fa\xc3\xa7" "ade \xe2\x80\x94 \xc2\xbd \xe2\x82\xac";
+    const char* const wide = "a\xe4\xb8\xad\xe6\x96\x87" "b\xed\x95\x9c\xf0\x9f\x98\x80\xe4\xb8\xad" "cd\xe6\x96\x87";
+    const char* const marks = "e\xcc\x81\xe4\xb8\xad\xcc\x81x\xe2\x80\x8d\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xef\xb8\x8f";
+    struct Case {
+        const char* name;
+        int columns;
+        const char* setup;
+    };
+    const Case cases[] = {
+        {"wrapping", 7, ""},
+        {"odd width", 5, ""},
+        {"after text at the last column", 7, "\x1b[1;7Hz"},
+        {"without autowrap", 7, "\x1b[?7l"},
+        {"without autowrap at the last column", 7, "\x1b[?7l\x1b[1;6H"},
+        {"inside left and right margins", 9, "\x1b[?69h\x1b[3;7s\x1b[1;3H"},
+        {"right of the right margin", 9, "\x1b[?69h\x1b[2;5s\x1b[1;7H"},
+        {"over wide characters", 7, "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\r\n\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\x1b[1;2H"},
+        {"one column", 1, ""},
+        {"two columns", 2, ""},
+        {"insert mode", 7, "xyz\r\x1b[4h"},
+        {"special graphics", 7, "\x1b(0"},
+        {"single shift", 7, "\x1b*0\x1bN"},
+        {"coloured pen", 7, "\x1b[1;31;48;2;1;2;3m"},
+        {"styled pen", 7, "\x1b[4:3m"},
+        {"scroll region", 7, "\x1b[2;3r\x1b[3;1H"},
+    };
+    for (const Case& c : cases) {
+        for (const char* text : {latin, wide, marks}) {
+            const QByteArray input = QByteArray(c.setup) + text + "\r\n" + text + "q\x1b[2b";
+            TerminalEmulator whole(c.columns, 4, 10);
+            whole.feed(input);
+            TerminalEmulator bytes(c.columns, 4, 10);
+            for (const char byte : input)
+                bytes.feed(QByteArray(1, byte));
+            EXPECT_EQ(screenDump(whole), screenDump(bytes)) << c.name << ": " << text;
+        }
     }
 }
 
