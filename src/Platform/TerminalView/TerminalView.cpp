@@ -97,6 +97,7 @@ void TerminalView::feed(const QByteArray& bytes)
     const qint64 pushedBefore = before.droppedLineCount() + before.historySize();
     const bool wasAlternate = m_emulator.isAlternateScreenActive();
     m_emulator.feed(bytes);
+    m_bytesSinceFrame += bytes.size();
     m_blinker->setCursorBlinking(m_emulator.isCursorBlinking());
     if (m_scrollOffset > 0 && wasAlternate == m_emulator.isAlternateScreenActive()) {
         // A reader of the history keeps the same text in view while output goes on below.
@@ -634,8 +635,15 @@ void TerminalView::renderFrame()
             return;
         }
     }
+    // A flood of output (far more than a screenful since the last frame) is shown at a steadier
+    // pace: the eye cannot follow it, and the time goes to reading it instead.
+    if (m_bytesSinceFrame >= floodBytesPerFrame && now < m_lastFrameAt + floodFrameInterval) {
+        m_frameTimer->start(std::chrono::milliseconds(m_lastFrameAt + floodFrameInterval - now));
+        return;
+    }
     m_synchronizedSince = -1;
     m_lastFrameAt = now;
+    m_bytesSinceFrame = 0;
     ++m_frameCount;
     const TerminalDamage damage = m_emulator.takeDamage();
     if (m_gpuSurface) {

@@ -206,6 +206,8 @@ protected:
 private:
     // While output streams in, drawing takes at most one part in this many of the thread.
     static constexpr int frameBudgetFactor = 4;
+    static constexpr qint64 floodBytesPerFrame = 256 * 1024;
+    static constexpr qint64 floodFrameInterval = 33; // milliseconds
 
     // TerminalEmulatorListener
     void terminalTitleChanged(const QString& title) override;
@@ -264,6 +266,7 @@ private:
     qint64 m_lastFrameAt = -1000000;
     qint64 m_frameStartedAt = -1;
     qint64 m_frameCost = 0; // milliseconds a frame took to draw, smoothed
+    qint64 m_bytesSinceFrame = 0;
     int m_frameCount = 0;
     int m_lastCursorViewportRow = -1;
     // When the synchronized update that holds frames back began; -1 when none does.

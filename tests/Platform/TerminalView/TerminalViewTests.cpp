@@ -508,6 +508,30 @@ TEST_F(TerminalViewTest, ImagesAreDrawnInTheirLayerAmongBackgroundsAndText)
     }
 }
 
+// A flood of output is shown at a steadier pace than the frame rate; ordinary output is not.
+TEST_F(TerminalViewTest, AFloodOfOutputIsShownAtASteadierPace)
+{
+    view->setMaximumFrameRate(60);
+    clock.advance(std::chrono::milliseconds(1000));
+    const QByteArray screenful(1024, 'x');
+    const auto feed = [&](int kibibytes) {
+        for (int i = 0; i < kibibytes; ++i)
+            view->feed(screenful);
+    };
+    feed(1);
+    clock.advance(std::chrono::milliseconds(0));
+    const int before = view->frameCount();
+    feed(1);
+    clock.advance(std::chrono::milliseconds(17));
+    EXPECT_EQ(view->frameCount(), before + 1) << "a little output: the next frame slot";
+
+    feed(300);
+    clock.advance(std::chrono::milliseconds(17));
+    EXPECT_EQ(view->frameCount(), before + 1) << "a flood waits longer";
+    clock.advance(std::chrono::milliseconds(16));
+    EXPECT_EQ(view->frameCount(), before + 2);
+}
+
 TEST_F(TerminalViewTest, SynchronizedUpdatesAreShownWhole)
 {
     view->setMaximumFrameRate(60);
