@@ -45,6 +45,9 @@ TEST(ProcessInfo, aGroupScanSeesMembersStartedAfterAnEarlierScan)
     EXPECT_EQ(members.first(), leader);
     for (const pid_t member : members.mid(1)) {
         EXPECT_GT(member, leader);
+        // A member is found as soon as the shell forks it, before it has executed "sleep".
+        while (ProcessInfo::name(member) != QStringLiteral("sleep") && !deadline.hasExpired())
+            QThread::msleep(2);
         EXPECT_EQ(ProcessInfo::name(member), QStringLiteral("sleep"));
     }
     EXPECT_TRUE(ProcessInfo::groupMembers(0).isEmpty());
