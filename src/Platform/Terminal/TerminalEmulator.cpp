@@ -299,6 +299,18 @@ void TerminalEmulator::wrapToNextLine()
     m_cursor.column = left;
 }
 
+// A character printed after the last column: on the next line with autowrap, else over the last
+// column again.
+void TerminalEmulator::carryPendingWrap()
+{
+    if (!m_pendingWrap)
+        return;
+    if (m_autoWrap)
+        wrapToNextLine();
+    else
+        m_pendingWrap = false;
+}
+
 void TerminalEmulator::printAscii(const char* text, std::size_t size)
 {
     if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode || !m_penStyle.isPlain()) {
@@ -309,12 +321,7 @@ void TerminalEmulator::printAscii(const char* text, std::size_t size)
     m_lastPrinted = static_cast<unsigned char>(text[size - 1]);
     m_lastPrintedWidth = 1;
     while (size > 0) {
-        if (m_pendingWrap) {
-            if (m_autoWrap)
-                wrapToNextLine();
-            else
-                m_pendingWrap = false;
-        }
+        carryPendingWrap();
         const int right = rightEdge();
         TerminalLine& line = lineForWriting(m_cursor.row);
         int column = m_cursor.column;
@@ -364,12 +371,7 @@ void TerminalEmulator::printText(const char32_t* text, std::size_t size)
             printCharacter(text[i++]);
             continue;
         }
-        if (m_pendingWrap) {
-            if (m_autoWrap)
-                wrapToNextLine();
-            else
-                m_pendingWrap = false;
-        }
+        carryPendingWrap();
         const int right = rightEdge();
         int column = m_cursor.column;
         if (column + width > right) {
@@ -444,12 +446,7 @@ void TerminalEmulator::printCharacter(char32_t character)
 
 void TerminalEmulator::printGlyph(char32_t character, int width)
 {
-    if (m_pendingWrap) {
-        if (m_autoWrap)
-            wrapToNextLine();
-        else
-            m_pendingWrap = false;
-    }
+    carryPendingWrap();
     int right = rightEdge();
     if (width == 2 && m_cursor.column + 2 > right) {
         if (right - leftEdge() < 2) {

@@ -220,6 +220,7 @@ public:
 
 private:
     // TerminalParser::Handler
+    void carryPendingWrap();
     void printAscii(const char* text, std::size_t size) override;
     void printCharacter(char32_t character) override;
     void printText(const char32_t* text, std::size_t size) override;
