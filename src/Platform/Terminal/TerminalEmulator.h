@@ -219,8 +219,9 @@ public:
     std::size_t memoryUsage() const;
 
 private:
-    // TerminalParser::Handler
     void carryPendingWrap();
+
+    // TerminalParser::Handler
     void printAscii(const char* text, std::size_t size) override;
     void printCharacter(char32_t character) override;
     void printText(const char32_t* text, std::size_t size) override;
