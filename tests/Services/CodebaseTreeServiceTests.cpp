@@ -1,5 +1,4 @@
-#include "Services/FakeRemoteSessionCoordinator.h"
-#include "Services/FakeTerminalController.h"
+#include "support/StoreFixture.h"
 
 #include "Models/SessionCodebaseState.h"
 #include "Models/TerminalSession.h"
@@ -52,21 +51,7 @@ protected:
         for (const char* file : {"a/b/deep.txt", "a/x.txt", "src/main.cpp", "README"})
             touch(project + QLatin1Char('/') + QLatin1String(file));
 
-        SessionStore::Options options;
-        options.appSupportDirectory = m_root.filePath(QStringLiteral("Quillora"));
-        options.controllerFactory = [](const SessionStore::ControllerSetup& setup) {
-            return std::make_unique<FakeTerminalController>(setup);
-        };
-        options.coordinatorFactory = [](TerminalSessionControlling* controller, RemoteSessionState* state,
-                                        const RemoteSessionCoordinator::Environment& environment) {
-            return std::make_unique<FakeRemoteSessionCoordinator>(controller, state, environment);
-        };
-        options.clock = &clock;
-        options.defaults = &defaults;
-        options.sshPreferences = &ssh;
-        options.topicAnalyzer = [this](const QStringList& commands, const QString&) {
-            return SessionTopic{QString(), {}, static_cast<int>(commands.size()), clock.now()};
-        };
+        SessionStore::Options options = storeTestOptions(m_root.filePath(QStringLiteral("Quillora")), clock, defaults, ssh);
         options.codebaseTree.bookmarks = &bookmarks;
         options.codebaseTree.monitorFactory = FakeDirectoryMonitor::factory(&monitors);
         options.codebaseTree.folderPicker = [this](const QString& start, const QString& button, const QString& message) {
