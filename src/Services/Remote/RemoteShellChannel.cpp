@@ -678,16 +678,7 @@ std::optional<QString> RemoteShellChannel::requestDownload(const QString& remote
         return std::nullopt;
     const QString id = enqueue(downloadOperation, remotePath, {});
     m_state->removeSettledDownloads(localPath);
-    RemoteTransfer transfer;
-    transfer.id = id;
-    transfer.direction = RemoteTransfer::Direction::download;
-    transfer.purpose = purpose;
-    transfer.remotePath = remotePath;
-    transfer.localPath = localPath;
-    transfer.status = RemoteTransfer::Status::waiting();
-    QList<RemoteTransfer> transfers = m_state->transfers();
-    transfers.append(transfer);
-    m_state->setTransfers(transfers);
+    appendTransferRow(id, RemoteTransfer::Direction::download, std::nullopt, localPath, remotePath, purpose);
     return id;
 }
 
@@ -697,7 +688,7 @@ std::optional<QString> RemoteShellChannel::requestUpload(const QByteArray& data,
     if (m_phase != Phase::active || m_integrations.empty())
         return std::nullopt;
     const QString id = enqueue(uploadOperation, remotePath, data);
-    appendUploadRow(id, data.size(), localPath, remotePath, purpose);
+    appendTransferRow(id, RemoteTransfer::Direction::upload, data.size(), localPath, remotePath, purpose);
     return id;
 }
 
@@ -710,16 +701,17 @@ std::optional<QString> RemoteShellChannel::requestEncodedUpload(const QByteArray
     const QString id = enqueue(uploadOperation, remotePath, {});
     m_queue.last().payload = payload;
     m_queue.last().byteCount = byteCount;
-    appendUploadRow(id, byteCount, localPath, remotePath, purpose);
+    appendTransferRow(id, RemoteTransfer::Direction::upload, byteCount, localPath, remotePath, purpose);
     return id;
 }
 
-void RemoteShellChannel::appendUploadRow(const QString& id, qint64 byteCount, const QString& localPath,
-                                         const QString& remotePath, RemoteTransfer::Purpose purpose)
+void RemoteShellChannel::appendTransferRow(const QString& id, RemoteTransfer::Direction direction,
+                                           std::optional<qint64> byteCount, const QString& localPath,
+                                           const QString& remotePath, RemoteTransfer::Purpose purpose)
 {
     RemoteTransfer transfer;
     transfer.id = id;
-    transfer.direction = RemoteTransfer::Direction::upload;
+    transfer.direction = direction;
     transfer.purpose = purpose;
     transfer.remotePath = remotePath;
     transfer.localPath = localPath;

@@ -167,8 +167,9 @@ private:
 
     // Queue.
     QString enqueue(int type, const QString& path, const QByteArray& data);
-    void appendUploadRow(const QString& id, qint64 byteCount, const QString& localPath, const QString& remotePath,
-                         RemoteTransfer::Purpose purpose);
+    // A waiting transfer in the state's list (the size, when known: an upload's).
+    void appendTransferRow(const QString& id, RemoteTransfer::Direction direction, std::optional<qint64> byteCount,
+                           const QString& localPath, const QString& remotePath, RemoteTransfer::Purpose purpose);
     void updateWaitingFlag();
     void dropStaleOperations();
     bool isIdle(const Integration& integration, RemoteShellTerminal* terminal);
