@@ -157,13 +157,10 @@ void PtyReader::run()
         // End of file or EIO: every descriptor of the slave side is closed.
         break;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-    }
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
+        m_closed = true;
         wake = !m_wakePending;
         m_wakePending = true;
     }

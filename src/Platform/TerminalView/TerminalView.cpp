@@ -660,17 +660,12 @@ void TerminalView::renderFrame()
         requestRepaint();
         return;
     }
-    const qreal rowHeight = m_cellSize.height();
-    const auto updateRow = [&](int row) {
-        if (row >= 0 && row < rows())
-            update(QRect(0, static_cast<int>(row * rowHeight), width(), static_cast<int>(std::ceil(rowHeight)) + 1));
-    };
     for (int row = 0; row < rows(); ++row)
         if (damage.isRowDamaged(row))
-            updateRow(row);
+            redrawViewportRow(row);
     if (damage.cursor) {
-        updateRow(m_lastCursorViewportRow);
-        updateRow(cursorRow);
+        redrawViewportRow(m_lastCursorViewportRow);
+        redrawViewportRow(cursorRow);
     }
     m_lastCursorViewportRow = cursorRow;
 }
@@ -758,11 +753,6 @@ void TerminalView::redrawCursorRow()
     redrawViewportRow(m_emulator.cursorPosition().row + m_scrollOffset);
 }
 
-void TerminalView::redrawAll()
-{
-    requestRepaint();
-}
-
 void TerminalView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -819,7 +809,7 @@ void TerminalView::updateLinkHover(QPointF position, Qt::KeyboardModifiers modif
         return;
     m_hoveredLink = link;
     setCursor(link ? Qt::PointingHandCursor : Qt::IBeamCursor);
-    redrawAll();
+    requestRepaint();
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)

@@ -235,7 +235,6 @@ private:
     void stopTrackingForLinks();
     void redrawViewportRow(int viewportRow);
     void redrawCursorRow();
-    void redrawAll();
     int frameInterval() const;
     AbsolutePoint absoluteAt(QPointF position) const;
     bool shouldReportMouse(Qt::KeyboardModifiers modifiers) const;
