@@ -347,14 +347,22 @@ bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
 {
     if (mode == TerminalRenderer::Cpu) {
         if (m_gpuSurface) {
-            delete m_gpuSurface;
-            m_gpuSurface = nullptr;
+            m_gpuSurface->hide();
+            m_parkedGpuSurface = std::exchange(m_gpuSurface, nullptr);
             requestRepaint();
         }
         return true;
     }
     if (m_gpuSurface)
         return true;
+    if (m_parkedGpuSurface) {
+        m_gpuSurface = std::exchange(m_parkedGpuSurface, nullptr);
+        updatePainterStyle();
+        m_gpuSurface->setGeometry(rect());
+        m_gpuSurface->show();
+        requestRepaint();
+        return true;
+    }
     QString reason;
     if (!TerminalGpuSurface::isAvailable(&reason)) {
         if (error)
@@ -372,6 +380,10 @@ bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
     connect(m_gpuSurface, &QOpenGLWidget::frameSwapped, this, [this] { frameDrawn(); });
     connect(m_gpuSurface, &TerminalGpuSurface::failed, this, [this, surface = m_gpuSurface] {
         // The context went away or refused to work: the CPU draws again.
+        if (m_parkedGpuSurface == surface) {
+            m_parkedGpuSurface = nullptr;
+            surface->deleteLater();
+        }
         if (m_gpuSurface != surface)
             return;
         m_gpuSurface->deleteLater();

@@ -251,6 +251,9 @@ private:
     std::unique_ptr<TerminalPainter> m_painter;
     // The GPU renderer's surface over the whole view while it is in use.
     TerminalGpuSurface* m_gpuSurface = nullptr;
+    // The GPU surface while the CPU draws, hidden: switching back (a full-screen program starts
+    // again) then costs neither a new OpenGL context nor compiling the shaders again.
+    TerminalGpuSurface* m_parkedGpuSurface = nullptr;
     TerminalEmulator m_emulator;
 
     QFont m_font;
