@@ -42,9 +42,10 @@ TEST(ProcessInfo, aGroupScanSeesMembersStartedAfterAnEarlierScan)
     while ((members = ProcessInfo::groupMembers(leader)).size() < 3 && !deadline.hasExpired())
         QThread::msleep(5);
     ASSERT_EQ(members.size(), 3);
-    EXPECT_EQ(members.first(), leader);
-    for (const pid_t member : members.mid(1)) {
-        EXPECT_GT(member, leader);
+    // Process ids wrap around (at 32768 on many systems), so a member's id may be below the
+    // leader's.
+    ASSERT_TRUE(members.removeOne(leader));
+    for (const pid_t member : std::as_const(members)) {
         // A member is found as soon as the shell forks it, before it has executed "sleep".
         while (ProcessInfo::name(member) != QStringLiteral("sleep") && !deadline.hasExpired())
             QThread::msleep(2);
