@@ -343,6 +343,12 @@ QColor TerminalView::mapColor(TerminalColor color, TerminalPalette::Role role, b
     return toQColor(m_emulator.palette().resolve(color, role, bold));
 }
 
+void TerminalView::releaseGpuRenderer()
+{
+    setRendererMode(TerminalRenderer::Cpu);
+    delete std::exchange(m_parkedGpuSurface, nullptr);
+}
+
 bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
 {
     if (mode == TerminalRenderer::Cpu) {

@@ -101,6 +101,9 @@ public:
     bool setRendererMode(TerminalRenderer mode, QString* error = nullptr);
     TerminalRenderer rendererMode() const { return m_gpuSurface ? TerminalRenderer::Gpu : TerminalRenderer::Cpu; }
     bool isGpuRendererInUse() const { return m_gpuSurface != nullptr; }
+    // Switching to the CPU keeps the GPU surface, hidden, for a quick way back; this draws with
+    // the CPU and lets the surface and its OpenGL resources go.
+    void releaseGpuRenderer();
 
     // The blinking of text and cursor. The renderers tell it which rows blink as they draw
     // them: that is bookkeeping of the drawing, so a const view hands it out.

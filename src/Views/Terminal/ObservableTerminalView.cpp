@@ -445,7 +445,7 @@ void ObservableTerminalView::followWindow()
 bool ObservableTerminalView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::Close && isGpuRendererInUse()) {
-        setRendererMode(TerminalRenderer::Cpu);
+        releaseGpuRenderer();
         if (onMetalRendererDiscarded)
             onMetalRendererDiscarded();
     }

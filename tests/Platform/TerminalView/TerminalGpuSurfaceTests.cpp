@@ -144,6 +144,11 @@ TEST_F(TerminalGpuSurfaceTest, SwitchingRenderersKeepsTheScreenAndFollowsOutput)
     EXPECT_TRUE(parked->isVisible());
     EXPECT_EQ(parked->size(), view->size());
     EXPECT_LT(difference(cpuAgain, gpuAgain, view->rect().adjusted(0, 0, -1, -1)), 0.1);
+
+    // Letting the GPU renderer go (its window closed) frees the surface.
+    view->releaseGpuRenderer();
+    EXPECT_FALSE(view->isGpuRendererInUse());
+    EXPECT_EQ(view->findChild<TerminalGpuSurface*>(), nullptr);
 }
 
 TEST_F(TerminalGpuSurfaceTest, DrawsEveryAttributeImageAndCursorAsTheCpuRendererDoes)
