@@ -41,6 +41,8 @@ private:
 
 Clock& Clock::system()
 {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: threads that outlive main() (an upload still being written at exit)
+    // may still read it while the program ends.
+    static SystemClock* const clock = new SystemClock;
+    return *clock;
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <utility>
 
 // Hands work from a background thread to the main thread.
@@ -22,5 +23,12 @@ void post(QObject* context, Work&& work)
         },
         Qt::QueuedConnection);
 }
+
+// Runs `work` on the main thread from its event loop, through the application object, from
+// any thread; dropped when the application object is gone by then or being destroyed, as when
+// a background task reports while the program exits. watchApplication() must have been called
+// on the main thread while the application object existed; until then work is dropped too.
+void postToApplication(std::function<void()> work);
+void watchApplication();
 
 } // namespace MainThread

@@ -3,12 +3,12 @@
 #include "Models/SessionCodebaseState.h"
 #include "Models/TerminalSession.h"
 #include "Platform/FolderBookmarks.h"
+#include "Platform/MainThread.h"
 #include "Services/CanonicalPath.h"
 #include "Services/FileTreeWatcher.h"
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SessionStore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -257,6 +257,7 @@ void CodebaseTreeService::loadCodebaseChildren(const QStringList& relativePaths,
     const bool requireSecurityScope = isSandboxedNow();
     const FileTreeLoader loader = m_loader;
     QPointer<CodebaseTreeService> service(this);
+    MainThread::watchApplication();
     m_backgroundRunner([service, state, sessionID, kept, rootPath, requireSecurityScope, loader] {
         for (const QString& path : kept) {
             FileTreeLoader::Result result = loader.loadChildren(path, rootPath, requireSecurityScope);
@@ -271,13 +272,11 @@ void CodebaseTreeService::loadCodebaseChildren(const QStringList& relativePaths,
                 }
             }
             // Each level lands on its own, in batch order.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+            MainThread::postToApplication(
                 [service, state, sessionID, path, result = std::move(result), requireSecurityScope, rootPath] {
                     if (service)
                         service->applyResult(state, sessionID, path, result, requireSecurityScope, rootPath);
-                },
-                Qt::QueuedConnection);
+                });
         }
     });
 }

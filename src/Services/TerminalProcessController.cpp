@@ -405,20 +405,20 @@ RemoteDataStream TerminalProcessController::streamRemoteOperationData(const QByt
                                                                       std::function<void(bool)> completion)
 {
     // The writer reports from its queue, possibly after this controller is gone (a session
-    // closed during an upload), so its reports are handed to the application object, never
-    // to `this`; the callbacks guard their own receivers.
-    QObject* const mainThreadContext = QCoreApplication::instance();
+    // closed during an upload) or even while the program exits, so its reports are handed to
+    // the application object, never to `this`; the callbacks guard their own receivers.
+    MainThread::watchApplication();
     const std::shared_ptr<PTYDataWriter> writer = PTYDataWriter::create(terminalFileDescriptor());
     writer->write(
         data, cancellationTail,
-        [mainThreadContext, progress](qint64 written) {
-            MainThread::post(mainThreadContext, [progress, written] {
+        [progress](qint64 written) {
+            MainThread::postToApplication([progress, written] {
                 if (progress)
                     progress(written);
             });
         },
-        [mainThreadContext, completion](bool success) {
-            MainThread::post(mainThreadContext, [completion, success] {
+        [completion](bool success) {
+            MainThread::postToApplication([completion, success] {
                 if (completion)
                     completion(success);
             });
