@@ -17,7 +17,7 @@ Q_LOGGING_CATEGORY(lcTerminalGpu, "Quillora.TerminalGpuSurface", QtInfoMsg)
 namespace {
 
 // The glyph atlas starts small (most screens need a few hundred glyphs) and doubles when full.
-constexpr int initialAtlasSize = 512;
+constexpr int initialAtlasSize = 256;
 constexpr int maximumAtlasSize = 4096;
 // Image textures kept beyond those of the frame drawn: past this, the ones not on screen go
 // (and are made again should they come back into view).
@@ -32,6 +32,10 @@ QSurfaceFormat surfaceFormat()
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
     format.setAlphaBufferSize(8);
+    // The cells are flat quads drawn in order: no depth, stencil or multisampling to pay for.
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    format.setSamples(0);
     return format;
 }
 
@@ -197,6 +201,8 @@ void TerminalGpuSurface::initializeGL()
         fail(m_program.log());
         return;
     }
+    // The program is linked: the driver may free the compiler's tables (megabytes in Mesa).
+    glReleaseShaderCompiler();
     m_vao.create();
     QOpenGLVertexArrayObject::Binder binder(&m_vao);
     static const float corners[] = {0, 0, 1, 0, 0, 1, 1, 1};

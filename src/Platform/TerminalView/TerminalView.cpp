@@ -98,7 +98,8 @@ void TerminalView::feed(const QByteArray& bytes)
     const bool wasAlternate = m_emulator.isAlternateScreenActive();
     m_emulator.feed(bytes);
     m_bytesSinceFrame += bytes.size();
-    m_blinker->setCursorBlinking(m_emulator.isCursorBlinking());
+    // A hidden cursor has nothing to blink: no timer runs for it.
+    m_blinker->setCursorBlinking(m_emulator.isCursorBlinking() && m_emulator.isCursorVisible());
     if (m_scrollOffset > 0 && wasAlternate == m_emulator.isAlternateScreenActive()) {
         // A reader of the history keeps the same text in view while output goes on below.
         const TerminalBuffer& after = m_emulator.activeBuffer();

@@ -400,6 +400,11 @@ TEST_F(TerminalPainterAttributeTest, DrawsTheCursorInItsShapeAndBlinksItWhileFoc
         clock.advance(std::chrono::milliseconds(1));
         EXPECT_FALSE(caret(paint(painter), c.x, c.y));
     }
+    // A hidden cursor runs no timer; shown again, it blinks again.
+    view->feed(QByteArray("\x1b[?25l"));
+    EXPECT_FALSE(view->blinker().isCursorTimerActive());
+    view->feed(QByteArray("\x1b[?25h"));
+    EXPECT_TRUE(view->blinker().isCursorTimerActive());
     // Without the focus the cursor holds still.
     view->clearFocus();
     EXPECT_FALSE(view->blinker().isCursorTimerActive());
