@@ -17,20 +17,19 @@ void forgetApplication()
     watchedApplication = nullptr;
 }
 
-} // namespace
-
-void MainThread::watchApplication()
+void watchApplication()
 {
     QCoreApplication* const application = QCoreApplication::instance();
-    if (!application)
-        return;
     const std::lock_guard guard(applicationLock);
-    if (watchedApplication == application)
-        return;
     watchedApplication = application;
     // Post routines run at the start of the application object's destructor.
     qAddPostRoutine(forgetApplication);
 }
+
+} // namespace
+
+// Runs as each application object is made (at once, should one exist already).
+Q_COREAPP_STARTUP_FUNCTION(watchApplication)
 
 void MainThread::postToApplication(std::function<void()> work)
 {

@@ -26,9 +26,7 @@ void post(QObject* context, Work&& work)
 
 // Runs `work` on the main thread from its event loop, through the application object, from
 // any thread; dropped when the application object is gone by then or being destroyed, as when
-// a background task reports while the program exits. watchApplication() must have been called
-// on the main thread while the application object existed; until then work is dropped too.
+// a background task reports while the program exits.
 void postToApplication(std::function<void()> work);
-void watchApplication();
 
 } // namespace MainThread

@@ -325,7 +325,6 @@ void AppUpdater::downloadFinished(const AppUpdateManifest& manifest, QNetworkRep
     const QByteArray key = m_publicKey;
     const QByteArray signature = QByteArray::fromBase64(manifest.signature.value_or(QString()).toLatin1());
     const quint64 generation = m_downloadGeneration;
-    MainThread::watchApplication();
     std::thread([guard = QPointer<AppUpdater>(this), manifest, partPath, key, signature, generation] {
         const std::optional<UpdateVerifier::Digests> digests = UpdateVerifier::digest(partPath, key, signature);
         MainThread::postToApplication([guard, manifest, partPath, digests, generation] {

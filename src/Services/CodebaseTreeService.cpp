@@ -257,7 +257,6 @@ void CodebaseTreeService::loadCodebaseChildren(const QStringList& relativePaths,
     const bool requireSecurityScope = isSandboxedNow();
     const FileTreeLoader loader = m_loader;
     QPointer<CodebaseTreeService> service(this);
-    MainThread::watchApplication();
     m_backgroundRunner([service, state, sessionID, kept, rootPath, requireSecurityScope, loader] {
         for (const QString& path : kept) {
             FileTreeLoader::Result result = loader.loadChildren(path, rootPath, requireSecurityScope);

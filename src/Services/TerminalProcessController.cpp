@@ -407,7 +407,6 @@ RemoteDataStream TerminalProcessController::streamRemoteOperationData(const QByt
     // The writer reports from its queue, possibly after this controller is gone (a session
     // closed during an upload) or even while the program exits, so its reports are handed to
     // the application object, never to `this`; the callbacks guard their own receivers.
-    MainThread::watchApplication();
     const std::shared_ptr<PTYDataWriter> writer = PTYDataWriter::create(terminalFileDescriptor());
     writer->write(
         data, cancellationTail,
