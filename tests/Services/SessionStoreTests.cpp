@@ -17,6 +17,7 @@
 #include "Services/SessionQuitGuard.h"
 #include "Services/SessionStore.h"
 #include "support/LogCapture.h"
+#include "support/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -74,19 +75,8 @@ protected:
 
     SessionStore::Options options()
     {
-        SessionStore::Options options;
-        options.appSupportDirectory = m_support;
-        options.controllerFactory = [](const SessionStore::ControllerSetup& setup) {
-            return std::make_unique<FakeTerminalController>(setup);
-        };
-        options.coordinatorFactory = [](TerminalSessionControlling* controller, RemoteSessionState* state,
-                                        const RemoteSessionCoordinator::Environment& environment) {
-            return std::make_unique<FakeRemoteSessionCoordinator>(controller, state, environment);
-        };
+        SessionStore::Options options = storeTestOptions(m_support, m_clock, m_defaults, m_ssh);
         options.bootstrapConfigurationProvider = [this](const QString&) { return m_configuration; };
-        options.clock = &m_clock;
-        options.defaults = &m_defaults;
-        options.sshPreferences = &m_ssh;
         options.foregroundJobResolver = [this](int fd, pid_t) -> std::optional<SessionForegroundJob> {
             if (!m_jobs.contains(fd))
                 return std::nullopt;
