@@ -362,41 +362,38 @@ bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
     }
     if (m_gpuSurface)
         return true;
+    QWidget* const topLevel = window();
+    bool wasActive = false;
     if (m_parkedGpuSurface) {
         m_gpuSurface = std::exchange(m_parkedGpuSurface, nullptr);
-        updatePainterStyle();
-        m_gpuSurface->setGeometry(rect());
-        m_gpuSurface->show();
-        requestRepaint();
-        return true;
+    } else {
+        QString reason;
+        if (!TerminalGpuSurface::isAvailable(&reason)) {
+            if (error)
+                *error = reason;
+            return false;
+        }
+        // The first OpenGL surface in a window makes Qt create the window anew, which loses the
+        // window's activation (and with it the application's shortcuts): give it back.
+        wasActive = topLevel && topLevel->isActiveWindow();
+        m_gpuSurface = new TerminalGpuSurface(*this);
+        m_gpuSurface->installEventFilter(this);
+        connect(m_gpuSurface, &QOpenGLWidget::frameSwapped, this, [this] { frameDrawn(); });
+        connect(m_gpuSurface, &TerminalGpuSurface::failed, this, [this, surface = m_gpuSurface] {
+            // The context went away or refused to work: the CPU draws again.
+            if (m_parkedGpuSurface == surface) {
+                m_parkedGpuSurface = nullptr;
+            } else if (m_gpuSurface == surface) {
+                m_gpuSurface = nullptr;
+                requestRepaint();
+            } else {
+                return;
+            }
+            surface->deleteLater();
+        }, Qt::QueuedConnection);
     }
-    QString reason;
-    if (!TerminalGpuSurface::isAvailable(&reason)) {
-        if (error)
-            *error = reason;
-        return false;
-    }
-    // The first OpenGL surface in a window makes Qt create the window anew, which loses the
-    // window's activation (and with it the application's shortcuts): give it back.
-    QWidget* const topLevel = window();
-    const bool wasActive = topLevel && topLevel->isActiveWindow();
-    m_gpuSurface = new TerminalGpuSurface(*this);
     updatePainterStyle();
     m_gpuSurface->setGeometry(rect());
-    m_gpuSurface->installEventFilter(this);
-    connect(m_gpuSurface, &QOpenGLWidget::frameSwapped, this, [this] { frameDrawn(); });
-    connect(m_gpuSurface, &TerminalGpuSurface::failed, this, [this, surface = m_gpuSurface] {
-        // The context went away or refused to work: the CPU draws again.
-        if (m_parkedGpuSurface == surface) {
-            m_parkedGpuSurface = nullptr;
-            surface->deleteLater();
-        }
-        if (m_gpuSurface != surface)
-            return;
-        m_gpuSurface->deleteLater();
-        m_gpuSurface = nullptr;
-        requestRepaint();
-    }, Qt::QueuedConnection);
     m_gpuSurface->show();
     if (wasActive && !topLevel->isActiveWindow()) {
         QTimer::singleShot(0, topLevel, [topLevel] {
