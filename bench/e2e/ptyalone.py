@@ -3,7 +3,13 @@
 it can, without any terminal emulation, answering each cursor-position request (ESC [ 6 n)
 once everything before it has been read. The baseline scripts/bench-e2e divides by.
 
-Usage: ptyalone.py COMMAND [ARGS...]
+The pseudo-terminal gets the line settings a Quillora session's has: IUTF8 on, so that the
+line editor erases whole UTF-8 characters. The kernel's output processing costs more with it
+on UTF-8 text (about a fifth on the CJK and Latin workloads), so a baseline without it would
+count the kernel's cost against the terminal. --kernel-defaults leaves the kernel's settings
+as they are, for comparison.
+
+Usage: ptyalone.py [--kernel-defaults] COMMAND [ARGS...]
 """
 import fcntl
 import os
@@ -12,11 +18,22 @@ import struct
 import sys
 import termios
 
+# Linux's IUTF8 input flag, which Python's termios module does not name.
+IUTF8 = 0o40000
+
 
 def main():
+    command = sys.argv[1:]
+    kernel_defaults = command[:1] == ["--kernel-defaults"]
+    if kernel_defaults:
+        command = command[1:]
     pid, master = pty.fork()
     if pid == 0:
-        os.execvp(sys.argv[1], sys.argv[1:])
+        if not kernel_defaults:
+            attrs = termios.tcgetattr(0)
+            attrs[0] |= IUTF8
+            termios.tcsetattr(0, termios.TCSANOW, attrs)
+        os.execvp(command[0], command)
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 120, 0, 0))
     tail = b""
     while True:

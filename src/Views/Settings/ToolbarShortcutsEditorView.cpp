@@ -203,7 +203,7 @@ void ToolbarShortcutsEditorView::rebuild()
         };
         const auto heading = [&](const QString& text) {
             addHeading(slot.picker, text);
-            slot.choices.append(std::nullopt);
+            slot.choices.emplaceBack();
         };
         add(QStringLiteral("(None)"), std::nullopt);
         int selected = 0;
