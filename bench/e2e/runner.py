@@ -1,19 +1,27 @@
 #!/usr/bin/env python3
 """Runs inside the terminal under test: writes each workload to the terminal and times it.
 
-Usage: runner.py WORKLOAD_FOLDER RESULTS_FILE RUNS NAME...
+Usage: runner.py [--baseline FILE] [--reference FILE] WORKLOAD_FOLDER RESULTS_FILE RUNS NAME...
 
 For each run and workload (interleaved), the terminal is put in raw mode (output
 post-processing off for "crlf"), the clock starts, the file is copied to the terminal in large
 writes, and a cursor-position request (ESC [ 6 n) follows it. The terminal answers only once it
 has parsed everything before it, so the clock stops when the reply arrives. One line per
 measurement goes to RESULTS_FILE: "NAME SECONDS BYTES". A line "done" ends the file.
+
+--baseline FILE measures the pty alone (ptyalone.py) with the same workload just before each
+measurement in the terminal, and adds its line to FILE; --reference FILE does the same with
+the kernel's default line settings. The ratio of the two then compares runs made moments
+apart, on a machine whose speed drifts over minutes.
 """
 import os
+import subprocess
 import sys
 import termios
 import time
 import tty
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def read_reply(fd):
@@ -26,8 +34,19 @@ def read_reply(fd):
     return reply
 
 
+def measure_alone(folder, results, name, *options):
+    """One measurement of the pty alone, on a pseudo-terminal of its own."""
+    subprocess.run([sys.executable, os.path.join(HERE, "ptyalone.py"), *options, sys.executable, os.path.abspath(__file__),
+                    folder, results, "1", name], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+
+
 def main():
-    folder, results, runs, names = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+    arguments = sys.argv[1:]
+    alone = []
+    while arguments[:1] in (["--baseline"], ["--reference"]):
+        alone.append((arguments[1], () if arguments[0] == "--baseline" else ("--kernel-defaults",)))
+        arguments = arguments[2:]
+    folder, results, runs, names = arguments[0], arguments[1], int(arguments[2]), arguments[3:]
     fd_in, fd_out = sys.stdin.fileno(), sys.stdout.fileno()
     saved = termios.tcgetattr(fd_in)
     data = {name: open(os.path.join(folder, name), "rb").read() for name in names}
@@ -36,6 +55,8 @@ def main():
             tty.setraw(fd_in)
             for _ in range(runs):
                 for name in names:
+                    for file, options in alone:
+                        measure_alone(folder, file, name, *options)
                     attrs = termios.tcgetattr(fd_in)
                     if name == "crlf":
                         attrs[1] &= ~termios.OPOST

@@ -2,6 +2,8 @@
 # One Quillora run of scripts/bench-e2e, on an X server of its own (tests/e2e/run-on-xvfb):
 # a private HOME with the renderer setting RENDERER ("cpu" or "metal"), launch to the first
 # prompt, idle memory and CPU, then runner.py typed into the session measures the workloads.
+# Before each run in the session, the runner measures the pty alone with the same workload
+# (OUT.pty, and OUT.ref with the kernel's default line settings).
 # Usage: session.sh APP WORKLOADS OUT RENDERER RUNS NAME...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,7 +51,7 @@ echo "idle_cpu_percent $(python3 -c "import os; print(f'{($(ticks) - $before) / 
 window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1)
 python3 "$here/keylatency.py" "$window" "${LATENCY_SAMPLES:-200}" >>"$out" || echo "latency probe failed" >&2
 
-xdotool type --delay 10 "stty size > ~/grid; python3 $here/runner.py $workloads $out.tmp $runs ${names[*]}"
+xdotool type --delay 10 "stty size > ~/grid; python3 $here/runner.py --baseline $out.pty --reference $out.ref $workloads $out.tmp $runs ${names[*]}"
 xdotool key Return
 finished() { [ -f "$out.tmp" ] && tail -n1 "$out.tmp" | grep -qx done; }
 wait_for 3600 "the workloads" finished

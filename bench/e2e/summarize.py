@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Prints the table of scripts/bench-e2e from its result files.
 
-Usage: summarize.py [--reference PTY_RESULTS] PTY_RESULTS QUILLORA_RESULTS...
-  Each QUILLORA file is named after its renderer. The ratios are to the second PTY_RESULTS; a
-  --reference pty (another configuration of it) is shown too, with the ratios to it in brackets.
+Usage: summarize.py QUILLORA_RESULTS...
+  Each file is named after its renderer ("cpu.txt"); beside it, "cpu.txt.pty" holds the pty-alone
+  runs measured just before each of its runs (a session's line settings, IUTF8) and
+  "cpu.txt.ref" the same with the kernel's default line settings. Ratios are to the first; the
+  ratios to the second are in brackets.
 """
 import os
 import statistics
@@ -22,38 +24,33 @@ def load(path):
     return rates, other
 
 
+def median(rates, name):
+    return statistics.median(rates[name]) if rates.get(name) else None
+
+
 def main():
-    arguments = sys.argv[1:]
-    reference = None
-    if arguments[:1] == ["--reference"]:
-        reference, _ = load(arguments[1])
-        arguments = arguments[2:]
-    pty, _ = load(arguments[0])
-    runs = [(os.path.basename(p).split(".")[0], *load(p)) for p in arguments[1:]]
-    names = list(pty)
-    header = f"{'workload':10} {'pty MB/s':>9}"
-    if reference:
-        header += f" {'ref MB/s':>9}"
-    header += "".join(f" {r + ' MB/s':>11} {'ratio':>6}" + (f" {'(ref)':>6}" if reference else "") for r, _, _ in runs)
+    runs = []
+    for path in sys.argv[1:]:
+        rates, other = load(path)
+        alone = load(path + ".pty")[0] if os.path.exists(path + ".pty") else {}
+        reference = load(path + ".ref")[0] if os.path.exists(path + ".ref") else {}
+        runs.append((os.path.basename(path).split(".")[0], rates, other, alone, reference))
+    names = list(dict.fromkeys(name for _, rates, _, _, _ in runs for name in rates))
+    header = f"{'workload':10}" + "".join(f" {'pty':>6} {'ref':>6} {r + ' MB/s':>11} {'ratio':>6} {'(ref)':>6}" for r, *_ in runs)
     print(header)
     for name in names:
-        base = statistics.median(pty[name])
-        other = statistics.median(reference[name]) if reference and reference.get(name) else None
-        row = f"{name:10} {base:9.1f}"
-        if reference:
-            row += f" {other:9.1f}" if other else f" {'-':>9}"
-        for _, rates, _ in runs:
-            if rates.get(name):
-                value = statistics.median(rates[name])
-                row += f" {value:11.1f} {value / base:6.2f}"
-                if reference:
-                    row += f" ({value / other:4.2f})" if other else f" {'-':>6}"
-            else:
-                row += f" {'-':>11} {'-':>6}" + (f" {'-':>6}" if reference else "")
+        row = f"{name:10}"
+        for _, rates, _, alone, reference in runs:
+            value, base, other = median(rates, name), median(alone, name), median(reference, name)
+            row += f" {base:6.1f}" if base else f" {'-':>6}"
+            row += f" {other:6.1f}" if other else f" {'-':>6}"
+            row += f" {value:11.1f}" if value else f" {'-':>11}"
+            row += f" {value / base:6.2f}" if value and base else f" {'-':>6}"
+            row += f" ({value / other:4.2f})" if value and other else f" {'-':>6}"
         print(row)
-    if reference:
-        print("pty: the line settings of a session (IUTF8); ref: the kernel's defaults")
-    for renderer, rates, other in runs:
+    print("pty: the pty alone with a session's line settings (IUTF8), measured just before each run;"
+          " ref: the same with the kernel's defaults")
+    for renderer, rates, other, _, _ in runs:
         if rates.get("cjk") and rates.get("latin"):
             print(f"{renderer}: cjk/latin time ratio {statistics.median(rates['latin']) / statistics.median(rates['cjk']):.2f}")
         for key in ("window_shown", "startup", "idle_rss_kib", "idle_cpu_percent", "grid", "latency_p50_ms", "latency_p99_ms"):
