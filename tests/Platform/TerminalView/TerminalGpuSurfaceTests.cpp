@@ -20,8 +20,12 @@ protected:
     void SetUp() override
     {
         QString reason;
-        if (!TerminalGpuSurface::isAvailable(&reason))
+        if (!TerminalGpuSurface::isAvailable(&reason)) {
+            // The offscreen platform has no OpenGL; the run on a private X server must have it.
+            if (qEnvironmentVariableIsSet("QUILLORA_REQUIRE_OPENGL"))
+                FAIL() << "no OpenGL: " << reason.toStdString();
             GTEST_SKIP() << "no OpenGL here: " << reason.toStdString();
+        }
         view = std::make_unique<TerminalView>(clock);
         QFont font(QStringLiteral("DejaVu Sans Mono"));
         font.setPixelSize(16);
