@@ -7,7 +7,10 @@ For each run and workload (interleaved), the terminal is put in raw mode (output
 post-processing off for "crlf"), the clock starts, the file is copied to the terminal in large
 writes, and a cursor-position request (ESC [ 6 n) follows it. The terminal answers only once it
 has parsed everything before it, so the clock stops when the reply arrives. One line per
-measurement goes to RESULTS_FILE: "NAME SECONDS BYTES". A line "done" ends the file.
+measurement goes to RESULTS_FILE: "NAME SECONDS BYTES WRITER_SECONDS", the last being the CPU
+time this writer spent in the measurement (the kernel's side of writing to a pseudo-terminal
+included): when it comes close to SECONDS, the writer, not the reader, set the pace. A line
+"done" ends the file.
 
 --baseline FILE measures the pty alone (ptyalone.py) with the same workload just before each
 measurement in the terminal, and adds its line to FILE; --reference FILE does the same with
@@ -68,13 +71,15 @@ def main():
                     read_reply(fd_in)
                     view = memoryview(data[name])
                     start = time.monotonic()
+                    writer_start = time.process_time()
                     while view:
                         written = os.write(fd_out, view[:1 << 20])
                         view = view[written:]
                     os.write(fd_out, b"\x1b[6n")
                     read_reply(fd_in)
                     elapsed = time.monotonic() - start
-                    out.write(f"{name} {elapsed:.4f} {len(data[name])}\n")
+                    writer = time.process_time() - writer_start
+                    out.write(f"{name} {elapsed:.4f} {len(data[name])} {writer:.4f}\n")
                     out.flush()
         finally:
             termios.tcsetattr(fd_in, termios.TCSANOW, saved)

@@ -5,7 +5,9 @@ Usage: summarize.py QUILLORA_RESULTS...
   Each file is named after its renderer ("cpu.txt"); beside it, "cpu.txt.pty" holds the pty-alone
   runs measured just before each of its runs (a session's line settings, IUTF8) and
   "cpu.txt.ref" the same with the kernel's default line settings. Ratios are to the first; the
-  ratios to the second are in brackets.
+  ratios to the second are in brackets. "writer" is the share of each run's time the writing
+  process spent on a CPU (median, in the terminal / in the pty alone): near 100%, the writer and
+  the kernel's side of the pty set the pace rather than the reader.
 """
 import os
 import statistics
@@ -13,12 +15,14 @@ import sys
 from collections import defaultdict
 
 
-def load(path):
+def load(path, busy=None):
     rates, other = defaultdict(list), defaultdict(list)
     for line in open(path):
         parts = line.split()
-        if len(parts) == 3:
+        if len(parts) in (3, 4):
             rates[parts[0]].append(int(parts[2]) / float(parts[1]) / 1e6)
+            if len(parts) == 4 and busy is not None:
+                busy[parts[0]].append(float(parts[3]) / float(parts[1]))
         elif len(parts) == 2:
             other[parts[0]].append(parts[1])
     return rates, other
@@ -31,26 +35,29 @@ def median(rates, name):
 def main():
     runs = []
     for path in sys.argv[1:]:
-        rates, other = load(path)
-        alone = load(path + ".pty")[0] if os.path.exists(path + ".pty") else {}
+        busy, busy_alone = defaultdict(list), defaultdict(list)
+        rates, other = load(path, busy)
+        alone = load(path + ".pty", busy_alone)[0] if os.path.exists(path + ".pty") else {}
         reference = load(path + ".ref")[0] if os.path.exists(path + ".ref") else {}
-        runs.append((os.path.basename(path).split(".")[0], rates, other, alone, reference))
-    names = list(dict.fromkeys(name for _, rates, _, _, _ in runs for name in rates))
-    header = f"{'workload':10}" + "".join(f" {'pty':>6} {'ref':>6} {r + ' MB/s':>11} {'ratio':>6} {'(ref)':>6}" for r, *_ in runs)
+        runs.append((os.path.basename(path).split(".")[0], rates, other, alone, reference, busy, busy_alone))
+    names = list(dict.fromkeys(name for _, rates, *_ in runs for name in rates))
+    header = f"{'workload':10}" + "".join(f" {'pty':>6} {'ref':>6} {r + ' MB/s':>11} {'ratio':>6} {'(ref)':>6} {'writer':>9}" for r, *_ in runs)
     print(header)
     for name in names:
         row = f"{name:10}"
-        for _, rates, _, alone, reference in runs:
+        for _, rates, _, alone, reference, busy, busy_alone in runs:
             value, base, other = median(rates, name), median(alone, name), median(reference, name)
             row += f" {base:6.1f}" if base else f" {'-':>6}"
             row += f" {other:6.1f}" if other else f" {'-':>6}"
             row += f" {value:11.1f}" if value else f" {'-':>11}"
             row += f" {value / base:6.2f}" if value and base else f" {'-':>6}"
             row += f" ({value / other:4.2f})" if value and other else f" {'-':>6}"
+            shares = median(busy, name), median(busy_alone, name)
+            row += " " + ("/".join(f"{100 * share:.0f}" if share is not None else "-" for share in shares) + "%").rjust(9)
         print(row)
     print("pty: the pty alone with a session's line settings (IUTF8), measured just before each run;"
           " ref: the same with the kernel's defaults")
-    for renderer, rates, other, _, _ in runs:
+    for renderer, rates, other, *_ in runs:
         if rates.get("cjk") and rates.get("latin"):
             print(f"{renderer}: cjk/latin time ratio {statistics.median(rates['latin']) / statistics.median(rates['cjk']):.2f}")
         for key in ("window_shown", "startup", "idle_rss_kib", "idle_cpu_percent", "grid", "latency_p50_ms", "latency_p99_ms"):
