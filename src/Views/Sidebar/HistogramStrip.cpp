@@ -24,8 +24,26 @@ void HistogramStrip::setValues(const QList<double>& values)
 {
     if (values == m_values)
         return;
+    // A new sample that draws the same bars (an idle session's flat series sliding by, a
+    // change far below a pixel) repaints nothing: the window is not composed again for it.
+    const bool sameBars = values.size() == m_values.size() && drawnBars(values) == drawnBars(m_values);
     m_values = values;
-    update();
+    if (!sameBars)
+        update();
+}
+
+QList<std::pair<int, double>> HistogramStrip::drawnBars(const QList<double>& values) const
+{
+    const qsizetype count = values.size();
+    const qsizetype shown = visibleCount(width(), count);
+    QList<std::pair<int, double>> bars;
+    bars.reserve(shown);
+    for (qsizetype i = count - shown; i < count; ++i) {
+        const auto [barHeight, opacity] = barShape(values.at(i), height());
+        // Heights in 1/64 px: finer than antialiasing shows.
+        bars.append({static_cast<int>(std::lround(barHeight * 64)), opacity});
+    }
+    return bars;
 }
 
 void HistogramStrip::setColor(const QColor& color)

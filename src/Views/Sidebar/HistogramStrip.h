@@ -4,6 +4,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <utility>
+
 // A strip of bars, one per value of a series (oldest at the left, each normally 0 to 1),
 // standing on a baseline, for the metrics footer. Bars are at least 2 px wide and 2 px apart;
 // when the series has more values than fit, the newest ones are drawn, so the current value is
@@ -34,6 +36,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What paintEvent() draws of `values` at the current size: each visible bar's height and
+    // opacity.
+    QList<std::pair<int, double>> drawnBars(const QList<double>& values) const;
+
     QList<double> m_values;
     QColor m_color;
 };

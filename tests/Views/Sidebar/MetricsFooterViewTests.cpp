@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -115,6 +116,54 @@ TEST(HistogramStrip, TheNewestValuesAlwaysShow)
     };
     EXPECT_TRUE(isRed(149 - 1, 5)) << "the newest bar stands at the right";
     EXPECT_FALSE(isRed(0, 5)) << "the oldest bar is not drawn";
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST(HistogramStrip, RepaintsOnlyWhenTheBarsChange)
+{
+    // An idle session: 28 samples (the sampler's window), all too small for more than the
+    // smallest bar.
+    const auto series = [](std::initializer_list<double> newest) {
+        QList<double> values(28 - static_cast<qsizetype>(newest.size()), 0.001);
+        values.append(newest);
+        return values;
+    };
+    HistogramStrip strip(Qt::red);
+    strip.resize(150, 28);
+    strip.setValues(series({}));
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    strip.installEventFilter(&counter);
+    const struct {
+        const char* what;
+        QList<double> values;
+        bool repaints;
+    } steps[] = {
+        {"a new sample as small as the others", series({0.0015}), false},
+        {"a bar rises", series({0.5}), true},
+        {"a change far below a pixel", series({0.5000001}), false},
+        {"the bar slides left", series({0.5, 0.001}), true},
+        {"one sample more: narrower bars", QList<double>(series({0.5, 0.001})) << 0.001, true},
+    };
+    for (const auto& step : steps) {
+        counter.paints = 0;
+        strip.setValues(step.values);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints > 0, step.repaints) << step.what;
+        EXPECT_EQ(strip.values(), step.values) << step.what;
+    }
 }
 
 } // namespace
