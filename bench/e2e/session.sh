@@ -46,6 +46,12 @@ ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
 before=$(ticks)
 sleep 5
 echo "idle_cpu_percent $(python3 -c "import os; print(f'{($(ticks) - $before) / os.sysconf(\"SC_CLK_TCK\") / 5 * 100:.2f}')")" >>"$out"
+# The activity histograms in the sidebar (a sample a second, 28 bars) show start-up for their
+# first half minute: the CPU once they have settled too.
+sleep 22
+before=$(ticks)
+sleep 10
+echo "idle_cpu_settled_percent $(python3 -c "import os; print(f'{($(ticks) - $before) / os.sysconf(\"SC_CLK_TCK\") / 10 * 100:.2f}')")" >>"$out"
 
 # Key to screen at the idle prompt (the window may have been created anew for OpenGL).
 window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1)
