@@ -3,7 +3,7 @@
 it can, without any terminal emulation, answering each cursor-position request (ESC [ 6 n)
 once everything before it has been read. The baseline scripts/bench-e2e divides by.
 
-The pseudo-terminal gets the line settings a Quillora session's has: IUTF8 on, so that the
+The pseudo-terminal gets the line settings of a Quillora session's pty: IUTF8 on, so that the
 line editor erases whole UTF-8 characters. The kernel's output processing costs more with it
 on UTF-8 text (about a fifth on the CJK and Latin workloads), so a baseline without it would
 count the kernel's cost against the terminal. --kernel-defaults leaves the kernel's settings

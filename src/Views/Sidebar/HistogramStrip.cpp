@@ -24,8 +24,8 @@ void HistogramStrip::setValues(const QList<double>& values)
 {
     if (values == m_values)
         return;
-    // A new sample that draws the same bars (an idle session's flat series sliding by, a
-    // change far below a pixel) repaints nothing: the window is not composed again for it.
+    // A new sample that draws the same bars (a nearly idle program's tiny values, a change far
+    // below a pixel) repaints nothing: the window is not composed again for it.
     const bool sameBars = values.size() == m_values.size() && drawnBars(values) == drawnBars(m_values);
     m_values = values;
     if (!sameBars)
