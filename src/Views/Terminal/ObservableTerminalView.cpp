@@ -444,9 +444,12 @@ void ObservableTerminalView::followWindow()
 
 bool ObservableTerminalView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::Close && isGpuRendererInUse()) {
+    if (watched == m_window && event->type() == QEvent::Close) {
+        // The GPU surface goes with the window, also when it was only kept hidden for a quick
+        // way back; only a surface that was drawing is reported.
+        const bool wasDrawing = isGpuRendererInUse();
         releaseGpuRenderer();
-        if (onMetalRendererDiscarded)
+        if (wasDrawing && onMetalRendererDiscarded)
             onMetalRendererDiscarded();
     }
     return LocalProcessTerminalView::eventFilter(watched, event);

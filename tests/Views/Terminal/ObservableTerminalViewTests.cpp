@@ -2,6 +2,7 @@
 
 #include "Platform/ManualClock.h"
 #include "Platform/Pty/FakePseudoTerminal.h"
+#include "Platform/TerminalView/TerminalGpuSurface.h"
 #include "support/ScopedSandbox.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <csignal>
@@ -415,6 +417,41 @@ TEST_F(ObservableTerminalViewTest, outlivesTheHostsItIsShownIn)
     EXPECT_EQ(view->attachedWindow(), nullptr);
     fake->playOutput("still here");
     EXPECT_EQ(row(0), "still here");
+}
+
+TEST_F(ObservableTerminalViewTest, closingTheWindowLetsTheGpuRendererGo)
+{
+    QString reason;
+    if (!TerminalGpuSurface::isAvailable(&reason)) {
+        if (qEnvironmentVariableIsSet("QUILLORA_REQUIRE_OPENGL"))
+            FAIL() << "no OpenGL: " << reason.toStdString();
+        GTEST_SKIP() << "no OpenGL here: " << reason.toStdString();
+    }
+    int discarded = 0;
+    view->onMetalRendererDiscarded = [&] { ++discarded; };
+    QWidget host;
+    view->setParent(&host);
+    view->show();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    // Kept hidden while the CPU draws: the window's close lets it go, with nothing to report.
+    ASSERT_TRUE(view->setRendererMode(TerminalRenderer::Gpu));
+    ASSERT_TRUE(view->setRendererMode(TerminalRenderer::Cpu));
+    ASSERT_NE(view->findChild<TerminalGpuSurface*>(), nullptr);
+    host.close();
+    EXPECT_EQ(view->findChild<TerminalGpuSurface*>(), nullptr);
+    EXPECT_EQ(discarded, 0);
+
+    // Drawing when the window closes: let go and reported.
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(view->setRendererMode(TerminalRenderer::Gpu));
+    host.close();
+    EXPECT_EQ(view->findChild<TerminalGpuSurface*>(), nullptr);
+    EXPECT_FALSE(view->isGpuRendererInUse());
+    EXPECT_EQ(discarded, 1);
+    view->setParent(nullptr);
 }
 
 } // namespace
