@@ -102,6 +102,17 @@ const QFont& TerminalFontFallback::fontFor(char32_t character, bool* found)
     return m_fonts[static_cast<std::size_t>(std::max(0, index))];
 }
 
+const QFont& TerminalFontFallback::emojiFontFor(char32_t character, bool* found)
+{
+    auto known = m_emoji.find(character);
+    if (known == m_emoji.end())
+        known = m_emoji.emplace(character, findColorFallback(character)).first;
+    const int index = known->second;
+    if (found)
+        *found = index >= 0;
+    return m_fonts[static_cast<std::size_t>(std::max(0, index))];
+}
+
 QString TerminalFontFallback::fallbackFamily(char32_t character)
 {
     const int index = lookUp(character);
@@ -138,9 +149,28 @@ int TerminalFontFallback::findFallback(char32_t character)
             return static_cast<int>(i);
     }
     const Found found = searchFamily(m_primary.family(), character, emoji);
-    const QString& family = found.family;
-    if (family.isEmpty())
+    if (found.family.isEmpty())
         return m_primaryRaw.supportsCharacter(static_cast<uint>(character)) ? 0 : -1;
+    const int index = fontOfFamily(found.family, found.color, character);
+    if (index < 0)
+        return m_primaryRaw.supportsCharacter(static_cast<uint>(character)) ? 0 : -1;
+    return index;
+}
+
+int TerminalFontFallback::findColorFallback(char32_t character)
+{
+    for (std::size_t i = 1; i < m_rawFonts.size(); ++i) {
+        if (m_color[i] && m_rawFonts[i].supportsCharacter(static_cast<uint>(character)))
+            return static_cast<int>(i);
+    }
+    const Found found = searchFamily(m_primary.family(), character, true);
+    const int index = found.color ? fontOfFamily(found.family, true, character) : -1;
+    // Without a colour font that has it, it is drawn as it would be without the selector.
+    return index > 0 ? index : lookUp(character);
+}
+
+int TerminalFontFallback::fontOfFamily(const QString& family, bool color, char32_t character)
+{
     for (std::size_t i = 1; i < m_fonts.size(); ++i) {
         if (m_fonts[i].family() == family)
             return static_cast<int>(i);
@@ -156,9 +186,9 @@ int TerminalFontFallback::findFallback(char32_t character)
     font.setItalic(m_primary.italic());
     QRawFont raw = QRawFont::fromFont(font);
     if (!raw.isValid() || !raw.supportsCharacter(static_cast<uint>(character)))
-        return m_primaryRaw.supportsCharacter(static_cast<uint>(character)) ? 0 : -1;
+        return -1;
     m_fonts.push_back(font);
     m_rawFonts.push_back(raw);
-    m_color.push_back(found.color);
+    m_color.push_back(color);
     return static_cast<int>(m_fonts.size() - 1);
 }

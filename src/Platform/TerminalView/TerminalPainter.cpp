@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr char32_t emojiPresentationSelector = 0xFE0F;
+
 // Characters drawn one per cell even inside a run: they must meet their neighbours exactly.
 bool drawsAlone(char32_t character)
 {
@@ -138,11 +140,15 @@ QImage TerminalPainter::renderGlyph(const GlyphKey& key, qreal pixelRatio)
     const bool bold = key.variant & 1;
     const bool italic = key.variant & 2;
     const char32_t base = key.text.front();
+    // U+FE0F after a character asks for it as an emoji: in colour, even where the terminal's
+    // font has a plain glyph for it (a heart, a check mark).
+    const bool asEmoji = key.text.size() > 1 && key.text[1] == emojiPresentationSelector;
+    const bool ownFont = !asEmoji && m_fallback->primaryHas(base);
     QFont font;
-    if (m_fallback->primaryHas(base)) {
+    if (ownFont) {
         font = fontFor(bold, italic);
     } else {
-        font = m_fallback->fontFor(base, &found);
+        font = asEmoji ? m_fallback->emojiFontFor(base, &found) : m_fallback->fontFor(base, &found);
         font.setBold(bold);
         font.setItalic(italic);
     }
@@ -167,7 +173,6 @@ QImage TerminalPainter::renderGlyph(const GlyphKey& key, qreal pixelRatio)
         painter.scale(scale, scale);
         painter.drawText(QPointF(0, metrics.ascent()), text);
     } else {
-        const bool ownFont = m_fallback->primaryHas(base);
         const qreal x = ownFont ? 0 : (box.width() - advance) / 2;
         painter.drawText(QPointF(x, m_style.ascent), text);
     }

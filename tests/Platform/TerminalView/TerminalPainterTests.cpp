@@ -124,6 +124,23 @@ TEST_F(TerminalPainterTest, DrawsEmojiInColourAndCjkInTheirTwoCells)
     EXPECT_GT(inkIn(image, 1, 0, 2).coloured, 20) << "an emoji at the start of a line";
 }
 
+TEST_F(TerminalPainterTest, DrawsACharacterAskedForAsEmojiInColourInItsCell)
+{
+    TerminalFontFallback probe(view->terminalFont());
+    if (probe.fallbackFamily(U'\U0001F600').isEmpty() || !probe.primaryHas(U'\u2764'))
+        GTEST_SKIP() << "no emoji font, or a terminal font without a heart";
+    // The heart with the emoji selector, then without it; the selector adds no cell.
+    view->feedText(QStringLiteral("\u2764\uFE0F \u2764x"));
+    ASSERT_EQ(view->emulator().cursorPosition().column, 4);
+    TerminalPainter painter(style());
+    const QImage image = paint(painter);
+
+    EXPECT_GT(inkIn(image, 0, 0, 1).coloured, 10) << "the heart asked for as an emoji is not in colour";
+    const Ink plain = inkIn(image, 0, 2, 1);
+    EXPECT_GT(plain.inked, 10);
+    EXPECT_EQ(plain.coloured, 0) << "the plain heart is drawn in the text's colour";
+}
+
 TEST_F(TerminalPainterTest, RendersEachGlyphOnceAcrossFrames)
 {
     view->feedText(QStringLiteral("\u4E2D\u6587 \u2500\u2500\u2500 \U0001F600 plain"));
