@@ -652,9 +652,11 @@ void TerminalView::renderFrame()
         }
     }
     // A flood of output (far more than a screenful since the last frame) is shown at a steadier
-    // pace: the eye cannot follow it, and the time goes to reading it instead.
-    if (m_bytesSinceFrame >= floodBytesPerFrame && now < m_lastFrameAt + floodFrameInterval) {
-        m_frameTimer->start(std::chrono::milliseconds(m_lastFrameAt + floodFrameInterval - now));
+    // pace: the eye cannot follow it, and the time goes to reading it instead. Frames that take
+    // long to draw (a software OpenGL composing the window) come less often still.
+    const qint64 floodInterval = std::max<qint64>(floodFrameInterval, floodBudgetFactor * m_frameCost);
+    if (m_bytesSinceFrame >= floodBytesPerFrame && now < m_lastFrameAt + floodInterval) {
+        m_frameTimer->start(std::chrono::milliseconds(m_lastFrameAt + floodInterval - now));
         return;
     }
     m_synchronizedSince = -1;

@@ -209,6 +209,8 @@ protected:
 private:
     // While output streams in, drawing takes at most one part in this many of the thread.
     static constexpr int frameBudgetFactor = 4;
+    // During a flood of output, one part in this many.
+    static constexpr int floodBudgetFactor = 8;
     static constexpr qint64 floodBytesPerFrame = 256 * 1024;
     static constexpr qint64 floodFrameInterval = 33; // milliseconds
 

@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QTest>
 
@@ -234,6 +235,54 @@ TEST_F(TerminalGpuSurfaceTest, DrawsEveryAttributeImageAndCursorAsTheCpuRenderer
     EXPECT_EQ(gpu.pixelColor(QPoint(4, static_cast<int>(sixel.top()) + 9)), QColor(0, 0, 255));
     EXPECT_LT(difference(cpu, gpu, rowArea(4, 0, 10)), 0.02) << "the sixel and the kitty image";
     EXPECT_LT(difference(cpu, gpu, rowArea(5, 0, 30)), 0.02) << "the rows the images reach into, and the cursor";
+}
+
+// Frames that take long to compose (a software OpenGL) come less often while output floods in,
+// so that the time goes to reading it.
+TEST_F(TerminalGpuSurfaceTest, SlowFramesComeLessOftenInAFlood)
+{
+    using std::chrono::milliseconds;
+    view->setMaximumFrameRate(60);
+    QString error;
+    ASSERT_TRUE(view->setRendererMode(TerminalRenderer::Gpu, &error)) << error.toStdString();
+    auto* const surface = view->findChild<TerminalGpuSurface*>();
+    ASSERT_NE(surface, nullptr);
+    // Every frame takes 12 ms of the clock between its paint and the window's composition.
+    QObject::connect(surface, &QOpenGLWidget::aboutToCompose, view.get(), [this] { clock.advance(milliseconds(12)); });
+    const auto drawn = [&] {
+        const int frames = surface->frameCount();
+        for (int i = 0; i < 200 && surface->frameCount() == frames; ++i)
+            QTest::qWait(5);
+        return surface->frameCount() > frames;
+    };
+    // A few frames of ordinary output teach the view what a frame costs.
+    for (int i = 0; i < 4; ++i) {
+        view->feedText(QStringLiteral("line\r\n"));
+        clock.advance(milliseconds(100));
+        ASSERT_TRUE(drawn());
+    }
+
+    const QByteArray flood(300 * 1024, 'x');
+    clock.advance(milliseconds(1000));
+    view->feed(flood);
+    clock.advance(milliseconds(0));
+    ASSERT_TRUE(drawn()) << "the first frame of a flood comes at once";
+    const int frames = view->frameCount();
+    view->feed(flood);
+    clock.advance(milliseconds(50));
+    EXPECT_EQ(view->frameCount(), frames) << "the next one waits for eight times a frame's cost";
+    clock.advance(milliseconds(60));
+    EXPECT_EQ(view->frameCount(), frames + 1);
+    ASSERT_TRUE(drawn());
+
+    // A little output is not a flood: four times a frame's cost is enough.
+    clock.advance(milliseconds(1000));
+    view->feedText(QStringLiteral("a little"));
+    clock.advance(milliseconds(0));
+    ASSERT_TRUE(drawn());
+    view->feedText(QStringLiteral(" more"));
+    clock.advance(milliseconds(50));
+    EXPECT_EQ(view->frameCount(), frames + 3);
 }
 
 TEST_F(TerminalGpuSurfaceTest, BlinksTextAndKeepsATextureOnlyWhileItsImageIsStored)
