@@ -211,6 +211,9 @@ private:
     static constexpr int frameBudgetFactor = 4;
     // During a flood of output, one part in this many.
     static constexpr int floodBudgetFactor = 8;
+    // Slow frames space the next ones out by at most this much (milliseconds): a single very
+    // slow one (a driver loaded, shaders compiled) does not hold the screen still for long.
+    static constexpr qint64 slowestFramePace = 250;
     static constexpr qint64 floodBytesPerFrame = 256 * 1024;
     static constexpr qint64 floodFrameInterval = 33; // milliseconds
 

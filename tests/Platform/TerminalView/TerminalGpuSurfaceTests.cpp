@@ -248,7 +248,8 @@ TEST_F(TerminalGpuSurfaceTest, SlowFramesComeLessOftenInAFlood)
     auto* const surface = view->findChild<TerminalGpuSurface*>();
     ASSERT_NE(surface, nullptr);
     // Every frame takes 12 ms of the clock between its paint and the window's composition.
-    QObject::connect(surface, &QOpenGLWidget::aboutToCompose, view.get(), [this] { clock.advance(milliseconds(12)); });
+    milliseconds composeCost(12);
+    QObject::connect(surface, &QOpenGLWidget::aboutToCompose, view.get(), [&] { clock.advance(composeCost); });
     const auto drawn = [&] {
         const int frames = surface->frameCount();
         for (int i = 0; i < 200 && surface->frameCount() == frames; ++i)
@@ -283,6 +284,22 @@ TEST_F(TerminalGpuSurfaceTest, SlowFramesComeLessOftenInAFlood)
     view->feedText(QStringLiteral(" more"));
     clock.advance(milliseconds(50));
     EXPECT_EQ(view->frameCount(), frames + 3);
+    ASSERT_TRUE(drawn());
+
+    // One very slow frame (a driver loaded) holds the screen still for a quarter of a second
+    // at most, flood or not.
+    composeCost = milliseconds(2000);
+    view->feedText(QStringLiteral("slow"));
+    clock.advance(milliseconds(1000));
+    ASSERT_TRUE(drawn());
+    composeCost = milliseconds(12);
+    view->feed(flood);
+    clock.advance(milliseconds(250));
+    EXPECT_EQ(view->frameCount(), frames + 5);
+    ASSERT_TRUE(drawn());
+    view->feed(flood);
+    clock.advance(milliseconds(250));
+    EXPECT_EQ(view->frameCount(), frames + 6);
 }
 
 TEST_F(TerminalGpuSurfaceTest, BlinksTextAndKeepsATextureOnlyWhileItsImageIsStored)
