@@ -149,12 +149,10 @@ int TerminalFontFallback::findFallback(char32_t character)
             return static_cast<int>(i);
     }
     const Found found = searchFamily(m_primary.family(), character, emoji);
-    if (found.family.isEmpty())
-        return m_primaryRaw.supportsCharacter(static_cast<uint>(character)) ? 0 : -1;
-    const int index = fontOfFamily(found.family, found.color, character);
-    if (index < 0)
-        return m_primaryRaw.supportsCharacter(static_cast<uint>(character)) ? 0 : -1;
-    return index;
+    const int index = found.family.isEmpty() ? -1 : fontOfFamily(found.family, found.color, character);
+    if (index >= 0)
+        return index;
+    return m_primaryRaw.supportsCharacter(static_cast<uint>(character)) ? 0 : -1;
 }
 
 int TerminalFontFallback::findColorFallback(char32_t character)

@@ -633,10 +633,15 @@ void TerminalView::scheduleFrame()
     // A frame that takes long to draw (a software OpenGL, a huge window) would leave little of
     // the thread to read the program's output: frames then come less often, so that drawing
     // takes at most a share of the time while output streams in.
-    const qint64 interval = std::max<qint64>(frameInterval(), std::min(frameBudgetFactor * m_frameCost, slowestFramePace));
+    const qint64 interval = std::max<qint64>(frameInterval(), spacingForFrameCost(frameBudgetFactor));
     const qint64 due = m_lastFrameAt + interval;
     const qint64 wait = std::max<qint64>(0, due - m_clock.monotonicMilliseconds());
     m_frameTimer->start(std::chrono::milliseconds(wait));
+}
+
+qint64 TerminalView::spacingForFrameCost(int budgetFactor) const
+{
+    return std::min(budgetFactor * m_frameCost, slowestFramePace);
 }
 
 void TerminalView::renderFrame()
@@ -654,7 +659,7 @@ void TerminalView::renderFrame()
     // A flood of output (far more than a screenful since the last frame) is shown at a steadier
     // pace: the eye cannot follow it, and the time goes to reading it instead. Frames that take
     // long to draw (a software OpenGL composing the window) come less often still.
-    const qint64 floodInterval = std::max<qint64>(floodFrameInterval, std::min(floodBudgetFactor * m_frameCost, slowestFramePace));
+    const qint64 floodInterval = std::max(floodFrameInterval, spacingForFrameCost(floodBudgetFactor));
     if (m_bytesSinceFrame >= floodBytesPerFrame && now < m_lastFrameAt + floodInterval) {
         m_frameTimer->start(std::chrono::milliseconds(m_lastFrameAt + floodInterval - now));
         return;

@@ -235,6 +235,9 @@ private:
     void requestRepaint();
     void frameStarted();
     void frameDrawn();
+    // The time between frames that lets drawing take one part in `budgetFactor` of the thread
+    // at the measured frame cost, at most slowestFramePace.
+    qint64 spacingForFrameCost(int budgetFactor) const;
     void updatePainterStyle();
     // Drawing state that follows input: the cursor stays shown while keys are pressed, and the
     // link under the mouse is marked while Ctrl is held.
