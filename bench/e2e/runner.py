@@ -12,10 +12,14 @@ time this writer spent in the measurement (the kernel's side of writing to a pse
 included): when it comes close to SECONDS, the writer, not the reader, set the pace. A line
 "done" ends the file.
 
---baseline FILE measures the pty alone (ptyalone.py) with the same workload just before each
-measurement in the terminal, and adds its line to FILE; --reference FILE does the same with
-the kernel's default line settings. The ratio of the two then compares runs made moments
-apart, on a machine whose speed drifts over minutes.
+--baseline FILE measures the pty alone (ptyalone.py) with the same workload around the
+measurements in the terminal, and adds its lines to FILE; --reference FILE does the same with
+the kernel's default line settings. Each run of a workload is then a block in mirror order:
+reference, baseline, terminal, terminal, baseline, reference. A run is slower straight after
+another kind of run (on a VM whose scheduler packs threads, a terminal run right after pty-alone
+runs took up to half as long again as one after a terminal run), so half of the terminal's
+measurements follow the pty alone and half follow the terminal, and the same for the baseline;
+a drift of the machine's speed over the block cancels out too.
 """
 import os
 import subprocess
@@ -43,6 +47,30 @@ def measure_alone(folder, results, name, *options):
                     folder, results, "1", name], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
 
 
+def measure(fd_in, fd_out, name, data):
+    """One measurement in the terminal: its result line."""
+    attrs = termios.tcgetattr(fd_in)
+    if name == "crlf":
+        attrs[1] &= ~termios.OPOST
+    else:
+        attrs[1] |= termios.OPOST | termios.ONLCR
+    termios.tcsetattr(fd_in, termios.TCSANOW, attrs)
+    os.write(fd_out, b"\x1b[H\x1b[2J")
+    os.write(fd_out, b"\x1b[6n")
+    read_reply(fd_in)
+    view = memoryview(data)
+    start = time.monotonic()
+    writer_start = time.process_time()
+    while view:
+        written = os.write(fd_out, view[:1 << 20])
+        view = view[written:]
+    os.write(fd_out, b"\x1b[6n")
+    read_reply(fd_in)
+    elapsed = time.monotonic() - start
+    writer = time.process_time() - writer_start
+    return f"{name} {elapsed:.4f} {len(data)} {writer:.4f}\n"
+
+
 def main():
     arguments = sys.argv[1:]
     alone = []
@@ -58,29 +86,13 @@ def main():
             tty.setraw(fd_in)
             for _ in range(runs):
                 for name in names:
+                    for file, options in reversed(alone):
+                        measure_alone(folder, file, name, *options)
+                    for _ in range(2 if alone else 1):
+                        out.write(measure(fd_in, fd_out, name, data[name]))
+                        out.flush()
                     for file, options in alone:
                         measure_alone(folder, file, name, *options)
-                    attrs = termios.tcgetattr(fd_in)
-                    if name == "crlf":
-                        attrs[1] &= ~termios.OPOST
-                    else:
-                        attrs[1] |= termios.OPOST | termios.ONLCR
-                    termios.tcsetattr(fd_in, termios.TCSANOW, attrs)
-                    os.write(fd_out, b"\x1b[H\x1b[2J")
-                    os.write(fd_out, b"\x1b[6n")
-                    read_reply(fd_in)
-                    view = memoryview(data[name])
-                    start = time.monotonic()
-                    writer_start = time.process_time()
-                    while view:
-                        written = os.write(fd_out, view[:1 << 20])
-                        view = view[written:]
-                    os.write(fd_out, b"\x1b[6n")
-                    read_reply(fd_in)
-                    elapsed = time.monotonic() - start
-                    writer = time.process_time() - writer_start
-                    out.write(f"{name} {elapsed:.4f} {len(data[name])} {writer:.4f}\n")
-                    out.flush()
         finally:
             termios.tcsetattr(fd_in, termios.TCSANOW, saved)
             os.write(fd_out, b"\x1b[m\x1b[H\x1b[2J")

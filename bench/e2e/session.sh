@@ -2,8 +2,8 @@
 # One Quillora run of scripts/bench-e2e, on an X server of its own (tests/e2e/run-on-xvfb):
 # a private HOME with the renderer setting RENDERER ("cpu" or "metal"), launch to the first
 # prompt, idle memory and CPU, then runner.py typed into the session measures the workloads.
-# Before each run in the session, the runner measures the pty alone with the same workload
-# (OUT.pty, and OUT.ref with the kernel's default line settings).
+# Around each run in the session, the runner measures the pty alone with the same workload
+# (OUT.pty, and OUT.ref with the kernel's default line settings), in mirror order.
 # Usage: session.sh APP WORKLOADS OUT RENDERER RUNS NAME...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -3,7 +3,7 @@
 
 Usage: summarize.py QUILLORA_RESULTS...
   Each file is named after its renderer ("cpu.txt"); beside it, "cpu.txt.pty" holds the pty-alone
-  runs measured just before each of its runs (a session's line settings, IUTF8) and
+  runs measured around each of its runs (a session's line settings, IUTF8) and
   "cpu.txt.ref" the same with the kernel's default line settings. Ratios are to the first; the
   ratios to the second are in brackets. "writer" is the share of each run's time the writing
   process spent on a CPU (median, in the terminal / in the pty alone): near 100%, the writer and
@@ -55,7 +55,7 @@ def main():
             shares = median(busy, name), median(busy_alone, name)
             row += " " + ("/".join(f"{100 * share:.0f}" if share is not None else "-" for share in shares) + "%").rjust(9)
         print(row)
-    print("pty: the pty alone with a session's line settings (IUTF8), measured just before each run;"
+    print("pty: the pty alone with a session's line settings (IUTF8), measured around each run;"
           " ref: the same with the kernel's defaults")
     for renderer, rates, other, *_ in runs:
         if rates.get("cjk") and rates.get("latin"):
