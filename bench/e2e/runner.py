@@ -20,6 +20,11 @@ another kind of run (on a VM whose scheduler packs threads, a terminal run right
 runs took up to half as long again as one after a terminal run), so half of the terminal's
 measurements follow the pty alone and half follow the terminal, and the same for the baseline;
 a drift of the machine's speed over the block cancels out too.
+
+With QUILLORA_PID set (the terminal's process), each measurement in the terminal also adds a
+line to RESULTS_FILE.threads: "NAME THREAD CPU_MS WAITING_MS ..." for the main thread ("main")
+and the pty reader thread ("pty-reader"), from /proc/PID/task/TID/schedstat: the CPU time the
+thread used in the run, and the time it was ready to run but waited for a CPU.
 """
 import os
 import subprocess
@@ -43,11 +48,28 @@ def read_reply(fd):
 
 def measure_alone(folder, results, name, *options):
     """One measurement of the pty alone, on a pseudo-terminal of its own."""
+    environment = {key: value for key, value in os.environ.items() if key != "QUILLORA_PID"}
     subprocess.run([sys.executable, os.path.join(HERE, "ptyalone.py"), *options, sys.executable, os.path.abspath(__file__),
-                    folder, results, "1", name], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+                    folder, results, "1", name], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=environment,
+                   check=True)
 
 
-def measure(fd_in, fd_out, name, data):
+def thread_times(pid):
+    """CPU and run-queue wait in nanoseconds of the main and pty reader threads of process pid."""
+    times = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as comm, open(f"/proc/{pid}/task/{tid}/schedstat") as stat:
+                thread = "main" if tid == pid else comm.read().strip()
+                cpu, waiting = (int(value) for value in stat.read().split()[:2])
+        except OSError:
+            continue  # the thread ended
+        if thread in ("main", "pty-reader"):
+            times[thread] = (cpu, waiting)
+    return times
+
+
+def measure(fd_in, fd_out, name, data, threads=None):
     """One measurement in the terminal: its result line."""
     attrs = termios.tcgetattr(fd_in)
     if name == "crlf":
@@ -59,6 +81,8 @@ def measure(fd_in, fd_out, name, data):
     os.write(fd_out, b"\x1b[6n")
     read_reply(fd_in)
     view = memoryview(data)
+    pid = os.environ.get("QUILLORA_PID")
+    before = thread_times(pid) if threads else {}
     start = time.monotonic()
     writer_start = time.process_time()
     while view:
@@ -68,6 +92,11 @@ def measure(fd_in, fd_out, name, data):
     read_reply(fd_in)
     elapsed = time.monotonic() - start
     writer = time.process_time() - writer_start
+    if before:
+        after = thread_times(pid)
+        threads.write(name + "".join(f" {thread} {(after[thread][0] - cpu) / 1e6:.1f} {(after[thread][1] - waiting) / 1e6:.1f}"
+                                     for thread, (cpu, waiting) in sorted(before.items()) if thread in after) + "\n")
+        threads.flush()
     return f"{name} {elapsed:.4f} {len(data)} {writer:.4f}\n"
 
 
@@ -81,6 +110,7 @@ def main():
     fd_in, fd_out = sys.stdin.fileno(), sys.stdout.fileno()
     saved = termios.tcgetattr(fd_in)
     data = {name: open(os.path.join(folder, name), "rb").read() for name in names}
+    threads = open(results + ".threads", "a") if os.environ.get("QUILLORA_PID") else None
     with open(results, "a") as out:
         try:
             tty.setraw(fd_in)
@@ -89,13 +119,15 @@ def main():
                     for file, options in reversed(alone):
                         measure_alone(folder, file, name, *options)
                     for _ in range(2 if alone else 1):
-                        out.write(measure(fd_in, fd_out, name, data[name]))
+                        out.write(measure(fd_in, fd_out, name, data[name], threads))
                         out.flush()
                     for file, options in alone:
                         measure_alone(folder, file, name, *options)
         finally:
             termios.tcsetattr(fd_in, termios.TCSANOW, saved)
             os.write(fd_out, b"\x1b[m\x1b[H\x1b[2J")
+            if threads:
+                threads.close()
         out.write("done\n")
 
 

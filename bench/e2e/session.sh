@@ -57,11 +57,12 @@ echo "idle_cpu_settled_percent $(python3 -c "import os; print(f'{($(ticks) - $be
 window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1)
 python3 "$here/keylatency.py" "$window" "${LATENCY_SAMPLES:-200}" >>"$out" || echo "latency probe failed" >&2
 
-xdotool type --delay 10 "stty size > ~/grid; python3 $here/runner.py --baseline $out.pty --reference $out.ref $workloads $out.tmp $runs ${names[*]}"
+xdotool type --delay 10 "stty size > ~/grid; QUILLORA_PID=$app_pid python3 $here/runner.py --baseline $out.pty --reference $out.ref $workloads $out.tmp $runs ${names[*]}"
 xdotool key Return
 finished() { [ -f "$out.tmp" ] && tail -n1 "$out.tmp" | grep -qx done; }
 wait_for 3600 "the workloads" finished
 grep -v '^done$' "$out.tmp" >>"$out"
-rm -f "$out.tmp"
+cat "$out.tmp.threads" >>"$out.threads" 2>/dev/null || true
+rm -f "$out.tmp" "$out.tmp.threads"
 echo "grid $(tr ' ' x <"$HOME/grid")" >>"$out"
 e2e_quit

@@ -7,7 +7,9 @@ Usage: summarize.py QUILLORA_RESULTS...
   "cpu.txt.ref" the same with the kernel's default line settings. Ratios are to the first; the
   ratios to the second are in brackets. "writer" is the share of each run's time the writing
   process spent on a CPU (median, in the terminal / in the pty alone): near 100%, the writer and
-  the kernel's side of the pty set the pace rather than the reader.
+  the kernel's side of the pty set the pace rather than the reader. "cpu.txt.threads", when there,
+  holds the CPU time and the time spent waiting for a CPU of the main and pty reader threads in
+  each run (runner.py): medians per workload follow the table.
 """
 import os
 import statistics
@@ -28,6 +30,20 @@ def load(path, busy=None):
     return rates, other
 
 
+def load_threads(path):
+    """{workload: {thread: ([cpu ms], [waiting ms])}} from a .threads file."""
+    threads = defaultdict(lambda: defaultdict(lambda: ([], [])))
+    if not os.path.exists(path):
+        return threads
+    for line in open(path):
+        name, *fields = line.split()
+        for at in range(0, len(fields) - 2, 3):
+            cpu, waiting = threads[name][fields[at]]
+            cpu.append(float(fields[at + 1]))
+            waiting.append(float(fields[at + 2]))
+    return threads
+
+
 def median(rates, name):
     return statistics.median(rates[name]) if rates.get(name) else None
 
@@ -39,13 +55,14 @@ def main():
         rates, other = load(path, busy)
         alone = load(path + ".pty", busy_alone)[0] if os.path.exists(path + ".pty") else {}
         reference = load(path + ".ref")[0] if os.path.exists(path + ".ref") else {}
-        runs.append((os.path.basename(path).split(".")[0], rates, other, alone, reference, busy, busy_alone))
+        runs.append((os.path.basename(path).split(".")[0], rates, other, alone, reference, busy, busy_alone,
+                     load_threads(path + ".threads")))
     names = list(dict.fromkeys(name for _, rates, *_ in runs for name in rates))
     header = f"{'workload':10}" + "".join(f" {'pty':>6} {'ref':>6} {r + ' MB/s':>11} {'ratio':>6} {'(ref)':>6} {'writer':>9}" for r, *_ in runs)
     print(header)
     for name in names:
         row = f"{name:10}"
-        for _, rates, _, alone, reference, busy, busy_alone in runs:
+        for _, rates, _, alone, reference, busy, busy_alone, _ in runs:
             value, base, other = median(rates, name), median(alone, name), median(reference, name)
             row += f" {base:6.1f}" if base else f" {'-':>6}"
             row += f" {other:6.1f}" if other else f" {'-':>6}"
@@ -57,6 +74,12 @@ def main():
         print(row)
     print("pty: the pty alone with a session's line settings (IUTF8), measured around each run;"
           " ref: the same with the kernel's defaults")
+    for renderer, *_, threads in runs:
+        for name in names:
+            if threads.get(name):
+                print(f"{renderer}: {name} per run, median ms (CPU / waiting for a CPU): " + ", ".join(
+                    f"{thread} {statistics.median(cpu):.0f} / {statistics.median(waiting):.0f}"
+                    for thread, (cpu, waiting) in sorted(threads[name].items())))
     for renderer, rates, other, *_ in runs:
         if rates.get("cjk") and rates.get("latin"):
             print(f"{renderer}: cjk/latin time ratio {statistics.median(rates['latin']) / statistics.median(rates['cjk']):.2f}")

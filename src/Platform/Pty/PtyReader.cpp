@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -99,6 +100,8 @@ void PtyReader::notifyOwner()
 
 void PtyReader::run()
 {
+    // Named for tools that list threads (top -H, perf, /proc): at most 15 characters.
+    pthread_setname_np(pthread_self(), "pty-reader");
     QByteArray chunk(chunkSize, Qt::Uninitialized);
     // Bytes came since the owner was last woken: it is woken once a batch has gathered, or as
     // soon as the program pauses. While output streams, the owner then wakes once per batch
