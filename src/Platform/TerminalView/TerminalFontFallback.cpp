@@ -96,10 +96,7 @@ bool TerminalFontFallback::primaryHas(char32_t character)
 
 const QFont& TerminalFontFallback::fontFor(char32_t character, bool* found)
 {
-    const int index = lookUp(character);
-    if (found)
-        *found = index >= 0;
-    return m_fonts[static_cast<std::size_t>(std::max(0, index))];
+    return fontAt(lookUp(character), found);
 }
 
 const QFont& TerminalFontFallback::emojiFontFor(char32_t character, bool* found)
@@ -107,7 +104,11 @@ const QFont& TerminalFontFallback::emojiFontFor(char32_t character, bool* found)
     auto known = m_emoji.find(character);
     if (known == m_emoji.end())
         known = m_emoji.emplace(character, findColorFallback(character)).first;
-    const int index = known->second;
+    return fontAt(known->second, found);
+}
+
+const QFont& TerminalFontFallback::fontAt(int index, bool* found) const
+{
     if (found)
         *found = index >= 0;
     return m_fonts[static_cast<std::size_t>(std::max(0, index))];
@@ -143,11 +144,8 @@ int TerminalFontFallback::findFallback(char32_t character)
     // An emoji is drawn in colour even when the terminal's font has a plain glyph for it.
     if (!emoji && m_primaryRaw.supportsCharacter(static_cast<uint>(character)))
         return 0;
-    // A family found before covers many more characters of its script.
-    for (std::size_t i = 1; i < m_rawFonts.size(); ++i) {
-        if ((!emoji || m_color[i]) && m_rawFonts[i].supportsCharacter(static_cast<uint>(character)))
-            return static_cast<int>(i);
-    }
+    if (const int known = knownFallback(character, emoji); known > 0)
+        return known;
     const Found found = searchFamily(m_primary.family(), character, emoji);
     const int index = found.family.isEmpty() ? -1 : fontOfFamily(found.family, found.color, character);
     if (index >= 0)
@@ -155,12 +153,20 @@ int TerminalFontFallback::findFallback(char32_t character)
     return m_primaryRaw.supportsCharacter(static_cast<uint>(character)) ? 0 : -1;
 }
 
-int TerminalFontFallback::findColorFallback(char32_t character)
+int TerminalFontFallback::knownFallback(char32_t character, bool colorOnly) const
 {
+    // A family found before covers many more characters of its script.
     for (std::size_t i = 1; i < m_rawFonts.size(); ++i) {
-        if (m_color[i] && m_rawFonts[i].supportsCharacter(static_cast<uint>(character)))
+        if ((!colorOnly || m_color[i]) && m_rawFonts[i].supportsCharacter(static_cast<uint>(character)))
             return static_cast<int>(i);
     }
+    return -1;
+}
+
+int TerminalFontFallback::findColorFallback(char32_t character)
+{
+    if (const int known = knownFallback(character, true); known > 0)
+        return known;
     const Found found = searchFamily(m_primary.family(), character, true);
     const int index = found.color ? fontOfFamily(found.family, true, character) : -1;
     // Without a colour font that has it, it is drawn as it would be without the selector.

@@ -34,6 +34,10 @@ private:
     int lookUp(char32_t character);
     int findFallback(char32_t character);
     int findColorFallback(char32_t character);
+    // The first fallback font already loaded that has `character` (a colour one when
+    // `colorOnly`), or -1.
+    int knownFallback(char32_t character, bool colorOnly) const;
+    const QFont& fontAt(int index, bool* found) const;
     // The index of a font of `family` at the primary font's size, added when new; -1 when the
     // family can't be loaded or lacks the character.
     int fontOfFamily(const QString& family, bool color, char32_t character);
