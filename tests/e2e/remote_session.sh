@@ -46,6 +46,10 @@ remote_shell() {
   return 1
 }
 shell_pid=$(remote_shell) || fail "no remote shell under the test's sshd"
+# Stopped while it still runs its prompt's commands, the shell would leave its terminal echoing
+# and the kernel would answer the key itself: stop it once it reads a line (echo turned off).
+reads_a_line() { stty -a -F "/proc/$shell_pid/fd/0" 2>/dev/null | grep -qw -- -echo; }
+wait_for 30 "the remote shell to read a line" reads_a_line
 kill -STOP "$shell_pid"
 xdotool type --delay 20 'x'
 wait_for 60 "the unresponsive banner" state_has '"id" : "remote-unresponsive-banner"'
