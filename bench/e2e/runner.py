@@ -69,8 +69,9 @@ def thread_times(pid):
     return times
 
 
-def measure(fd_in, fd_out, name, data, threads=None):
-    """One measurement in the terminal: its result line."""
+def measure(fd_in, fd_out, name, data, threads=None, pid=None):
+    """One measurement in the terminal: its result line; with threads, the times of process pid's
+    threads in it go to that file."""
     attrs = termios.tcgetattr(fd_in)
     if name == "crlf":
         attrs[1] &= ~termios.OPOST
@@ -81,7 +82,6 @@ def measure(fd_in, fd_out, name, data, threads=None):
     os.write(fd_out, b"\x1b[6n")
     read_reply(fd_in)
     view = memoryview(data)
-    pid = os.environ.get("QUILLORA_PID")
     before = thread_times(pid) if threads else {}
     start = time.monotonic()
     writer_start = time.process_time()
@@ -110,7 +110,8 @@ def main():
     fd_in, fd_out = sys.stdin.fileno(), sys.stdout.fileno()
     saved = termios.tcgetattr(fd_in)
     data = {name: open(os.path.join(folder, name), "rb").read() for name in names}
-    threads = open(results + ".threads", "a") if os.environ.get("QUILLORA_PID") else None
+    pid = os.environ.get("QUILLORA_PID")
+    threads = open(results + ".threads", "a") if pid else None
     with open(results, "a") as out:
         try:
             tty.setraw(fd_in)
@@ -119,7 +120,7 @@ def main():
                     for file, options in reversed(alone):
                         measure_alone(folder, file, name, *options)
                     for _ in range(2 if alone else 1):
-                        out.write(measure(fd_in, fd_out, name, data[name], threads))
+                        out.write(measure(fd_in, fd_out, name, data[name], threads, pid))
                         out.flush()
                     for file, options in alone:
                         measure_alone(folder, file, name, *options)
