@@ -26,11 +26,12 @@ ZSH
 launched=$(date +%s.%N)
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-# The window, polled finely (the shared helpers poll every 0.2 s).
-until xdotool search --onlyvisible --classname '^quillora$' >/dev/null 2>&1; do sleep 0.01; done
+# The window, polled finely (the shared helpers poll every 0.2 s). A search fails when a window
+# goes while it runs, as the first one does when OpenGL has the window made anew.
+until find_window 2>/dev/null; do sleep 0.01; done
 shown=$(date +%s.%N)
-window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1)
 wait_for 60 "the first prompt" test -s "$HOME/.first-prompt"
+wait_for 10 "the main window" find_window
 xdotool windowfocus --sync "$window"
 prompt=$(cat "$HOME/.first-prompt")
 # As large a grid as the X screen holds.
@@ -54,7 +55,7 @@ sleep 10
 echo "idle_cpu_settled_percent $(python3 -c "import os; print(f'{($(ticks) - $before) / os.sysconf(\"SC_CLK_TCK\") / 10 * 100:.2f}')")" >>"$out"
 
 # Key to screen at the idle prompt (the window may have been created anew for OpenGL).
-window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1)
+wait_for 10 "the main window" find_window
 python3 "$here/keylatency.py" "$window" "${LATENCY_SAMPLES:-200}" >>"$out" || echo "latency probe failed" >&2
 
 xdotool type --delay 10 "stty size > ~/grid; QUILLORA_PID=$app_pid python3 $here/runner.py --baseline $out.pty --reference $out.ref $workloads $out.tmp $runs ${names[*]}"
