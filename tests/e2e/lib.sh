@@ -20,6 +20,7 @@ e2e_setup() {
   app_pid=""
   e2e_pids=()
   trap e2e_cleanup EXIT
+  exec {e2e_stderr}>&2
   export HOME=$work/home
   export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
   export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$work/runtime
@@ -47,6 +48,9 @@ e2e_cleanup() {
 }
 
 fail() {
+  # The test's own standard error: a check that fails inside a wait runs with its output
+  # silenced, yet its reason must reach the log.
+  exec 2>&"${e2e_stderr:-2}"
   echo "FAIL: $*" >&2
   # QUILLORA_E2E_FAILSHOT=FILE.png keeps a picture of the screen as it was.
   [ -n "${QUILLORA_E2E_FAILSHOT:-}" ] && import -window root "$QUILLORA_E2E_FAILSHOT" 2>/dev/null
@@ -56,15 +60,23 @@ fail() {
   exit 1
 }
 
-# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
+# poll SECONDS COMMAND...: polls COMMAND until it succeeds; fails (returns 1) when it has not
+# within SECONDS. For a wait inside a check that wait_for polls: the outer wait tries again.
+poll() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds; the test fails when
+# it has not within SECONDS.
 wait_for() {
   local limit=$1 what=$2
   shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
-    sleep 0.2
-  done
+  poll "$limit" "$@" || fail "timed out waiting for $what"
 }
 
 session_count() { [ -f "$sessions" ] && grep -c '"name" :' "$sessions" || echo 0; }

@@ -51,14 +51,14 @@ xdotool key Return
 wait_for 30 "the GPU renderer while less runs" gpu_in_use
 # The first OpenGL surface in a window makes Qt create the window anew (a new X window id).
 wait_for 30 "the main window" find_window
-page_drawn() { rm -f "$work/gpu.png"; wait_for 10 "a settled page" settled "$work/gpu.png"; [ "$(colour_count "$work/gpu.png")" -gt $((marker_pixels / 4)) ] && [ "$(colour_box "$work/gpu.png")" != "$marker" ]; }
+page_drawn() { rm -f "$work/gpu.png"; poll 10 settled "$work/gpu.png" && [ "$(colour_count "$work/gpu.png")" -gt $((marker_pixels / 4)) ] && [ "$(colour_box "$work/gpu.png")" != "$marker" ]; }
 wait_for 30 "the page with its emoji drawn by the GPU" page_drawn
 e2e_screenshot terminal_renderer_gpu
 # A selection made while the GPU draws shows at once (the view's own repaints reach the surface).
 xdotool mousemove --window "$window" 420 60 mousedown 1 mousemove --window "$window" 700 140 mouseup 1
 selection_drawn() {
   rm -f "$work/selected.png"
-  wait_for 10 "a settled selection" settled "$work/selected.png"
+  poll 10 settled "$work/selected.png" || return 1
   local differing
   differing=$(compare -metric AE -fuzz 10% "$work/gpu.png" "$work/selected.png" null: 2>&1 || true)
   [ "${differing%% *}" -gt 2000 ]
@@ -71,7 +71,7 @@ wait_for 30 "the main window" find_window
 # The marker's pixels, cut out of a shot, are the same as before the switches.
 marker_back() {
   rm -f "$work/back.png"
-  wait_for 10 "a settled screen" settled "$work/back.png"
+  poll 10 settled "$work/back.png" || return 1
   convert "$work/cpu.png" -crop "$marker" +repage "$work/marker-before.png"
   convert "$work/back.png" -crop "$marker" +repage "$work/marker-after.png"
   local differing
