@@ -284,15 +284,17 @@ void SingleInstance::read(QLocalSocket* socket)
         drop(socket);
         return;
     }
-    socket->write(acknowledgement);
-    socket->flush();
-    // The answer is on its way; the connection no longer counts against the limit.
+    // The request is whole; the connection no longer counts against the limit.
     const auto found = m_connections.find(socket);
     std::shared_ptr<ClockTimer> timer(std::move(found->second));
     m_connections.erase(found);
     timer->stop();
     socket->disconnect(this);
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    socket->disconnectFromServer();
+    // The later launch ends on the answer and its caller may look at the result at once (the
+    // window state written, the folder opened), so the request is carried out first.
     Q_EMIT messageReceived(*message);
+    socket->write(acknowledgement);
+    socket->flush();
+    socket->disconnectFromServer();
 }

@@ -82,7 +82,7 @@ public:
     int openConnectionCount() const { return static_cast<int>(m_connections.size()); }
 
 Q_SIGNALS:
-    // A later launch's arguments arrived (already answered).
+    // A later launch's arguments arrived; it is answered once the receivers have returned.
     void messageReceived(const SingleInstance::Message& message);
 
 private:

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -89,4 +90,29 @@ TEST(SingleInstanceServer, IdleConnectionsAreCappedAndTimedOut)
     EXPECT_EQ(QByteArray(reply, 3), QByteArray("ok\n"));
     ::close(launch);
     EXPECT_EQ(server.openConnectionCount(), 0);
+}
+
+// A later launch that ends on the answer finds its request carried out: the receivers run
+// before the answer is sent.
+TEST(SingleInstanceServer, AnswersOnlyOnceTheRequestIsCarriedOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("q.sock"));
+    SingleInstance server(path);
+    ASSERT_TRUE(server.listen());
+    const int launch = connectTo(path);
+    ASSERT_GE(launch, 0);
+    std::optional<ssize_t> answeredBefore;
+    QObject::connect(&server, &SingleInstance::messageReceived, [&] {
+        char byte;
+        answeredBefore = ::recv(launch, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    });
+    const QByteArray message = SingleInstance::encode({{QStringLiteral("--write-ui-state"), QStringLiteral("s.json")}, QStringLiteral("/")});
+    ASSERT_EQ(::send(launch, message.constData(), static_cast<std::size_t>(message.size()), MSG_NOSIGNAL), message.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answeredBefore.has_value(); }, 5000));
+    EXPECT_LT(*answeredBefore, 0) << "the answer went out before the request was carried out";
+    char reply[8] = {};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::recv(launch, reply, sizeof reply - 1, MSG_DONTWAIT | MSG_PEEK) >= 3; }, 5000));
+    EXPECT_EQ(QByteArray(reply, 3), QByteArray("ok\n"));
+    ::close(launch);
 }
