@@ -630,11 +630,8 @@ void TerminalView::scheduleFrame()
 {
     if (m_frameTimer->isActive())
         return;
-    // A frame that takes long to draw (a software OpenGL, a huge window) would leave little of
-    // the thread to read the program's output: frames then come less often, so that drawing
-    // takes at most a share of the time while output streams in.
-    const qint64 interval = std::max<qint64>(frameInterval(), spacingForFrameCost(frameBudgetFactor));
-    const qint64 due = m_lastFrameAt + interval;
+    // At the display's pace; renderFrame() holds a frame back further while output streams in.
+    const qint64 due = m_lastFrameAt + frameInterval();
     const qint64 wait = std::max<qint64>(0, due - m_clock.monotonicMilliseconds());
     m_frameTimer->start(std::chrono::milliseconds(wait));
 }
@@ -656,12 +653,19 @@ void TerminalView::renderFrame()
             return;
         }
     }
-    // A flood of output (far more than a screenful since the last frame) is shown at a steadier
-    // pace: the eye cannot follow it, and the time goes to reading it instead. Frames that take
-    // long to draw (a software OpenGL composing the window) come less often still.
-    const qint64 floodInterval = std::max(floodFrameInterval, spacingForFrameCost(floodBudgetFactor));
-    if (m_bytesSinceFrame >= floodBytesPerFrame && now < m_lastFrameAt + floodInterval) {
-        m_frameTimer->start(std::chrono::milliseconds(m_lastFrameAt + floodInterval - now));
+    // While output streams in, a frame that takes long to draw (a software OpenGL composing the
+    // window, a huge window) would leave little of the thread to read it: frames then come less
+    // often, so that drawing takes at most a share of the time. A flood (far more than a
+    // screenful since the last frame) is shown at a steadier pace still: the eye cannot follow
+    // it, and the time goes to reading it instead. An echo, a prompt or a redrawn screen is not
+    // held back: it is what the user waits for.
+    qint64 spacing = 0;
+    if (m_bytesSinceFrame >= floodBytesPerFrame)
+        spacing = std::max(floodFrameInterval, spacingForFrameCost(floodBudgetFactor));
+    else if (m_bytesSinceFrame >= streamingBytesPerFrame)
+        spacing = spacingForFrameCost(frameBudgetFactor);
+    if (now < m_lastFrameAt + spacing) {
+        m_frameTimer->start(std::chrono::milliseconds(m_lastFrameAt + spacing - now));
         return;
     }
     m_synchronizedSince = -1;

@@ -214,6 +214,8 @@ private:
     // Slow frames space the next ones out by at most this much (milliseconds): a single very
     // slow one (a driver loaded, shaders compiled) does not hold the screen still for long.
     static constexpr qint64 slowestFramePace = 250;
+    // Output since the last frame beyond what an echo, a prompt or a redrawn screen brings.
+    static constexpr qint64 streamingBytesPerFrame = 16 * 1024;
     static constexpr qint64 floodBytesPerFrame = 256 * 1024;
     static constexpr qint64 floodFrameInterval = 33; // milliseconds
 

@@ -237,8 +237,8 @@ TEST_F(TerminalGpuSurfaceTest, DrawsEveryAttributeImageAndCursorAsTheCpuRenderer
     EXPECT_LT(difference(cpu, gpu, rowArea(5, 0, 30)), 0.02) << "the rows the images reach into, and the cursor";
 }
 
-// Frames that take long to compose (a software OpenGL) come less often while output floods in,
-// so that the time goes to reading it.
+// Frames that take long to compose (a software OpenGL) come less often while output streams or
+// floods in, so that the time goes to reading it; an echo is not held back.
 TEST_F(TerminalGpuSurfaceTest, SlowFramesComeLessOftenInAFlood)
 {
     using std::chrono::milliseconds;
@@ -276,14 +276,23 @@ TEST_F(TerminalGpuSurfaceTest, SlowFramesComeLessOftenInAFlood)
     EXPECT_EQ(view->frameCount(), frames + 1);
     ASSERT_TRUE(drawn());
 
-    // A little output is not a flood: four times a frame's cost is enough.
+    // An echo right after a frame comes at the display's pace, whatever a frame costs: it is
+    // what the user waits for.
     clock.advance(milliseconds(1000));
     view->feedText(QStringLiteral("a little"));
     clock.advance(milliseconds(0));
     ASSERT_TRUE(drawn());
     view->feedText(QStringLiteral(" more"));
-    clock.advance(milliseconds(50));
+    clock.advance(milliseconds(17));
     EXPECT_EQ(view->frameCount(), frames + 3);
+    ASSERT_TRUE(drawn());
+
+    // Output streaming in, short of a flood, waits for four times a frame's cost.
+    view->feed(QByteArray(32 * 1024, 'y'));
+    clock.advance(milliseconds(17));
+    EXPECT_EQ(view->frameCount(), frames + 3);
+    clock.advance(milliseconds(33));
+    EXPECT_EQ(view->frameCount(), frames + 4);
     ASSERT_TRUE(drawn());
 
     // One very slow frame (a driver loaded) holds the screen still for a quarter of a second
@@ -295,11 +304,11 @@ TEST_F(TerminalGpuSurfaceTest, SlowFramesComeLessOftenInAFlood)
     composeCost = milliseconds(12);
     view->feed(flood);
     clock.advance(milliseconds(250));
-    EXPECT_EQ(view->frameCount(), frames + 5);
+    EXPECT_EQ(view->frameCount(), frames + 6);
     ASSERT_TRUE(drawn());
     view->feed(flood);
     clock.advance(milliseconds(250));
-    EXPECT_EQ(view->frameCount(), frames + 6);
+    EXPECT_EQ(view->frameCount(), frames + 7);
 }
 
 TEST_F(TerminalGpuSurfaceTest, BlinksTextAndKeepsATextureOnlyWhileItsImageIsStored)
