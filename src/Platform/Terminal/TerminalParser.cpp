@@ -161,14 +161,18 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
             // Parameters are most of a control sequence's bytes: take them without the table.
             while (p < end) {
                 const unsigned char byte = *p;
-                if (byte >= '0' && byte <= '9')
-                    addParameterDigit(byte);
-                else if (byte == ';')
+                if (byte >= '0' && byte <= '9') {
+                    const unsigned char* const digits = p;
+                    while (p < end && *p >= '0' && *p <= '9')
+                        ++p;
+                    addParameterDigits(digits, p);
+                } else if (byte == ';') {
                     nextParameter(false);
-                else
+                    ++p;
+                } else {
                     break;
+                }
                 m_state = CsiParam;
-                ++p;
             }
             if (p == end)
                 break;
@@ -370,7 +374,7 @@ void TerminalParser::step(unsigned char byte, Handler& handler)
         m_sequence.leader = static_cast<char>(byte);
         break;
     case Param:
-        addParameterDigit(byte);
+        addParameterDigits(&byte, &byte + 1);
         break;
     case SubParam:
         nextParameter(true);
@@ -427,7 +431,7 @@ void TerminalParser::collect(unsigned char byte)
         ++m_sequence.intermediateCount;
 }
 
-void TerminalParser::addParameterDigit(unsigned char byte)
+void TerminalParser::addParameterDigits(const unsigned char* first, const unsigned char* last)
 {
     if (m_sequence.overflowed)
         return;
@@ -435,8 +439,11 @@ void TerminalParser::addParameterDigit(unsigned char byte)
         m_sequence.count = 1;
         m_sequence.parameters[0] = -1;
     }
-    std::int32_t& value = m_sequence.parameters[static_cast<std::size_t>(m_sequence.count - 1)];
-    value = std::min<std::int32_t>((value < 0 ? 0 : value) * 10 + (byte - '0'), maximumParameterValue);
+    std::int32_t& stored = m_sequence.parameters[static_cast<std::size_t>(m_sequence.count - 1)];
+    std::int32_t value = stored < 0 ? 0 : stored;
+    for (; first != last; ++first)
+        value = std::min<std::int32_t>(value * 10 + (*first - '0'), maximumParameterValue);
+    stored = value;
 }
 
 void TerminalParser::nextParameter(bool sub)

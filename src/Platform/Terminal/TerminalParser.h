@@ -113,7 +113,8 @@ private:
     void step(unsigned char byte, Handler& handler);
     void clearSequence();
     void collect(unsigned char byte);
-    void addParameterDigit(unsigned char byte);
+    // Digits of the current parameter, a whole run of them at a time when it can.
+    void addParameterDigits(const unsigned char* first, const unsigned char* last);
     void nextParameter(bool sub);
     void startString(State state, StringKind kind);
     void putString(unsigned char byte);
