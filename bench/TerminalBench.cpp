@@ -29,7 +29,7 @@ namespace {
 constexpr int historyLimit = 10000;
 constexpr std::size_t streamSize = 8 << 20; // bytes fed per iteration
 
-enum class Workload { ShortLines, AsciiLines, ColouredLines, WideText, LatinText, Emoji, Redraws };
+enum class Workload { ShortLines, AsciiLines, ColouredLines, WideText, LatinText, Emoji, Redraws, ScatteredWrites };
 
 const char* workloadName(Workload workload)
 {
@@ -41,6 +41,7 @@ const char* workloadName(Workload workload)
     case Workload::WideText: return "WideText";
     case Workload::LatinText: return "LatinText";
     case Workload::Redraws: return "Redraws";
+    case Workload::ScatteredWrites: return "ScatteredWrites";
     }
     return "";
 }
@@ -95,6 +96,16 @@ std::string makeStream(Workload workload, int columns, int rows)
             stream += "\x1b[H";
             ++n;
             break;
+        case Workload::ScatteredWrites: {
+            // A full-screen program updating here and there: a jump to a cell, a colour from the
+            // 256 and a short word (what scripts/bench-e2e's alternate-screen workload sends).
+            static const char* const words[] = {"ok", "load", "42.0%", "idle", "ERROR", "cpu0", "net", "12:00:01"};
+            n = n * 1103515245u + 12345u;
+            std::snprintf(buffer, sizeof buffer, "\x1b[%u;%uH\x1b[38;5;%um%s", 1 + (n >> 8) % static_cast<unsigned>(rows),
+                          1 + (n >> 16) % static_cast<unsigned>(columns), (n >> 4) % 256, words[(n >> 12) % 8]);
+            stream += buffer;
+            break;
+        }
         }
     }
     return stream;
@@ -236,6 +247,7 @@ QUILLORA_WORKLOAD(WideText)
 QUILLORA_WORKLOAD(LatinText)
 QUILLORA_WORKLOAD(Emoji)
 QUILLORA_WORKLOAD(Redraws)
+QUILLORA_WORKLOAD(ScatteredWrites)
 BENCHMARK(scrollbackMemory)->Arg(80)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -246,7 +258,8 @@ int main(int argc, char** argv)
 
     std::printf("\n%-16s %-8s %12s %12s %8s\n", "workload", "size", "model MB/s", "VTermScreen", "ratio");
     for (const Workload workload : {Workload::ShortLines, Workload::AsciiLines, Workload::ColouredLines, Workload::WideText,
-                                    Workload::LatinText, Workload::Emoji, Workload::Redraws}) {
+                                    Workload::LatinText, Workload::Emoji, Workload::Redraws,
+                                    Workload::ScatteredWrites}) {
         for (const char* size : {"80/24", "200/50"}) {
             const std::string suffix = std::string(workloadName(workload)) + "/" + size;
             const auto model = reporter.rates.find("modelThroughput/" + suffix);

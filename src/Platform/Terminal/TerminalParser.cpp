@@ -141,7 +141,7 @@ void TerminalParser::reset()
     m_bodyOverflowed = false;
 }
 
-void TerminalParser::clearSequence()
+inline void TerminalParser::clearSequence()
 {
     m_sequence.count = 0;
     m_sequence.subParameters = 0;
@@ -150,6 +150,39 @@ void TerminalParser::clearSequence()
     m_sequence.intermediateCount = 0;
     m_sequence.final = 0;
     m_parameterStarted = false;
+}
+
+inline void TerminalParser::addParameterDigits(const unsigned char* first, const unsigned char* last)
+{
+    if (m_sequence.overflowed)
+        return;
+    if (m_sequence.count == 0) {
+        m_sequence.count = 1;
+        m_sequence.parameters[0] = -1;
+    }
+    std::int32_t& stored = m_sequence.parameters[static_cast<std::size_t>(m_sequence.count - 1)];
+    std::int32_t value = stored < 0 ? 0 : stored;
+    for (; first != last; ++first)
+        value = std::min<std::int32_t>(value * 10 + (*first - '0'), maximumParameterValue);
+    stored = value;
+}
+
+inline void TerminalParser::nextParameter(bool sub)
+{
+    if (m_sequence.overflowed)
+        return;
+    if (m_sequence.count == 0) {
+        m_sequence.count = 1;
+        m_sequence.parameters[0] = -1;
+    }
+    if (m_sequence.count >= maximumParameters) {
+        m_sequence.overflowed = true;
+        return;
+    }
+    m_sequence.parameters[static_cast<std::size_t>(m_sequence.count)] = -1;
+    if (sub)
+        m_sequence.subParameters |= 1u << m_sequence.count;
+    ++m_sequence.count;
 }
 
 void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
@@ -176,6 +209,14 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
             }
             if (p == end)
                 break;
+            if (*p >= 0x40 && *p <= 0x7E) {
+                // The final byte, as the table would take it from either state.
+                m_sequence.final = static_cast<char>(*p++);
+                m_state = Ground;
+                if (m_sequence.intermediateCount <= maximumIntermediates)
+                    handler.controlSequence(m_sequence);
+                continue;
+            }
         }
         if (m_state != Ground) {
             step(*p++, handler);
@@ -214,6 +255,11 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
         } else if (byte == 0x1B) {
             clearSequence();
             m_state = Escape;
+            if (p < end && *p == '[') {
+                // Most escapes start a control sequence: straight to its parameters.
+                m_state = CsiEntry;
+                ++p;
+            }
         } else if (byte < 0x20 && byte != 0x18 && byte != 0x1A) {
             handler.execute(byte);
         }
@@ -429,39 +475,6 @@ void TerminalParser::collect(unsigned char byte)
         m_sequence.intermediates[static_cast<std::size_t>(m_sequence.intermediateCount)] = static_cast<char>(byte);
     if (m_sequence.intermediateCount <= maximumIntermediates)
         ++m_sequence.intermediateCount;
-}
-
-void TerminalParser::addParameterDigits(const unsigned char* first, const unsigned char* last)
-{
-    if (m_sequence.overflowed)
-        return;
-    if (m_sequence.count == 0) {
-        m_sequence.count = 1;
-        m_sequence.parameters[0] = -1;
-    }
-    std::int32_t& stored = m_sequence.parameters[static_cast<std::size_t>(m_sequence.count - 1)];
-    std::int32_t value = stored < 0 ? 0 : stored;
-    for (; first != last; ++first)
-        value = std::min<std::int32_t>(value * 10 + (*first - '0'), maximumParameterValue);
-    stored = value;
-}
-
-void TerminalParser::nextParameter(bool sub)
-{
-    if (m_sequence.overflowed)
-        return;
-    if (m_sequence.count == 0) {
-        m_sequence.count = 1;
-        m_sequence.parameters[0] = -1;
-    }
-    if (m_sequence.count >= maximumParameters) {
-        m_sequence.overflowed = true;
-        return;
-    }
-    m_sequence.parameters[static_cast<std::size_t>(m_sequence.count)] = -1;
-    if (sub)
-        m_sequence.subParameters |= 1u << m_sequence.count;
-    ++m_sequence.count;
 }
 
 void TerminalParser::startString(State state, StringKind kind)

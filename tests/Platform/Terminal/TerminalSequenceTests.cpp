@@ -115,7 +115,8 @@ TEST(TerminalParser, SplitsTheStreamIntoTextControlsAndSequences)
 
 TEST(TerminalParser, AnySplitOfTheInputGivesTheSameResult)
 {
-    const QByteArray stream = "x\xe4\xb8\xad\x1b[38;2;1;2;3m\xf0\x9f\x98\x80\x1b]2;title\x1b\\\x1bP$qr\x1b\\y\x1b[?25l";
+    const QByteArray stream = "x\xe4\xb8\xad\x1b[38;2;1;2;3m\xf0\x9f\x98\x80\x1b]2;title\x1b\\\x1bP$qr\x1b\\y\x1b[?25l"
+                              "\x1b[H\x1b[2 q\x1b[4:3m\x1b(0z";
     const QStringList whole = parse(stream);
     for (qsizetype cut = 1; cut < stream.size(); ++cut) {
         for (qsizetype second = cut; second < stream.size(); ++second) {
