@@ -4,10 +4,11 @@
 
 Usage: keylatency.py WINDOW_ID SAMPLES
 
-Finds where a typed "x" is echoed (the window before and after one key), then SAMPLES times:
-presses "x" and polls that area until it changes (the latency), then presses BackSpace and
-waits until the area is back as it was. Prints "latency_p50_ms N", "latency_p99_ms N" and
-"latency_samples N".
+Finds where a typed "x" is echoed (the window before and after one key; a place that also
+changes by itself is refused and looked for again), then SAMPLES times: presses "x" and polls
+that area until it changes (the latency), then presses BackSpace and waits until the area is
+back as it was (a sample after which it is not is dropped, and the place looked for again).
+Prints "latency_p50_ms N", "latency_p99_ms N" and "latency_samples N".
 """
 import ctypes
 import ctypes.util
@@ -91,40 +92,65 @@ def settle(display, window, box):
         previous = data
 
 
+def find_echo(display, window, whole, stride):
+    """The box where a typed "x" is echoed, and how it looks without it; None when something
+    else changed there too (an animation or a histogram beside the prompt)."""
+    before = settle(display, window, whole)
+    key(display, "x")
+    time.sleep(0.5)
+    after = settle(display, window, whole)
+    width, height = whole[2], whole[3]
+    changed_rows = [r for r in range(height) if before[r * stride:(r + 1) * stride] != after[r * stride:(r + 1) * stride]]
+    key(display, "BackSpace")
+    time.sleep(0.5)
+    if not changed_rows:
+        return None
+    top, bottom = min(changed_rows), max(changed_rows)
+    columns = [c for c in range(width)
+               if any(before[r * stride + c * 4:r * stride + c * 4 + 4] != after[r * stride + c * 4:r * stride + c * 4 + 4]
+                      for r in range(top, bottom + 1))]
+    box = (min(columns), top, max(columns) - min(columns) + 1, bottom - top + 1)
+    baseline = settle(display, window, box)
+    # The box must keep still while nothing is typed, or a change there would be taken for the echo.
+    if wait_change(display, window, box, baseline, want_equal=False, limit=1.5) is not None:
+        return None
+    return box, baseline
+
+
 def main():
     window, samples = int(sys.argv[1], 0), int(sys.argv[2])
     display = x11.XOpenDisplay(None)
     attributes = XWindowAttributes()
     x11.XGetWindowAttributes(display, window, ctypes.byref(attributes))
     whole = (0, 0, attributes.width, attributes.height)
-    before, stride = grab_bytes(display, window, whole)
-    before = settle(display, window, whole)
-    key(display, "x")
-    time.sleep(0.5)
-    after = settle(display, window, whole)
-    # The rows and columns where the echo appeared.
-    changed_rows = [r for r in range(attributes.height) if before[r * stride:(r + 1) * stride] != after[r * stride:(r + 1) * stride]]
-    if not changed_rows:
-        raise SystemExit("the typed key changed nothing on the screen")
-    top, bottom = min(changed_rows), max(changed_rows)
-    columns = [c for c in range(attributes.width)
-               if any(before[r * stride + c * 4:r * stride + c * 4 + 4] != after[r * stride + c * 4:r * stride + c * 4 + 4]
-                      for r in range(top, bottom + 1))]
-    box = (min(columns), top, max(columns) - min(columns) + 1, bottom - top + 1)
-    key(display, "BackSpace")
-    time.sleep(0.5)
-    baseline = settle(display, window, box)
+    _, stride = grab_bytes(display, window, whole)
+    found = None
+    for _ in range(5):
+        found = find_echo(display, window, whole, stride)
+        if found:
+            break
+    if not found:
+        raise SystemExit("no part of the screen changed with the typed key alone")
+    box, baseline = found
 
     latencies = []
     for _ in range(samples):
         start = time.monotonic()
         key(display, "x")
         seen = wait_change(display, window, box, baseline, want_equal=False)
+        key(display, "BackSpace")
+        if wait_change(display, window, box, baseline, want_equal=True) is None:
+            # Something else drew there: this sample measured it, not the key; look again.
+            found = find_echo(display, window, whole, stride)
+            if not found:
+                raise SystemExit("the echo's place on the screen keeps changing by itself")
+            box, baseline = found
+            continue
         if seen is not None:
             latencies.append((seen - start) * 1000)
-        key(display, "BackSpace")
-        wait_change(display, window, box, baseline, want_equal=True)
         time.sleep(0.02)
+    if not latencies:
+        raise SystemExit("no key was seen on the screen")
     latencies.sort()
     print(f"latency_p50_ms {statistics.median(latencies):.1f}")
     print(f"latency_p99_ms {latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))]:.1f}")

@@ -83,7 +83,8 @@ def main():
     for renderer, rates, other, *_ in runs:
         if rates.get("cjk") and rates.get("latin"):
             print(f"{renderer}: cjk/latin time ratio {statistics.median(rates['latin']) / statistics.median(rates['cjk']):.2f}")
-        for key in ("window_shown", "startup", "idle_rss_kib", "idle_cpu_percent", "idle_cpu_settled_percent", "grid", "latency_p50_ms", "latency_p99_ms"):
+        for key in ("window_shown", "startup", "idle_rss_kib", "idle_cpu_percent", "idle_cpu_settled_percent", "grid", "latency_p50_ms", "latency_p99_ms",
+                    "latency_samples"):
             if other.get(key):
                 values = other[key]
                 try:
