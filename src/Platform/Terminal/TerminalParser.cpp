@@ -149,7 +149,6 @@ inline void TerminalParser::clearSequence()
     m_sequence.leader = 0;
     m_sequence.intermediateCount = 0;
     m_sequence.final = 0;
-    m_parameterStarted = false;
 }
 
 inline void TerminalParser::addParameterDigits(const unsigned char* first, const unsigned char* last)

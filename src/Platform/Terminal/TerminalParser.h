@@ -126,7 +126,6 @@ private:
     State m_stringState = Ground;
     StringKind m_stringKind = StringKind::Osc;
     Sequence m_sequence;
-    bool m_parameterStarted = false;
     QByteArray m_body;
     bool m_bodyOverflowed = false;
 
