@@ -795,10 +795,16 @@ void TerminalView::noteKeyForDrawing(const QKeyEvent& key)
     } else if (!control) {
         stopTrackingForLinks();
     }
+    if (!control) {
+        // Without Ctrl no link is marked, wherever the mouse is: asking the display server where
+        // it is (a round trip on X11) would delay every key typed.
+        if (m_hoveredLink != 0)
+            updateLinkHover(QPointF(-1, -1), Qt::NoModifier);
+        return;
+    }
     if (!underMouse() && m_hoveredLink == 0)
         return;
-    const Qt::KeyboardModifiers modifiers = control ? key.modifiers() | Qt::ControlModifier : key.modifiers() & ~Qt::ControlModifier;
-    updateLinkHover(mapFromGlobal(QCursor::pos()), modifiers);
+    updateLinkHover(mapFromGlobal(QCursor::pos()), key.modifiers() | Qt::ControlModifier);
 }
 
 void TerminalView::stopTrackingForLinks()
