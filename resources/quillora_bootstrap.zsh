@@ -88,15 +88,16 @@ __quillora_preexec() {
   __quillora_report QuilloraCommand "${REPLY}"
 }
 
+# Runs before every redraw of the line, so at least once per key: it does the least it can.
+# An unchanged line returns before anything else; a changed one is encoded and reported inline
+# (what __quillora_percent_encode and __quillora_report do, without their two calls).
 __quillora_line_changed() {
-  emulate -L zsh
-  if (( ${+__quillora_last_reported_line} )) && [[ "${BUFFER}" == "${__quillora_last_reported_line}" ]]; then
-    return 0
-  fi
+  [[ ${+__quillora_last_reported_line} == 1 && "${BUFFER}" == "${__quillora_last_reported_line}" ]] && return 0
+  emulate -L zsh -o extended_glob -o no_multibyte
   typeset -g __quillora_last_reported_line="${BUFFER}"
-  local REPLY
-  __quillora_percent_encode "${BUFFER}"
-  __quillora_report CurrentCommand "${REPLY}"
+  [[ -n "${__quillora_nonce}" ]] || return 0
+  local line="${BUFFER//(#m)[^A-Za-z0-9._~\/-]/%${(l:2::0:)$(( [##16] #MATCH ))}}"
+  builtin print -rn -- $'\e]1337;CurrentCommand='"${__quillora_nonce}:${line}"$'\a'
 }
 
 __quillora_install() {
@@ -106,7 +107,14 @@ __quillora_install() {
   add-zsh-hook preexec __quillora_preexec
   add-zsh-hook chpwd __quillora_report_directory
   add-zle-hook-widget zle-line-init __quillora_line_changed
-  add-zle-hook-widget zle-line-pre-redraw __quillora_line_changed
+  # The redraw hook is the line editor's widget itself while nobody else has one: the
+  # dispatcher of add-zle-hook-widget costs more than the hook. A hook added later through
+  # add-zle-hook-widget keeps this one, as the first of its list.
+  if (( ${+widgets[zle-line-pre-redraw]} )); then
+    add-zle-hook-widget zle-line-pre-redraw __quillora_line_changed
+  else
+    zle -N zle-line-pre-redraw __quillora_line_changed
+  fi
 }
 __quillora_install
 unfunction __quillora_install
@@ -121,7 +129,19 @@ if [[ -n "${QUILLORA_HISTORY_FILE-}" ]]; then
   [[ -o share_history || -o inc_append_history_time ]] || setopt inc_append_history
 fi
 
+# The suggestions plugin we load ourselves gets settings that keep each key cheap (a user's own
+# copy, loaded earlier, keeps the user's): no suggestion is looked for past
+# ZSH_AUTOSUGGEST_BUFFER_MAX_SIZE characters (a pasted script would be matched against the whole
+# history on every key), and its widgets are bound once rather than again at every prompt. A
+# suggestion is looked for in the line editor itself, not in a subshell forked for every key
+# (the plugin's asynchronous mode, which it turns on by itself): with a history of 10,000
+# lines the fork costs more than the search, and the echo waits for the fork all the same.
 if [[ -n "${QUILLORA_AUTOSUGGESTIONS_FILE-}" && -r "${QUILLORA_AUTOSUGGESTIONS_FILE}" ]] \
     && (( ! ${+functions[_zsh_autosuggest_start]} )); then
+  (( ${+ZSH_AUTOSUGGEST_BUFFER_MAX_SIZE} )) || typeset -g ZSH_AUTOSUGGEST_BUFFER_MAX_SIZE=100
+  (( ${+ZSH_AUTOSUGGEST_MANUAL_REBIND} )) || typeset -g ZSH_AUTOSUGGEST_MANUAL_REBIND=1
+  typeset -g __quillora_user_async=${+ZSH_AUTOSUGGEST_USE_ASYNC}
   source "${QUILLORA_AUTOSUGGESTIONS_FILE}"
+  (( __quillora_user_async )) || unset ZSH_AUTOSUGGEST_USE_ASYNC
+  unset __quillora_user_async
 fi

@@ -8,7 +8,7 @@ Finds where a typed "x" is echoed (the window before and after one key; a place 
 changes by itself is refused and looked for again), then SAMPLES times: presses "x" and polls
 that area until it changes (the latency), then presses BackSpace and waits until the area is
 back as it was (a sample after which it is not is dropped, and the place looked for again).
-Prints "latency_p50_ms N", "latency_p99_ms N" and "latency_samples N".
+Prints "latency_p50_ms N", "latency_p90_ms N", "latency_p99_ms N" and "latency_samples N".
 """
 import ctypes
 import ctypes.util
@@ -153,6 +153,7 @@ def main():
         raise SystemExit("no key was seen on the screen")
     latencies.sort()
     print(f"latency_p50_ms {statistics.median(latencies):.1f}")
+    print(f"latency_p90_ms {latencies[min(len(latencies) - 1, int(len(latencies) * 0.9))]:.1f}")
     print(f"latency_p99_ms {latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))]:.1f}")
     print(f"latency_samples {len(latencies)}")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The pty alone: runs a command on a 120 x 40 pseudo-terminal and drains its output as fast as
 it can, without any terminal emulation, answering each cursor-position request (ESC [ 6 n)
-once everything before it has been read. The baseline scripts/bench-e2e divides by.
+once everything before it has been read. The baseline scripts/bench-e2e divides by;
+ptyalone.c is the same reader in C, measured beside it to check this one.
 
 The pseudo-terminal gets the line settings of a Quillora session's pty: IUTF8 on, so that the
 line editor erases whole UTF-8 characters. The kernel's output processing costs more with it
@@ -35,20 +36,29 @@ def main():
             termios.tcsetattr(0, termios.TCSANOW, attrs)
         os.execvp(command[0], command)
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 120, 0, 0))
-    tail = b""
+    # One buffer for every read (a fresh megabyte per read, and joining the pieces, made this
+    # baseline several times slower than the kernel). Its first three bytes keep the end of the
+    # previous read, so that a request split across two reads is still found.
+    buffer = bytearray(3 + (1 << 20))
+    view = memoryview(buffer)
+    reader = os.fdopen(master, "rb", buffering=0, closefd=False)
+    kept = 0
     while True:
         try:
-            chunk = os.read(master, 1 << 20)
+            count = reader.readinto(view[kept:])
         except OSError:
             break
-        if not chunk:
+        if not count:
             break
-        # A request split across reads is still found.
-        window = tail + chunk
-        count = window.count(b"\x1b[6n")
-        for _ in range(count):
+        end = kept + count
+        requests = buffer.count(b"\x1b[6n", 0, end)
+        for _ in range(requests):
             os.write(master, b"\x1b[1;1R")
-        tail = window[-3:] if not window.endswith(b"\x1b[6n") else b""
+        if buffer.endswith(b"\x1b[6n", 0, end):
+            kept = 0
+        else:
+            kept = min(3, end)
+            view[:kept] = view[end - kept:end]
     _, status = os.waitpid(pid, 0)
     sys.exit(os.waitstatus_to_exitcode(status))
 

@@ -14,7 +14,8 @@ included): when it comes close to SECONDS, the writer, not the reader, set the p
 
 --baseline FILE measures the pty alone (ptyalone.py) with the same workload around the
 measurements in the terminal, and adds its lines to FILE; --reference FILE does the same with
-the kernel's default line settings. Each run of a workload is then a block in mirror order:
+the kernel's default line settings; --c-baseline FILE the same as --baseline with the reader
+in C (ptyalone.c, built by scripts/bench-e2e and named by PTYALONE_C). Each run of a workload is then a block in mirror order:
 reference, baseline, terminal, terminal, baseline, reference. A run is slower straight after
 another kind of run (on a VM whose scheduler packs threads, a terminal run right after pty-alone
 runs took up to half as long again as one after a terminal run), so half of the terminal's
@@ -49,7 +50,10 @@ def read_reply(fd):
 def measure_alone(folder, results, name, *options):
     """One measurement of the pty alone, on a pseudo-terminal of its own."""
     environment = {key: value for key, value in os.environ.items() if key != "QUILLORA_PID"}
-    subprocess.run([sys.executable, os.path.join(HERE, "ptyalone.py"), *options, sys.executable, os.path.abspath(__file__),
+    reader = [sys.executable, os.path.join(HERE, "ptyalone.py")]
+    if options == ("--c",):
+        reader, options = [os.environ["PTYALONE_C"]], ()
+    subprocess.run([*reader, *options, sys.executable, os.path.abspath(__file__),
                     folder, results, "1", name], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=environment,
                    check=True)
 
@@ -103,8 +107,9 @@ def measure(fd_in, fd_out, name, data, threads=None, pid=None):
 def main():
     arguments = sys.argv[1:]
     alone = []
-    while arguments[:1] in (["--baseline"], ["--reference"]):
-        alone.append((arguments[1], () if arguments[0] == "--baseline" else ("--kernel-defaults",)))
+    while arguments[:1] in (["--baseline"], ["--reference"], ["--c-baseline"]):
+        alone.append((arguments[1], {"--baseline": (), "--reference": ("--kernel-defaults",),
+                                     "--c-baseline": ("--c",)}[arguments[0]]))
         arguments = arguments[2:]
     folder, results, runs, names = arguments[0], arguments[1], int(arguments[2]), arguments[3:]
     fd_in, fd_out = sys.stdin.fileno(), sys.stdout.fileno()

@@ -1,44 +1,50 @@
 #!/usr/bin/env bash
-# One Quillora run of scripts/bench-e2e, on an X server of its own (tests/e2e/run-on-xvfb):
-# a private HOME with the renderer setting RENDERER ("cpu" or "metal"), launch to the first
-# prompt, idle memory and CPU, then runner.py typed into the session measures the workloads.
-# Around each run in the session, the runner measures the pty alone with the same workload
-# (OUT.pty, and OUT.ref with the kernel's default line settings), in mirror order.
-# Usage: session.sh APP WORKLOADS OUT RENDERER RUNS NAME...
+# One terminal's run of scripts/bench-e2e, on an X server of its own (tests/e2e/run-on-xvfb):
+# a private HOME, the terminal started pinned to CORES (taskset), start-up to the first prompt
+# drawn (firstprompt.py: the prompt's marker on the screen), idle memory and CPU, the
+# key-to-screen latency at the idle prompt (keylatency.py), then runner.py typed into the
+# session measures the workloads. Around each run in the terminal, the runner measures the pty
+# alone with the same workload (OUT.pty, OUT.ptyc with the reader in C, and OUT.ref with the
+# kernel's default line settings), in mirror order.
+# TERMINAL is "quillora-cpu" or "quillora-metal" (APP with that renderer setting, its shell
+# integration on), "st" or "xterm" (Debian's, running the same zsh and .zshrc).
+# Usage: session.sh APP WORKLOADS OUT TERMINAL RUNS NAME...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tests/e2e/lib.sh"
-app_path=$1 out=$3 workloads=$2 renderer=$4 runs=$5
+app_path=$1 out=$3 workloads=$2 terminal=$4 runs=$5
 shift 5
 names=("$@")
 e2e_setup "$app_path"
+cores=${CORES:-0,1}
 
-# The migration marker keeps a stored "cpu" from being read as a pre-migration "automatic".
-printf '{"version": 1, "values": {"terminalRendererMode": {"type": "string", "value": "%s"}, "powerAwareDefaultsMigrationVersion": {"type": "integer", "value": 1}}}' "$renderer" \
-  >"$XDG_CONFIG_HOME/Quillora/defaults.json"
-# The first prompt writes the time it was drawn (the shell prints it; the next frame shows it).
+# The prompt carries a marker, two cells of palette colour 201 (#ff00ff), that firstprompt.py
+# finds on the screen; every terminal runs the same .zshrc.
 cat >"$HOME/.zshrc" <<'ZSH'
-zmodload zsh/datetime
-_bench_first_prompt() { [ -e ~/.first-prompt ] || print -r -- $EPOCHREALTIME > ~/.first-prompt; }
-precmd_functions+=(_bench_first_prompt)
+PS1=$'%{\e[48;5;201m%}  %{\e[m%} %~ %# '
 ZSH
-
-launched=$(date +%s.%N)
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-# The window, polled finely (the shared helpers poll every 0.2 s). A search fails when a window
-# goes while it runs, as the first one does when OpenGL has the window made anew.
-until find_window 2>/dev/null; do sleep 0.01; done
-shown=$(date +%s.%N)
-wait_for 60 "the first prompt" test -s "$HOME/.first-prompt"
-wait_for 10 "the main window" find_window
+case $terminal in
+  quillora-*)
+    renderer=${terminal#quillora-}
+    # The migration marker keeps a stored "cpu" from being read as a pre-migration "automatic".
+    printf '{"version": 1, "values": {"terminalRendererMode": {"type": "string", "value": "%s"}, "powerAwareDefaultsMigrationVersion": {"type": "integer", "value": 1}}}' "$renderer" \
+      >"$XDG_CONFIG_HOME/Quillora/defaults.json"
+    command=("$app")
+    ;;
+  # st sets HOME to the user's home from the password file: the private one is given back.
+  st) command=(st -g 120x40 -f "DejaVu Sans Mono:pixelsize=15" -e env "HOME=$HOME" zsh) ;;
+  xterm) command=(xterm -geometry 120x40 -fa "DejaVu Sans Mono" -fs 11 -e zsh) ;;
+  *) echo "unknown terminal $terminal" >&2; exit 2 ;;
+esac
+# A login shell for st and xterm reads the same files as Quillora's.
+export SHELL=/bin/zsh
+python3 "$here/firstprompt.py" "$work/pid" taskset -c "$cores" "${command[@]}" >>"$out"
+app_pid=$(cat "$work/pid")
+find_terminal() { window=$(xdotool search --onlyvisible --pid "$app_pid" | tail -n1) && [ -n "$window" ]; }
+wait_for 10 "the terminal's window" find_terminal
 xdotool windowfocus --sync "$window"
-prompt=$(cat "$HOME/.first-prompt")
-# As large a grid as the X screen holds.
-xdotool windowsize --sync "$window" 1280 900 2>/dev/null || true
-# Start-up ends when both the window and the prompt are there.
-echo "window_shown $(python3 -c "print(f'{$shown - $launched:.3f}')")" >>"$out"
-echo "startup $(python3 -c "print(f'{max($prompt, $shown) - $launched:.3f}')")" >>"$out"
+# As large a grid as the X screen holds, for Quillora (its window holds a sidebar too).
+[[ $terminal != quillora-* ]] || xdotool windowsize --sync "$window" 1280 900 2>/dev/null || true
 
 # Idle: memory once settled, CPU over five seconds.
 sleep 3
@@ -47,18 +53,14 @@ ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
 before=$(ticks)
 sleep 5
 echo "idle_cpu_percent $(python3 -c "import os; print(f'{($(ticks) - $before) / os.sysconf(\"SC_CLK_TCK\") / 5 * 100:.2f}')")" >>"$out"
-# The activity histograms in the sidebar (a sample a second, 28 bars) show start-up for their
-# first half minute: the CPU once they have settled too.
-sleep 22
-before=$(ticks)
-sleep 10
-echo "idle_cpu_settled_percent $(python3 -c "import os; print(f'{($(ticks) - $before) / os.sysconf(\"SC_CLK_TCK\") / 10 * 100:.2f}')")" >>"$out"
 
 # Key to screen at the idle prompt (the window may have been created anew for OpenGL).
-wait_for 10 "the main window" find_window
+wait_for 10 "the terminal's window" find_terminal
 python3 "$here/keylatency.py" "$window" "${LATENCY_SAMPLES:-200}" >>"$out" || echo "latency probe failed" >&2
 
-xdotool type --delay 10 "stty size > ~/grid; QUILLORA_PID=$app_pid python3 $here/runner.py --baseline $out.pty --reference $out.ref $workloads $out.tmp $runs ${names[*]}"
+pid_variable=""
+[[ $terminal != quillora-* ]] || pid_variable="QUILLORA_PID=$app_pid "
+xdotool type --delay 10 "stty size > ~/grid; PTYALONE_C=$PTYALONE_C ${pid_variable}python3 $here/runner.py --baseline $out.pty --c-baseline $out.ptyc --reference $out.ref $workloads $out.tmp $runs ${names[*]}"
 xdotool key Return
 finished() { [ -f "$out.tmp" ] && tail -n1 "$out.tmp" | grep -qx done; }
 wait_for 3600 "the workloads" finished
@@ -66,4 +68,13 @@ grep -v '^done$' "$out.tmp" >>"$out"
 cat "$out.tmp.threads" >>"$out.threads" 2>/dev/null || true
 rm -f "$out.tmp" "$out.tmp.threads"
 echo "grid $(tr ' ' x <"$HOME/grid")" >>"$out"
-e2e_quit
+# The terminal is no child of this shell (firstprompt.py started it): Quillora quits by its
+# chord, the others by a signal, and the end is awaited by polling.
+if [[ $terminal == quillora-* ]]; then
+  xdotool key --clearmodifiers ctrl+shift+q
+else
+  kill "$app_pid"
+fi
+gone() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 60 "the terminal to end" gone
+app_pid=""

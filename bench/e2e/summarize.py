@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Prints the table of scripts/bench-e2e from its result files.
 
-Usage: summarize.py QUILLORA_RESULTS...
-  Each file is named after its renderer ("cpu.txt"); beside it, "cpu.txt.pty" holds the pty-alone
+Usage: summarize.py RESULTS...
+  Each file is named after its terminal ("quillora-cpu.txt", "st.txt"); beside it, "cpu.txt.pty" holds the pty-alone
   runs measured around each of its runs (a session's line settings, IUTF8) and
   "cpu.txt.ref" the same with the kernel's default line settings. Ratios are to the first; the
   ratios to the second are in brackets. "writer" is the share of each run's time the writing
   process spent on a CPU (median, in the terminal / in the pty alone): near 100%, the writer and
-  the kernel's side of the pty set the pace rather than the reader. "cpu.txt.threads", when there,
+  the kernel's side of the pty set the pace rather than the reader. "cpu.txt.ptyc" the pty-alone runs with the reader in C. "cpu.txt.threads", when there,
   holds the CPU time and the time spent waiting for a CPU of the main and pty reader threads in
   each run (runner.py): medians per workload follow the table.
 """
@@ -48,6 +48,51 @@ def median(rates, name):
     return statistics.median(rates[name]) if rates.get(name) else None
 
 
+def number(other, key):
+    values = other.get(key)
+    return statistics.median(float(v) for v in values) if values else None
+
+
+def compare(runs, names):
+    """Quillora beside the reference terminals measured in the same run: throughput per workload
+    (and its ratio to the best reference and to the pty alone, read by the Python and the C
+    reader), latency, start-up and idle memory."""
+    quillora = [run for run in runs if run[0].startswith("quillora")]
+    references = [run for run in runs if not run[0].startswith("quillora")]
+    if not quillora or not references:
+        return
+    print()
+    print("side by side (" + ", ".join(run[0] for run in references) + " pinned to the same cores):")
+    for name in names:
+        best = max(((median(rates, name) or 0, terminal) for terminal, rates, *_ in references), default=(0, "-"))
+        row = f"  {name:8} best reference {best[1]} {best[0]:.1f} MB/s"
+        for terminal, rates, _, alone, *_rest in quillora:
+            value = median(rates, name)
+            c_alone = median(load(os.path.join(os.path.dirname(sys.argv[1]), terminal + ".txt.ptyc"))[0], name) \
+                if os.path.exists(os.path.join(os.path.dirname(sys.argv[1]), terminal + ".txt.ptyc")) else None
+            py_alone = median(alone, name)
+            if value:
+                row += f"; {terminal} {value:.1f} MB/s = {value / best[0]:.2f} x best" if best[0] else ""
+                row += f", {value / py_alone:.2f} x pty alone (py {py_alone:.1f})" if py_alone else ""
+                row += f", {value / c_alone:.2f} x pty alone (C {c_alone:.1f})" if c_alone else ""
+        print(row)
+    for key, better in (("latency_p50_ms", min), ("latency_p90_ms", min), ("startup", min), ("idle_rss_kib", min)):
+        figures = {terminal: number(other, key) for terminal, _, other, *_ in runs}
+        known = {terminal: value for terminal, value in figures.items() if value is not None}
+        if not known:
+            continue
+        reference = {terminal: value for terminal, value in known.items() if terminal in [r[0] for r in references]}
+        best = better(reference.items(), key=lambda item: item[1]) if reference else None
+        row = f"  {key:15} " + ", ".join(f"{terminal} {value:g}" for terminal, value in known.items())
+        if best:
+            row += f"; best reference {best[0]}"
+            for terminal, _, other, *_ in quillora:
+                value = known.get(terminal)
+                if value is not None and best[1]:
+                    row += f"; {terminal} {value / best[1]:.2f} x, {value - best[1]:+.3g}"
+        print(row)
+
+
 def main():
     runs = []
     for path in sys.argv[1:]:
@@ -80,10 +125,11 @@ def main():
                 print(f"{renderer}: {name} per run, median ms (CPU / waiting for a CPU): " + ", ".join(
                     f"{thread} {statistics.median(cpu):.0f} / {statistics.median(waiting):.0f}"
                     for thread, (cpu, waiting) in sorted(threads[name].items())))
+    compare(runs, names)
     for renderer, rates, other, *_ in runs:
         if rates.get("cjk") and rates.get("latin"):
             print(f"{renderer}: cjk/latin time ratio {statistics.median(rates['latin']) / statistics.median(rates['cjk']):.2f}")
-        for key in ("window_shown", "startup", "idle_rss_kib", "idle_cpu_percent", "idle_cpu_settled_percent", "grid", "latency_p50_ms", "latency_p99_ms",
+        for key in ("startup", "idle_rss_kib", "idle_cpu_percent", "grid", "latency_p50_ms", "latency_p90_ms", "latency_p99_ms",
                     "latency_samples"):
             if other.get(key):
                 values = other[key]

@@ -2,6 +2,7 @@
 
 #include "App/PowerAwareDefaultsMigration.h"
 #include "Platform/Clock.h"
+#include "Platform/TerminalView/TerminalGpuSurface.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AccessibilityPreferences.h"
 #include "Services/PowerSourceMonitor.h"
@@ -171,7 +172,9 @@ TerminalRendererMode AppState::effectiveRendererMode() const
 {
     if (m_terminalRendererMode != TerminalRendererMode::automatic)
         return m_terminalRendererMode;
-    return m_powerState.isOnFullPower() ? TerminalRendererMode::metal : TerminalRendererMode::cpu;
+    // A GPU means hardware OpenGL: with a software rasteriser alone, the CPU draws for less.
+    return m_powerState.isOnFullPower() && TerminalGpuSurface::isAvailable() ? TerminalRendererMode::metal
+                                                                             : TerminalRendererMode::cpu;
 }
 
 TerminalFrameRatePolicy AppState::effectiveFrameRatePolicy() const

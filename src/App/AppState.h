@@ -30,7 +30,7 @@ class UserDefaults;
 //
 // Three settings have an automatic choice that follows the power state: the renderer and the
 // frame rate take their richer form (GPU, the display's rate) and the ambient reflection runs
-// only on external power outside the power-saving mode. AppState resolves them before anything
+// only on external power outside the power-saving mode; the renderer's needs a GPU besides. AppState resolves them before anything
 // below it sees them and follows the power monitor live. Reduce Transparency is followed too: it
 // makes the terminal background opaque, hides the window backdrop and stops the reflection.
 //
@@ -140,7 +140,8 @@ public:
 
     // Derived values, never stored.
 
-    // `cpu` or `metal`: the setting, with `automatic` resolved to `metal` on full power.
+    // `cpu` or `metal`: the setting, with `automatic` resolved to `metal` on full power where
+    // the machine has a GPU (hardware OpenGL, TerminalGpuSurface::isAvailable()).
     TerminalRendererMode effectiveRendererMode() const;
     // The setting, with `automatic` resolved to `matchDisplay` on full power, else `cap60`.
     TerminalFrameRatePolicy effectiveFrameRatePolicy() const;

@@ -5,6 +5,7 @@
 #include "Platform/Log.h"
 #include "Platform/MainThread.h"
 #include "Platform/Pty/PtyProcess.h"
+#include "Platform/TerminalView/TerminalGpuSurface.h"
 #include "Services/Remote/RemoteClientDetector.h"
 #include "Services/SandboxAskpassPresenter.h"
 #include "Services/SandboxFolderAccess.h"
@@ -319,9 +320,16 @@ void TerminalProcessController::fullScreenChanged(bool active)
         configureTerminalRenderer();
         return;
     }
+    // Full-screen programs draw with the GPU only where there is one: a software rasteriser
+    // would spend the CPU on every frame (the user's own choice of the GPU renderer still
+    // applies, through the mode itself).
+    QString error;
+    if (m_rendererMode != TerminalRendererMode::metal && !TerminalGpuSurface::isAvailable(&error)) {
+        noteGpuRendererUnavailable(error);
+        return;
+    }
     const TerminalRendererMode remembered = m_rendererMode;
     m_rendererMode = TerminalRendererMode::metal;
-    QString error;
     if (!m_view->setRendererMode(TerminalRenderer::Gpu, &error)) {
         noteGpuRendererUnavailable(error);
         m_rendererMode = remembered;

@@ -16,6 +16,7 @@
 #include "Services/SystemMetricsSampler.h"
 #include "Services/TerminalProcessController.h"
 #include "Views/Terminal/ObservableTerminalView.h"
+#include "support/ScopedGpuProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,8 @@ protected:
         return result;
     }
 
+    // A machine with a GPU unless a test says otherwise.
+    std::optional<ScopedGpuProbe> gpu{std::in_place, TerminalGpuProbe::Kind::Hardware};
     ManualClock clock;
     // Sessions run the application's own controllers (a real login zsh each) instead of fakes.
     bool realControllers = false;
@@ -174,6 +177,27 @@ TEST_F(AppStateTest, startsFromTheDefaultsAndResolvesTheAutomaticChoicesFromTheP
     start(PowerState{true, true});
     EXPECT_EQ(app().effectiveRendererMode(), TerminalRendererMode::cpu);
     EXPECT_EQ(app().effectiveFrameRatePolicy(), TerminalFrameRatePolicy::cap60);
+}
+
+TEST_F(AppStateTest, automaticRendererStaysOnTheCpuWithoutAHardwareGpu)
+{
+    // OpenGL in software (or none at all) is no GPU, whatever the power; a GPU chosen by name
+    // still reaches the terminals.
+    for (const TerminalGpuProbe::Kind kind : {TerminalGpuProbe::Kind::Software, TerminalGpuProbe::Kind::None}) {
+        gpu.emplace(kind, QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
+        start(fullPower);
+        EXPECT_EQ(storeOptions->terminalRendererMode, TerminalRendererMode::cpu);
+        EXPECT_EQ(app().effectiveRendererMode(), TerminalRendererMode::cpu);
+        EXPECT_EQ(app().effectiveFrameRatePolicy(), TerminalFrameRatePolicy::matchDisplay);
+        store().createSession();
+        power->setOnExternalPower(false);
+        power->setOnExternalPower(true);
+        EXPECT_EQ(store().terminalRendererMode(), TerminalRendererMode::cpu);
+        app().setTerminalRendererMode(TerminalRendererMode::metal);
+        EXPECT_EQ(store().terminalRendererMode(), TerminalRendererMode::metal);
+        app().setTerminalRendererMode(TerminalRendererMode::automatic);
+        EXPECT_EQ(store().terminalRendererMode(), TerminalRendererMode::cpu);
+    }
 }
 
 TEST_F(AppStateTest, readsEachStoredSettingWithItsClampAndTakesTheDefaultForAWrongType)

@@ -5,7 +5,10 @@
 #include "Views/Chrome/ChromePalette.h"
 #include "Views/Terminal/ObservableTerminalView.h"
 #include "support/LogCapture.h"
+#include "support/ScopedGpuProbe.h"
 #include "support/ScopedSandbox.h"
+#include "Platform/TerminalView/TerminalGpuProbe.h"
+#include "Platform/TerminalView/TerminalGpuSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +207,49 @@ TEST_F(ControllerTest, fullScreenProgramsAskForTheGpuRendererAndFallBack)
     fake->playOutput("\x1b[?1049l");
     EXPECT_FALSE(controller->isTUIActive());
     EXPECT_EQ(controller->terminalRendererMode(), TerminalRendererMode::automatic);
+}
+
+// Needs OpenGL (on an X server: Mesa's software rasteriser under Xvfb); skipped elsewhere.
+TEST_F(ControllerTest, fullScreenProgramsUseTheGpuRendererOnlyOnAGpu)
+{
+    QString reason;
+    if (!TerminalGpuSurface::canRun(&reason)) {
+        if (qEnvironmentVariableIsSet("QUILLORA_REQUIRE_OPENGL"))
+            FAIL() << "no OpenGL: " << reason.toStdString();
+        GTEST_SKIP() << "no OpenGL here: " << reason.toStdString();
+    }
+    QWidget window;
+    const auto runLess = [&](TerminalRendererMode setting) {
+        auto controller = make(setting);
+        controller->terminalView()->setParent(&window);
+        controller->terminalView()->show();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        fake->playOutput("\x1b[?1049h");
+        const bool gpuWhileFullScreen = controller->terminalView()->isGpuRendererInUse();
+        const TerminalRendererMode modeWhileFullScreen = controller->terminalRendererMode();
+        fake->playOutput("\x1b[?1049l");
+        EXPECT_EQ(controller->terminalRendererMode(), setting);
+        EXPECT_EQ(controller->terminalView()->isGpuRendererInUse(), setting == TerminalRendererMode::metal);
+        controller->terminalView()->setParent(nullptr);
+        return std::pair{gpuWhileFullScreen, modeWhileFullScreen};
+    };
+
+    // The machine as it is: Mesa's llvmpipe (or any software rasteriser) is no GPU.
+    if (TerminalGpuProbe::machine().kind == TerminalGpuProbe::Kind::Software) {
+        EXPECT_EQ(runLess(TerminalRendererMode::cpu), std::pair(false, TerminalRendererMode::cpu));
+    }
+    // The same decided by the probe's double: the switch happens on a GPU only, while a GPU
+    // chosen by name draws in software too.
+    {
+        const ScopedGpuProbe software(TerminalGpuProbe::Kind::Software, QStringLiteral("llvmpipe"));
+        EXPECT_EQ(runLess(TerminalRendererMode::cpu), std::pair(false, TerminalRendererMode::cpu));
+        EXPECT_EQ(runLess(TerminalRendererMode::metal), std::pair(true, TerminalRendererMode::metal));
+    }
+    {
+        const ScopedGpuProbe hardware(TerminalGpuProbe::Kind::Hardware);
+        EXPECT_EQ(runLess(TerminalRendererMode::cpu), std::pair(true, TerminalRendererMode::metal));
+    }
 }
 
 TEST_F(ControllerTest, aGpuRendererWaitsForAWindowAndFallsBackToCpu)

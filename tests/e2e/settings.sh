@@ -66,12 +66,42 @@ wait_for 30 "the Terminal tab" settings_text_is settings-terminal-text-size-labe
 renderer_caption_known() {
   write_state || return 1
   case "$(settings_json settings-terminal-renderer-caption | jq -r .text)" in
-    "Automatic — GPU while on power adapter" | "Automatic — CPU on battery" | "Automatic — CPU in power saver mode") ;;
+    "Automatic — CPU, as this computer has no GPU") ;; # OpenGL runs in software under Xvfb
     *) return 1 ;;
   esac
 }
 wait_for 30 "the renderer caption" renderer_caption_known
 e2e_screenshot settings-terminal "$settings"
+
+# The GPU renderer chosen by name draws in software, live in the open session, and the caption
+# says so; back on the CPU its OpenGL surface goes.
+gpu_in_use() { state_has '"id" : "terminal-gpu-surface"'; }
+software_caption() {
+  write_state || return 1
+  settings_json settings-terminal-renderer-caption | jq -e '.visible != false and (.text | test("^Without a GPU here, OpenGL runs in software \\(.*(llvmpipe|softpipe|swrast).*\\) and draws with the CPU\\.$"))'
+}
+choose_renderer() {  # ROW: the renderer picker's row (0 Automatic, 1 CPU, 2 GPU)
+  # The main window made anew for OpenGL is mapped over the settings window, and no window
+  # manager gives the focus back: raise and focus it.
+  xdotool windowraise "$settings" windowfocus --sync "$settings"
+  click_setting settings-terminal-renderer
+  xdotool key Home
+  for ((i = 0; i < $1; ++i)); do xdotool key Down; done
+  xdotool key Return
+}
+choose_renderer 2
+wait_for 30 "the GPU renderer chosen by name" gpu_in_use
+wait_for 30 "the software caption" software_caption
+# The first OpenGL surface in a window makes Qt create the main window anew.
+wait_for 30 "the main window" find_window
+xdotool windowraise "$settings"
+wait_for 30 "the software caption on screen" software_caption
+e2e_screenshot settings-terminal-software-gpu "$settings"
+choose_renderer 1
+wait_for 30 "the CPU renderer again" eval '! gpu_in_use'
+choose_renderer 0
+wait_for 30 "the automatic caption again" renderer_caption_known
+wait_for 30 "the main window" find_window
 
 # Four steps up: 17 points.
 click_setting settings-terminal-text-size

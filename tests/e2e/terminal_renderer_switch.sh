@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# End-to-end run of the real application on an X server (run it under xvfb-run): the renderer
-# changes live in a running session without losing the screen.
+# End-to-end run of the real application on an X server (run it under xvfb-run): a full-screen
+# program on a machine without a GPU. Xvfb's OpenGL is Mesa's software rasteriser, which is no
+# GPU: the switch to the GPU renderer that full-screen programs get on a GPU does not happen.
 #   - the renderer setting is "cpu"; the shell prints a red marker line, drawn by the CPU;
-#   - a full-screen program (less, on the alternate screen) switches the session to the GPU
-#     renderer (its OpenGL surface appears in the window state), which draws the page with its
+#   - a full-screen program (less, on the alternate screen) leaves the session on the CPU
+#     renderer (no OpenGL surface appears in the window state), which draws the page with its
 #     emoji in colour;
 #   - a selection made meanwhile is drawn at once;
-#   - quitting less switches back to the CPU renderer, and the marker line is still on the
-#     screen where it was.
+#   - after quitting less the marker line is still on the screen where it was.
+# (The live switch to the GPU renderer chosen by name is in settings.sh.)
 #
 # Usage: terminal_renderer_switch.sh PATH/TO/quillora
 set -euo pipefail
@@ -48,13 +49,11 @@ marker_pixels=$(colour_count "$work/cpu.png")
 
 xdotool type --delay 20 'less ~/page.txt'
 xdotool key Return
-wait_for 30 "the GPU renderer while less runs" gpu_in_use
-# The first OpenGL surface in a window makes Qt create the window anew (a new X window id).
-wait_for 30 "the main window" find_window
 page_drawn() { rm -f "$work/gpu.png"; poll 10 settled "$work/gpu.png" && [ "$(colour_count "$work/gpu.png")" -gt $((marker_pixels / 4)) ] && [ "$(colour_box "$work/gpu.png")" != "$marker" ]; }
-wait_for 30 "the page with its emoji drawn by the GPU" page_drawn
-e2e_screenshot terminal_renderer_gpu
-# A selection made while the GPU draws shows at once (the view's own repaints reach the surface).
+wait_for 30 "the page with its emoji drawn" page_drawn
+cpu_in_use || fail "a full-screen program switched to the GPU renderer where OpenGL runs in software"
+e2e_screenshot terminal_renderer_fullscreen
+# A selection made meanwhile shows at once.
 xdotool mousemove --window "$window" 420 60 mousedown 1 mousemove --window "$window" 700 140 mouseup 1
 selection_drawn() {
   rm -f "$work/selected.png"
@@ -63,11 +62,10 @@ selection_drawn() {
   differing=$(compare -metric AE -fuzz 10% "$work/gpu.png" "$work/selected.png" null: 2>&1 || true)
   [ "${differing%% *}" -gt 2000 ]
 }
-wait_for 30 "the selection drawn by the GPU" selection_drawn
+wait_for 30 "the selection drawn" selection_drawn
 
 xdotool key q
 wait_for 30 "the CPU renderer after less" cpu_in_use
-wait_for 30 "the main window" find_window
 # The marker's pixels, cut out of a shot, are the same as before the switches.
 marker_back() {
   rm -f "$work/back.png"

@@ -108,6 +108,10 @@ void PtyReader::run()
     // rather than once per read (a pseudo-terminal hands out 4 KiB at a time), which costs a
     // streaming program's output at most `streamingWakeDelay` of latency.
     bool owed = false;
+    // Nothing came for a while before this read: the bytes are an answer to the user (an echo,
+    // a prompt) or the start of a stream, and the owner is woken for them at once. Only the
+    // reads that follow within streamingWakeDelay are gathered into batches.
+    bool idle = true;
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
@@ -128,10 +132,11 @@ void PtyReader::run()
                 buffered = m_buffer.size() - m_head;
             }
             owed = true;
-            if (buffered >= wakeBatch) {
+            if (buffered >= wakeBatch || idle) {
                 notifyOwner();
                 owed = false;
             }
+            idle = false;
             continue;
         }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -145,11 +150,13 @@ void PtyReader::run()
                 if (ready == 0) {
                     notifyOwner();
                     owed = false;
+                    idle = true;
                     continue;
                 }
             } else {
                 // Without an eventfd, stop() is noticed within a poll period.
                 ready = ::poll(watched, watching, m_stopFd >= 0 ? -1 : 50);
+                idle = true;
             }
             if (ready < 0 && errno != EINTR)
                 break;

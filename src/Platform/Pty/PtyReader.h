@@ -12,8 +12,9 @@
 // taken from the kernel while the owning thread parses and paints what came before.
 //
 // Bytes gather in a buffer until the owner take()s them; `wake` runs on the reader thread
-// when there are bytes the owner has not been told of and either a batch has gathered or the
-// program paused (or the terminal closed), so the owner is woken once per batch, not once per
+// when there are bytes the owner has not been told of and either they are the first after a
+// pause (an echo, a prompt: woken at once), a batch has gathered or the program paused (or the
+// terminal closed), so while output streams the owner is woken once per batch, not once per
 // read. An owner that leaves bytes behind in take() comes back for them without a wake-up.
 // When the buffer holds bufferLimit bytes the thread stops reading until the owner catches up,
 // so a fast program is slowed to the owner's pace rather than filling memory.

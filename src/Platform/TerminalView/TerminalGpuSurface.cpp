@@ -1,12 +1,12 @@
 #include "Platform/TerminalView/TerminalGpuSurface.h"
 
 #include "Platform/TerminalView/TerminalBlinker.h"
+#include "Platform/TerminalView/TerminalGpuProbe.h"
 #include "Platform/TerminalView/TerminalImageLayout.h"
 #include "Platform/TerminalView/TerminalImagePainter.h"
 #include "Platform/TerminalView/TerminalView.h"
 
 #include <QLoggingCategory>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
@@ -24,20 +24,6 @@ constexpr int maximumAtlasSize = 4096;
 constexpr qsizetype imageTextureBudget = qsizetype(256) << 20;
 // The SlotKey variant of a decoration tile (plus the TerminalDecorations::Underline pattern).
 constexpr std::uint8_t tileVariant = 0x80;
-
-QSurfaceFormat surfaceFormat()
-{
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setAlphaBufferSize(8);
-    // The cells are flat quads drawn in order: no depth, stencil or multisampling to pay for.
-    format.setDepthBufferSize(0);
-    format.setStencilBufferSize(0);
-    format.setSamples(0);
-    return format;
-}
 
 const char* const vertexShader = R"(#version 330 core
 layout(location = 0) in vec2 corner;
@@ -140,27 +126,35 @@ TerminalGpuSurface::~TerminalGpuSurface()
     doneCurrent();
 }
 
+QSurfaceFormat TerminalGpuSurface::surfaceFormat()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setAlphaBufferSize(8);
+    // The cells are flat quads drawn in order: no depth, stencil or multisampling to pay for.
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    format.setSamples(0);
+    return format;
+}
+
 bool TerminalGpuSurface::isAvailable(QString* error)
 {
-    static const QString reason = [] {
-        QOpenGLContext context;
-        context.setFormat(surfaceFormat());
-        if (!context.create())
-            return QStringLiteral("No OpenGL context could be created");
-        const QSurfaceFormat made = context.format();
-        if (made.version() < qMakePair(3, 3))
-            return QStringLiteral("OpenGL %1.%2 is older than 3.3").arg(made.majorVersion()).arg(made.minorVersion());
-        QOffscreenSurface surface;
-        surface.setFormat(context.format());
-        surface.create();
-        if (!context.makeCurrent(&surface))
-            return QStringLiteral("The OpenGL context could not be used");
-        context.doneCurrent();
-        return QString();
-    }();
+    const TerminalGpuProbe::Result probed = TerminalGpuProbe::result();
     if (error)
-        *error = reason;
-    return reason.isEmpty();
+        *error = probed.reason;
+    return probed.kind == TerminalGpuProbe::Kind::Hardware;
+}
+
+bool TerminalGpuSurface::canRun(QString* error)
+{
+    const TerminalGpuProbe::Result& probed = TerminalGpuProbe::machine();
+    const bool runs = probed.kind != TerminalGpuProbe::Kind::None;
+    if (error)
+        *error = runs ? QString() : probed.reason;
+    return runs;
 }
 
 void TerminalGpuSurface::setStyle(const TerminalPainter::Style& style)

@@ -35,8 +35,14 @@ public:
     explicit TerminalGpuSurface(TerminalView& view);
     ~TerminalGpuSurface() override;
 
-    // Whether an OpenGL 3.3 context can be made here; the reason when not. Probed once.
+    // Whether a GPU runs the renderer here: hardware OpenGL 3.3 (TerminalGpuProbe::result()),
+    // what the automatic choice and the switch for full-screen programs ask. The reason when not.
     static bool isAvailable(QString* error = nullptr);
+    // Whether a surface can draw here at all, in software too (TerminalGpuProbe::machine()): what
+    // the user's own choice of the GPU renderer needs. The reason when not.
+    static bool canRun(QString* error = nullptr);
+    // The OpenGL format the surface asks for.
+    static QSurfaceFormat surfaceFormat();
 
     void setStyle(const TerminalPainter::Style& style);
     // Frames drawn and glyphs in the atlas (for tests and measurements).

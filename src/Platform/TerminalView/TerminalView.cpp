@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
 #include <QTimer>
@@ -347,51 +348,39 @@ QColor TerminalView::mapColor(TerminalColor color, TerminalPalette::Role role, b
 void TerminalView::releaseGpuRenderer()
 {
     setRendererMode(TerminalRenderer::Cpu);
-    delete std::exchange(m_parkedGpuSurface, nullptr);
 }
 
 bool TerminalView::setRendererMode(TerminalRenderer mode, QString* error)
 {
     if (mode == TerminalRenderer::Cpu) {
-        if (m_gpuSurface) {
-            m_gpuSurface->hide();
-            m_parkedGpuSurface = std::exchange(m_gpuSurface, nullptr);
+        // A surface that no longer draws goes with its OpenGL context: kept, it would hold the
+        // driver's memory (a hundred MiB and more with a software rasteriser) for nothing.
+        if (TerminalGpuSurface* const surface = std::exchange(m_gpuSurface, nullptr)) {
+            delete surface;
             requestRepaint();
         }
         return true;
     }
     if (m_gpuSurface)
         return true;
-    QWidget* const topLevel = window();
-    bool wasActive = false;
-    if (m_parkedGpuSurface) {
-        m_gpuSurface = std::exchange(m_parkedGpuSurface, nullptr);
-    } else {
-        QString reason;
-        if (!TerminalGpuSurface::isAvailable(&reason)) {
-            if (error)
-                *error = reason;
-            return false;
-        }
-        // The first OpenGL surface in a window makes Qt create the window anew, which loses the
-        // window's activation (and with it the application's shortcuts): give it back.
-        wasActive = topLevel && topLevel->isActiveWindow();
-        m_gpuSurface = new TerminalGpuSurface(*this);
-        m_gpuSurface->installEventFilter(this);
-        connect(m_gpuSurface, &QOpenGLWidget::frameSwapped, this, [this] { frameDrawn(); });
-        connect(m_gpuSurface, &TerminalGpuSurface::failed, this, [this, surface = m_gpuSurface] {
-            // The context went away or refused to work: the CPU draws again.
-            if (m_parkedGpuSurface == surface) {
-                m_parkedGpuSurface = nullptr;
-            } else if (m_gpuSurface == surface) {
-                m_gpuSurface = nullptr;
-                requestRepaint();
-            } else {
-                return;
-            }
-            surface->deleteLater();
-        }, Qt::QueuedConnection);
+    QString reason;
+    if (!TerminalGpuSurface::canRun(&reason)) {
+        if (error)
+            *error = reason;
+        return false;
     }
+    // The first OpenGL surface in a window makes Qt create the window anew, which loses the
+    // window's activation (and with it the application's shortcuts): give it back.
+    QWidget* const topLevel = window();
+    const bool wasActive = topLevel && topLevel->isActiveWindow();
+    m_gpuSurface = new TerminalGpuSurface(*this);
+    m_gpuSurface->installEventFilter(this);
+    connect(m_gpuSurface, &QOpenGLWidget::frameSwapped, this, [this] { frameDrawn(); });
+    connect(m_gpuSurface, &TerminalGpuSurface::failed, this, [this, surface = QPointer<TerminalGpuSurface>(m_gpuSurface)] {
+        // The context went away or refused to work: the CPU draws again.
+        if (surface && m_gpuSurface == surface)
+            setRendererMode(TerminalRenderer::Cpu);
+    }, Qt::QueuedConnection);
     updatePainterStyle();
     m_gpuSurface->setGeometry(rect());
     m_gpuSurface->show();
@@ -806,10 +795,16 @@ void TerminalView::noteKeyForDrawing(const QKeyEvent& key)
     } else if (!control) {
         stopTrackingForLinks();
     }
+    if (!control) {
+        // Without Ctrl no link is marked, wherever the mouse is: asking the display server where
+        // it is (a round trip on X11) would delay every key typed.
+        if (m_hoveredLink != 0)
+            updateLinkHover(QPointF(-1, -1), Qt::NoModifier);
+        return;
+    }
     if (!underMouse() && m_hoveredLink == 0)
         return;
-    const Qt::KeyboardModifiers modifiers = control ? key.modifiers() | Qt::ControlModifier : key.modifiers() & ~Qt::ControlModifier;
-    updateLinkHover(mapFromGlobal(QCursor::pos()), modifiers);
+    updateLinkHover(mapFromGlobal(QCursor::pos()), key.modifiers() | Qt::ControlModifier);
 }
 
 void TerminalView::stopTrackingForLinks()

@@ -95,14 +95,15 @@ public:
     QColor mapColor(TerminalColor color, TerminalPalette::Role role, bool bold = false) const;
     QSizeF cellSize() const { return m_cellSize; }
 
-    // "cpu" draws with QPainter; "gpu" with OpenGL (TerminalGpuSurface). Where no OpenGL
-    // context can be made, asking for "gpu" fails with the reason and the view keeps drawing
-    // with the CPU; should the context fail later, the view goes back to the CPU by itself.
+    // "cpu" draws with QPainter; "gpu" with OpenGL (TerminalGpuSurface), in software too.
+    // Where no surface can draw (TerminalGpuSurface::canRun), asking for "gpu" fails with the
+    // reason and the view keeps drawing with the CPU; should the context fail later, the view
+    // goes back to the CPU by itself. Going back to the CPU lets the surface and its OpenGL
+    // context go.
     bool setRendererMode(TerminalRenderer mode, QString* error = nullptr);
     TerminalRenderer rendererMode() const { return m_gpuSurface ? TerminalRenderer::Gpu : TerminalRenderer::Cpu; }
     bool isGpuRendererInUse() const { return m_gpuSurface != nullptr; }
-    // Switching to the CPU keeps the GPU surface, hidden, for a quick way back; this draws with
-    // the CPU and lets the surface and its OpenGL resources go.
+    // Draws with the CPU and lets the GPU surface and its OpenGL resources go.
     void releaseGpuRenderer();
 
     // The blinking of text and cursor. The renderers tell it which rows blink as they draw
@@ -264,9 +265,6 @@ private:
     std::unique_ptr<TerminalPainter> m_painter;
     // The GPU renderer's surface over the whole view while it is in use.
     TerminalGpuSurface* m_gpuSurface = nullptr;
-    // The GPU surface while the CPU draws, hidden: switching back (a full-screen program starts
-    // again) then costs neither a new OpenGL context nor compiling the shaders again.
-    TerminalGpuSurface* m_parkedGpuSurface = nullptr;
     TerminalEmulator m_emulator;
 
     QFont m_font;

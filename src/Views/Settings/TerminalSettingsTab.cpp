@@ -1,6 +1,8 @@
 #include "Views/Settings/TerminalSettingsTab.h"
 
 #include "App/AppState.h"
+#include "Platform/TerminalView/TerminalGpuProbe.h"
+#include "Platform/TerminalView/TerminalGpuSurface.h"
 #include "Views/Settings/SettingsForm.h"
 
 #include <QCheckBox>
@@ -98,7 +100,8 @@ TerminalSettingsTab::TerminalSettingsTab(AppState* appState, QWidget* parent)
     m_displayRate = SettingsForm::caption({}, group, QStringLiteral("settings-terminal-display-rate"));
     rendering->addRow(m_displayRate);
     layout->addWidget(SettingsForm::caption(
-        QStringLiteral("The GPU is used automatically for full-screen terminal apps regardless of this setting."), this));
+        QStringLiteral("The GPU, where the computer has one, is used automatically for full-screen terminal apps "
+                       "regardless of this setting."), this));
     layout->addStretch(1);
 
     if (m_appState) {
@@ -129,10 +132,17 @@ TerminalSettingsTab::TerminalSettingsTab(AppState* appState, QWidget* parent)
 
 TerminalSettingsTab::~TerminalSettingsTab() = default;
 
-QString TerminalSettingsTab::rendererAutomaticDescription(const PowerState& power)
+QString TerminalSettingsTab::rendererAutomaticDescription(const PowerState& power, bool hasGpu)
 {
+    if (!hasGpu)
+        return QStringLiteral("Automatic — CPU, as this computer has no GPU");
     return QStringLiteral("Automatic — ") + (power.isOnFullPower() ? QStringLiteral("GPU") : QStringLiteral("CPU"))
         + QLatin1Char(' ') + powerClause(power);
+}
+
+QString TerminalSettingsTab::rendererSoftwareDescription(const QString& renderer)
+{
+    return QStringLiteral("Without a GPU here, OpenGL runs in software (%1) and draws with the CPU.").arg(renderer);
 }
 
 QString TerminalSettingsTab::frameRateAutomaticDescription(const PowerState& power, int displayRate)
@@ -170,8 +180,18 @@ void TerminalSettingsTab::sync()
     selectData(m_frameRate, m_appState->terminalFrameRatePolicy());
     const PowerState power = m_appState->powerState();
     const int rate = displayRate();
-    m_rendererCaption->setText(rendererAutomaticDescription(power));
-    m_rendererCaption->setVisible(m_appState->terminalRendererMode() == TerminalRendererMode::automatic);
+    // The GPU is asked about only where the answer shows.
+    const TerminalRendererMode renderer = m_appState->terminalRendererMode();
+    QString rendererCaption;
+    if (renderer == TerminalRendererMode::automatic) {
+        rendererCaption = rendererAutomaticDescription(power, !power.isOnFullPower() || TerminalGpuSurface::isAvailable());
+    } else if (renderer == TerminalRendererMode::metal) {
+        const TerminalGpuProbe::Result gpu = TerminalGpuProbe::result();
+        if (gpu.kind == TerminalGpuProbe::Kind::Software)
+            rendererCaption = rendererSoftwareDescription(gpu.renderer);
+    }
+    m_rendererCaption->setText(rendererCaption);
+    m_rendererCaption->setVisible(!rendererCaption.isEmpty());
     m_frameRateCaption->setText(frameRateAutomaticDescription(power, rate));
     m_frameRateCaption->setVisible(m_appState->terminalFrameRatePolicy() == TerminalFrameRatePolicy::automatic);
     m_displayRate->setText(QStringLiteral("This display: %1 Hz").arg(rate));

@@ -15,7 +15,8 @@ class QSpinBox;
 // may set the clipboard, the renderer and the frame-rate policy. Each control writes its
 // AppState setting at once, which stores it and applies it to every session. While the
 // renderer or the frame rate is on "Automatic", a caption says what the automatic rule picks on
-// the current power state.
+// the current power state; while the GPU renderer is chosen where OpenGL runs in software, a
+// caption says so.
 class TerminalSettingsTab final : public QWidget {
     Q_OBJECT
 
@@ -23,8 +24,12 @@ public:
     explicit TerminalSettingsTab(AppState* appState, QWidget* parent = nullptr);
     ~TerminalSettingsTab() override;
 
-    // "Automatic — GPU while on power adapter", "Automatic — CPU on battery", ...
-    static QString rendererAutomaticDescription(const PowerState& power);
+    // "Automatic — GPU while on power adapter", "Automatic — CPU on battery", ...; where the
+    // machine has no GPU (hardware OpenGL) the CPU whatever the power.
+    static QString rendererAutomaticDescription(const PowerState& power, bool hasGpu = true);
+    // The caption under the GPU renderer chosen where OpenGL runs in software (`renderer` is
+    // the rasteriser's name, GL_RENDERER).
+    static QString rendererSoftwareDescription(const QString& renderer);
     // "Automatic — matching the display (144 Hz) while on power adapter" or
     // "Automatic — 60 fps " and the power clause.
     static QString frameRateAutomaticDescription(const PowerState& power, int displayRate);

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         QString reason;
-        if (!TerminalGpuSurface::isAvailable(&reason)) {
+        if (!TerminalGpuSurface::canRun(&reason)) {
             // The offscreen platform has no OpenGL; the run on a private X server must have it.
             if (qEnvironmentVariableIsSet("QUILLORA_REQUIRE_OPENGL"))
                 FAIL() << "no OpenGL: " << reason.toStdString();
@@ -133,21 +133,18 @@ TEST_F(TerminalGpuSurfaceTest, SwitchingRenderersKeepsTheScreenAndFollowsOutput)
     const QImage later = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_GT(difference(gpu, later, rowArea(1, 0, 5)), 0.15) << "the new line is not drawn";
 
-    // And back: the CPU draws the same screen again, and the surface waits, hidden.
+    // And back: the CPU draws the same screen again, and the surface goes with its context.
     const QImage back = draw(TerminalRenderer::Cpu);
     EXPECT_LT(difference(later, back, rowArea(1, 0, 5)), 0.1);
-    auto* const parked = view->findChild<TerminalGpuSurface*>();
-    ASSERT_NE(parked, nullptr);
-    EXPECT_FALSE(parked->isVisible());
+    EXPECT_EQ(view->findChild<TerminalGpuSurface*>(), nullptr);
 
-    // Output and a new size while the CPU draws reach the same surface when the GPU draws again.
-    view->feedText(QStringLiteral("\r\nparked"));
+    // Output and a new size while the CPU draws reach a new surface when the GPU draws again.
+    view->feedText(QStringLiteral("\r\nagain"));
     view->resize(view->width(), view->height() + static_cast<int>(view->cellSize().height()));
     const QImage cpuAgain = draw(TerminalRenderer::Cpu);
     const QImage gpuAgain = draw(TerminalRenderer::Gpu);
-    EXPECT_EQ(view->findChildren<TerminalGpuSurface*>(), QList<TerminalGpuSurface*>{parked});
-    EXPECT_TRUE(parked->isVisible());
-    EXPECT_EQ(parked->size(), view->size());
+    ASSERT_EQ(view->findChildren<TerminalGpuSurface*>().size(), 1);
+    EXPECT_EQ(view->findChild<TerminalGpuSurface*>()->size(), view->size());
     EXPECT_LT(difference(cpuAgain, gpuAgain, view->rect().adjusted(0, 0, -1, -1)), 0.1);
 
     // Letting the GPU renderer go (its window closed) frees the surface.

@@ -567,7 +567,7 @@ TEST_F(TerminalViewTest, PasteIsBracketedWhenTheProgramAsks)
 TEST_F(TerminalViewTest, GpuRendererIsUsedWhereOpenGlWorksAndRefusedWithAReasonElsewhere)
 {
     QString reason;
-    const bool available = TerminalGpuSurface::isAvailable(&reason);
+    const bool available = TerminalGpuSurface::canRun(&reason);
     QString error;
     EXPECT_EQ(view->setRendererMode(TerminalRenderer::Gpu, &error), available);
     EXPECT_EQ(view->isGpuRendererInUse(), available);

@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "support/ScopedGpuProbe.h"
 #include "Platform/FakeFolderBookmarks.h"
 #include "Platform/ManualClock.h"
 #include "Platform/MemoryDefaultsStore.h"
@@ -331,6 +332,40 @@ TEST_F(SettingsPaneTest, TerminalCaptionsFollowThePowerState)
     for (const Case& c : cases) {
         EXPECT_EQ(TerminalSettingsTab::rendererAutomaticDescription(c.power), c.renderer);
         EXPECT_EQ(TerminalSettingsTab::frameRateAutomaticDescription(c.power, 120), c.frameRate);
+        EXPECT_EQ(TerminalSettingsTab::rendererAutomaticDescription(c.power, false), "Automatic — CPU, as this computer has no GPU");
+    }
+}
+
+TEST_F(SettingsPaneTest, TheRendererCaptionSaysWhenOpenGlRunsInSoftware)
+{
+    // Each renderer setting on a machine with a GPU, with OpenGL in software only, and with none.
+    struct Case {
+        TerminalGpuProbe::Kind gpu;
+        TerminalRendererMode mode;
+        QString caption; // empty: hidden
+    };
+    const QString software = "Without a GPU here, OpenGL runs in software (llvmpipe (LLVM 15.0.6, 256 bits)) and draws with the CPU.";
+    const Case cases[] = {
+        {TerminalGpuProbe::Kind::Hardware, TerminalRendererMode::automatic, "Automatic — GPU while on power adapter"},
+        {TerminalGpuProbe::Kind::Hardware, TerminalRendererMode::metal, {}},
+        {TerminalGpuProbe::Kind::Software, TerminalRendererMode::automatic, "Automatic — CPU, as this computer has no GPU"},
+        {TerminalGpuProbe::Kind::Software, TerminalRendererMode::metal, software},
+        {TerminalGpuProbe::Kind::Software, TerminalRendererMode::cpu, {}},
+        {TerminalGpuProbe::Kind::None, TerminalRendererMode::automatic, "Automatic — CPU, as this computer has no GPU"},
+        {TerminalGpuProbe::Kind::None, TerminalRendererMode::metal, {}},
+    };
+    for (const Case& c : cases) {
+        const ScopedGpuProbe gpu(c.gpu, QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"));
+        m_defaults.setString("terminalRendererMode", rawValue(c.mode));
+        startApp();
+        openPane();
+        auto* caption = find<QLabel>("settings-terminal-renderer-caption");
+        EXPECT_EQ(caption->isHidden(), c.caption.isEmpty()) << caption->text().toStdString();
+        if (!c.caption.isEmpty()) {
+            EXPECT_EQ(caption->text(), c.caption);
+        }
+        m_pane.reset();
+        m_app.reset();
     }
 }
 

@@ -422,7 +422,7 @@ TEST_F(ObservableTerminalViewTest, outlivesTheHostsItIsShownIn)
 TEST_F(ObservableTerminalViewTest, closingTheWindowLetsTheGpuRendererGo)
 {
     QString reason;
-    if (!TerminalGpuSurface::isAvailable(&reason)) {
+    if (!TerminalGpuSurface::canRun(&reason)) {
         if (qEnvironmentVariableIsSet("QUILLORA_REQUIRE_OPENGL"))
             FAIL() << "no OpenGL: " << reason.toStdString();
         GTEST_SKIP() << "no OpenGL here: " << reason.toStdString();
@@ -435,12 +435,11 @@ TEST_F(ObservableTerminalViewTest, closingTheWindowLetsTheGpuRendererGo)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
 
-    // Kept hidden while the CPU draws: the window's close lets it go, with nothing to report.
+    // Gone as soon as the CPU draws: the window's close has nothing to let go or report.
     ASSERT_TRUE(view->setRendererMode(TerminalRenderer::Gpu));
     ASSERT_TRUE(view->setRendererMode(TerminalRenderer::Cpu));
-    ASSERT_NE(view->findChild<TerminalGpuSurface*>(), nullptr);
-    host.close();
     EXPECT_EQ(view->findChild<TerminalGpuSurface*>(), nullptr);
+    host.close();
     EXPECT_EQ(discarded, 0);
 
     // Drawing when the window closes: let go and reported.
