@@ -16,6 +16,9 @@ e2e_setup() {
   [ -n "${DISPLAY:-}" ] || { echo "no X display; run under xvfb-run" >&2; exit 2; }
   # The tests around it may ask for the offscreen platform; these need the X server.
   export QT_QPA_PLATFORM=xcb
+  # The system's programs first: the Python of the set-up script's packages (python3-numpy),
+  # not one that a version manager's shims put ahead of it.
+  export PATH="/usr/bin:/bin:$PATH"
   work=$(mktemp -d "${TMPDIR:-/tmp}/quillora-e2e-XXXXXX")
   app_pid=""
   e2e_pids=()
@@ -60,10 +63,21 @@ fail() {
   exit 1
 }
 
+# Every limit a test names (wait_for, poll, e2e_deadline) is multiplied by
+# QUILLORA_E2E_PATIENCE, 4 unless set: a limit only decides how long a test waits before it
+# reports a failure, so it is set for a busy machine several times slower than the one the test
+# was written on. A passing test never waits for a limit.
+e2e_patience=${QUILLORA_E2E_PATIENCE:-4}
+
+# e2e_deadline SECONDS: the value of $SECONDS at which a wait of SECONDS (times the patience)
+# gives up.
+e2e_deadline() { echo $((SECONDS + $1 * e2e_patience)); }
+
 # poll SECONDS COMMAND...: polls COMMAND until it succeeds; fails (returns 1) when it has not
 # within SECONDS. For a wait inside a check that wait_for polls: the outer wait tries again.
 poll() {
-  local deadline=$((SECONDS + $1))
+  local deadline
+  deadline=$(e2e_deadline "$1")
   shift
   until "$@" >/dev/null 2>&1; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
@@ -120,7 +134,8 @@ e2e_start_app() {
 # e2e_quit: the Quit chord ends the application with status 0.
 e2e_quit() {
   xdotool key --clearmodifiers ctrl+shift+q
-  local deadline=$((SECONDS + 60)) status=0
+  local deadline status=0
+  deadline=$(e2e_deadline 60)
   while kill -0 "$app_pid" 2>/dev/null; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the application did not quit"
     sleep 0.2

@@ -70,7 +70,7 @@ xdotool key space
 
 # The application quits, the link moves, the new copy starts.
 old_pid=$app_pid
-deadline=$((SECONDS + 120))
+deadline=$(e2e_deadline 120)
 while kill -0 "$old_pid" 2>/dev/null; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the application did not quit for the update"
   sleep 0.2
@@ -111,7 +111,7 @@ link_moved || fail "the refused release moved the current link"
 # Quit the new copy from its main window (not a child of this script, so it is watched by pid).
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+shift+q
-quit_deadline=$((SECONDS + 60))
+quit_deadline=$(e2e_deadline 60)
 while kill -0 "$app_pid" 2>/dev/null; do
   [ "$SECONDS" -lt "$quit_deadline" ] || fail "the updated application did not quit"
   sleep 0.2

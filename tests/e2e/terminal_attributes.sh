@@ -48,53 +48,51 @@ SCRIPT
 checker=$work/check.py
 cat >"$checker" <<'PY'
 import sys
+import numpy as np
 
 def load(path):
     data = open(path, "rb").read()
     parts = data.split(maxsplit=4)
     assert parts[0] == b"P6" and parts[3] == b"255"
     w, h = int(parts[1]), int(parts[2])
-    pixels = parts[4]
-    return w, h, lambda x, y: tuple(pixels[3 * (y * w + x):3 * (y * w + x) + 3])
+    return w, h, np.frombuffer(parts[4], dtype=np.uint8, count=w * h * 3).reshape(h, w, 3).astype(np.int16)
 
-w, h, px = load(sys.argv[1])
+w, h, image = load(sys.argv[1])
 check = sys.argv[2]
-background = px(w // 2, h - 3)
+background = tuple(int(v) for v in image[h - 3, w // 2])
+red, green, blue = image[:, :, 0], image[:, :, 1], image[:, :, 2]
 
-def near(c, target, tolerance=8):
-    return all(abs(a - b) <= tolerance for a, b in zip(c, target))
+def near(target, tolerance=8):
+    return np.all(np.abs(image - np.array(target, dtype=np.int16)) <= tolerance, axis=2)
 
-def rows_of(match):
-    """For each pixel row: (count of matching pixels, longest horizontal run)."""
+def exact(colour):
+    return np.all(image == np.array(colour, dtype=np.int16), axis=2)
+
+def rows_of(mask):
+    """For each pixel row with a pixel in the mask: (count of them, longest horizontal run)."""
     result = {}
-    for y in range(h):
-        count = run = longest = 0
-        for x in range(w):
-            if match(px(x, y)):
-                count += 1
-                run += 1
-                longest = max(longest, run)
-            else:
-                run = 0
-        if count:
-            result[y] = (count, longest)
+    counts = mask.sum(axis=1)
+    for y in np.nonzero(counts)[0]:
+        edges = np.diff(np.concatenate(([0], mask[y].astype(np.int8), [0])))
+        runs = np.nonzero(edges == -1)[0] - np.nonzero(edges == 1)[0]
+        result[int(y)] = (int(counts[y]), int(runs.max()))
     return result
+
+def total(mask):
+    return int(mask.sum())
 
 def fail(message):
     print(f"{check}: {message}")
     sys.exit(1)
 
-def exact(colour):
-    return lambda c: c == colour
-
 if check == "faint":
     faint = tuple((255 + background[0]) // 2 if i < 2 else background[2] // 2 for i in range(3))
-    full = sum(n for n, _ in rows_of(lambda c: c[0] > 245 and c[1] > 245 and c[2] < 30).values())
-    halfway = sum(n for n, _ in rows_of(lambda c: near(c, faint, 10)).values())
+    full = total((red > 245) & (green > 245) & (blue < 30))
+    halfway = total(near(faint, 10))
     if full or halfway < 30:
         fail(f"{full} pixels in full yellow, {halfway} in the faint colour {faint} (background {background})")
 elif check == "concealed":
-    ink = sum(n for n, _ in rows_of(lambda c: near(c, (0, 255, 255), 30)).values())
+    ink = total(near((0, 255, 255), 30))
     if ink:
         fail(f"{ink} pixels of the concealed word's colour")
 elif check in ("overline", "strike", "single", "double"):
@@ -104,7 +102,7 @@ elif check in ("overline", "strike", "single", "double"):
     if len(lines) != wanted or (wanted == 2 and lines[1] - lines[0] < 2):
         fail(f"unbroken lines of {colour} at rows {lines}, wanted {wanted} apart")
 elif check == "curly":
-    rows = rows_of(lambda c: c[2] > 140 and c[0] < 90 and c[1] < 90)
+    rows = rows_of((blue > 140) & (red < 90) & (green < 90))
     wave = [y for y, (n, _) in rows.items() if n >= 20]
     longest = max((l for _, l in rows.values()), default=0)
     if len(wave) < 2 or longest >= 60:
@@ -123,14 +121,14 @@ elif check in ("dotted", "dashed", "link", "hovered"):
     if not ok:
         fail(f"rows of {colour}: {sorted(rows.items())}")
 elif check == "blink-shown":
-    if sum(n for n, _ in rows_of(lambda c: near(c, (255, 0, 128), 40)).values()) < 30:
+    if total(near((255, 0, 128), 40)) < 30:
         fail("the blinking word is not drawn")
 elif check == "blink-hidden":
-    if sum(n for n, _ in rows_of(lambda c: near(c, (255, 0, 128), 40)).values()) > 0:
+    if total(near((255, 0, 128), 40)) > 0:
         fail("the blinking word is drawn")
 elif check == "image":
     cell_width, cell_height = float(sys.argv[3]), float(sys.argv[4])
-    rows = rows_of(lambda c: near(c, (0, 128, 255), 3))
+    rows = rows_of(near((0, 128, 255), 3))
     ys = sorted(rows)
     width = max((n for n, _ in rows.values()), default=0)
     height = len(ys)

@@ -28,7 +28,7 @@ try:
     # Flags 1|2|8|16 (27), button reports (1000) in SGR pixels (1016), then ask for the flags.
     os.write(1, b"\x1b[>27u\x1b[?1000h\x1b[?1016h\x1b[?u")
     answer = b""
-    deadline = time.time() + 20
+    deadline = time.time() + 120
     while not answer.endswith(b"u") and time.time() < deadline:
         if select.select([fd], [], [], 0.5)[0]:
             answer += os.read(fd, 64)
@@ -67,7 +67,8 @@ PY
 show_received() { python3 -c 'import sys; print(repr(open(sys.argv[1], "rb").read()))' "$out.raw"; }
 # expect_received WHAT SEQUENCE...: waits until the probe read them, else fails showing what it read.
 expect_received() {
-  local what=$1 deadline=$((SECONDS + 30))
+  local what=$1 deadline
+  deadline=$(e2e_deadline 30)
   shift
   until received "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "$what: the program read $(show_received)"

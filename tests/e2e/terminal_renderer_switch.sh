@@ -22,8 +22,13 @@ printf '{"version": 1, "values": {"terminalRendererMode": {"type": "string", "va
   for i in $(seq 1 60); do printf 'page line %d \360\237\230\200 \360\237\232\200 \344\270\255\346\226\207\n' "$i"; done
 } >"$HOME/page.txt"
 
-shot() { e2e_window_shot "$1"; }
-# settled FILE: two shots in a row show the same window (the last frame is drawn); FILE is it.
+# shot FILE: the terminal view, cut from a picture of the window (the sidebar's activity figures
+# change by themselves while the machine is busy).
+shot() {
+  e2e_window_shot "$1"
+  convert "$1" -crop "$view_box" +repage "$1"
+}
+# settled FILE: two shots in a row show the same terminal (the last frame is drawn); FILE is it.
 settled() {
   shot "$work/settle.png"
   [ -f "$1" ] && [ "$(compare -metric AE "$1" "$work/settle.png" null: 2>&1 || true)" = "0" ] && return 0
@@ -38,6 +43,7 @@ cpu_in_use() { write_state && ! grep -qF '"id" : "terminal-gpu-surface"' "$state
 
 e2e_start_app
 wait_for 30 "the prompt" state_has '"text" : "~"'
+view_box=$(jq -r 'first(.widgets[] | select(.id == "terminal-view")) | "\(.width)x\(.height)+\(.x)+\(.y)"' "$state")
 wait_for 30 "the CPU renderer, as the setting says" cpu_in_use
 xdotool type --delay 20 "clear; printf '\\033[48;2;200;0;0m     RED MARKER     \\033[m\\n'; touch ~/marked"
 xdotool key Return

@@ -2,6 +2,8 @@
 
 #include "Platform/TerminalView/TerminalGpuSurface.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -43,6 +45,15 @@ bool TerminalGpuProbe::isSoftwareRenderer(const QString& renderer)
     static const QRegularExpression software(QStringLiteral("llvmpipe|softpipe|swrast|software rasteri[sz]er"),
                                              QRegularExpression::CaseInsensitiveOption);
     return software.match(renderer).hasMatch();
+}
+
+bool TerminalGpuProbe::mayHaveHardware()
+{
+    if (testResult())
+        return true;
+    static const bool device = !QDir(QStringLiteral("/dev/dri")).isEmpty(QDir::System | QDir::NoDotAndDotDot)
+        || QFileInfo::exists(QStringLiteral("/dev/nvidia0"));
+    return device;
 }
 
 TerminalGpuProbe::Result TerminalGpuProbe::probe()

@@ -34,6 +34,11 @@ public:
     static void setResultForTesting(std::optional<Result> result);
     // Whether a GL_RENDERER string names a software rasteriser.
     static bool isSoftwareRenderer(const QString& renderer);
+    // Whether hardware OpenGL is possible at all: a test's result is set, or the kernel shows a
+    // graphics device (/dev/dri, or NVIDIA's own nodes). Without one the answer is known without
+    // making a context, which would load the software rasteriser (tens of MiB, a good part of a
+    // second) only to hear that there is no GPU.
+    static bool mayHaveHardware();
 
 private:
     static Result probe();

@@ -142,6 +142,11 @@ QSurfaceFormat TerminalGpuSurface::surfaceFormat()
 
 bool TerminalGpuSurface::isAvailable(QString* error)
 {
+    if (!TerminalGpuProbe::mayHaveHardware()) {
+        if (error)
+            *error = QStringLiteral("This computer has no graphics device");
+        return false;
+    }
     const TerminalGpuProbe::Result probed = TerminalGpuProbe::result();
     if (error)
         *error = probed.reason;
