@@ -922,13 +922,11 @@ bool TerminalView::activateLink(const LinkAtPoint& link)
     return true;
 }
 
-void TerminalView::showLinkToolTip(const QPoint& position, const QPoint& globalPosition)
+bool TerminalView::showLinkToolTip(const QPoint& position, const QPoint& globalPosition)
 {
     const std::optional<LinkAtPoint> link = linkAt(position);
-    if (!link) {
-        QToolTip::hideText();
-        return;
-    }
+    if (!link)
+        return false;
     // The address as it would open; a very long one loses its middle here (the question before
     // opening shows it whole). Escaped and marked as rich text, so nothing in it reads as markup.
     constexpr qsizetype longest = 200;
@@ -937,6 +935,7 @@ void TerminalView::showLinkToolTip(const QPoint& position, const QPoint& globalP
         shown = shown.left(longest * 2 / 3) + QChar(0x2026) + shown.right(longest / 3);
     QToolTip::showText(globalPosition, QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(shown.toHtmlEscaped()), this,
                        link->area);
+    return true;
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)
@@ -955,8 +954,8 @@ bool TerminalView::event(QEvent* event)
         noteKeyForDrawing(*static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        showLinkToolTip(help->pos(), help->globalPos());
-        return true;
+        if (showLinkToolTip(help->pos(), help->globalPos()))
+            return true;
     }
     if (event->type() == QEvent::ShortcutOverride) {
         // Keys the shell needs win over the application's shortcuts; the application's own

@@ -258,8 +258,8 @@ private:
     // Ctrl+click: opens the link, asks first (TerminalLinkOpener::decide()), or refuses it;
     // false when it was refused.
     bool activateLink(const LinkAtPoint& link);
-    // The hover: the link's real address in a tool tip over its cells.
-    void showLinkToolTip(const QPoint& position, const QPoint& globalPosition);
+    // The hover: the link's real address in a tool tip over its cells; false where no link is.
+    bool showLinkToolTip(const QPoint& position, const QPoint& globalPosition);
     void redrawViewportRow(int viewportRow);
     void redrawCursorRow();
     int frameInterval() const;

@@ -632,9 +632,14 @@ TEST_F(TerminalViewTest, LinksShowTheirAddressAndAskBeforeOpeningAnythingButAWeb
     QApplication::sendEvent(view.get(), &hover);
     ASSERT_TRUE(QToolTip::isVisible());
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral(">file:///home/me/burn<"))) << QToolTip::text().toStdString();
-    QHelpEvent offTheLink(QEvent::ToolTip, centreOf(0, 26), view->mapToGlobal(centreOf(0, 26)));
-    QApplication::sendEvent(view.get(), &offTheLink);
+    // Leaving the link's cells takes it away; resting elsewhere shows none.
+    const QPoint elsewhere = centreOf(0, 26);
+    QMouseEvent leave(QEvent::MouseMove, elsewhere, view->mapToGlobal(elsewhere), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &leave);
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000));
+    QHelpEvent offTheLink(QEvent::ToolTip, elsewhere, view->mapToGlobal(elsewhere));
+    QApplication::sendEvent(view.get(), &offTheLink);
+    EXPECT_FALSE(QToolTip::isVisible());
 
     const auto question = [&] { return view->findChild<QMessageBox*>(QStringLiteral("terminal-link-confirmation")); };
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, disguised);
