@@ -5,8 +5,10 @@
 #   QuilloraPrompt=   the exit status of the last command, before each prompt
 #   QuilloraCommand=  the submitted line, just before it runs (percent-encoded)
 #   CurrentCommand=   the line being edited, whenever it changed (percent-encoded)
-# and the working directory as OSC 7. It writes the history to QUILLORA_HISTORY_FILE in
-# zsh's extended format and loads QUILLORA_AUTOSUGGESTIONS_FILE when set.
+# and the working directory as OSC 7, written together with the prompt report: the terminal
+# takes an OSC 7 only when the signed prompt report follows it directly, since any program
+# can print one. It writes the history to QUILLORA_HISTORY_FILE in zsh's extended format and
+# loads QUILLORA_AUTOSUGGESTIONS_FILE when set.
 #
 # It only adds to the user's set-up: hooks go through add-zsh-hook and add-zle-hook-widget,
 # every function runs under `emulate -L zsh`, and the user's prompt is left alone.
@@ -66,19 +68,16 @@ __quillora_report() {
   builtin printf '\033]1337;%s=%s:%s\007' "$1" "${__quillora_nonce}" "$2"
 }
 
-__quillora_report_directory() {
-  emulate -L zsh
-  local REPLY
-  __quillora_percent_encode "${PWD}"
-  builtin printf '\033]7;file://%s%s\007' "${HOST}" "${REPLY}"
-}
-
 __quillora_precmd() {
   local exit_status=$?
   emulate -L zsh
   unset __quillora_last_reported_line
-  __quillora_report_directory
-  __quillora_report QuilloraPrompt "${exit_status}"
+  [[ -n "${__quillora_nonce}" ]] || return 0
+  local REPLY
+  __quillora_percent_encode "${PWD}"
+  # The directory and the prompt report in one write, so no other output comes between them.
+  builtin printf '\033]7;file://%s%s\007\033]1337;QuilloraPrompt=%s:%s\007' \
+    "${HOST}" "${REPLY}" "${__quillora_nonce}" "${exit_status}"
 }
 
 __quillora_preexec() {
@@ -105,7 +104,6 @@ __quillora_install() {
   autoload -Uz add-zsh-hook add-zle-hook-widget
   add-zsh-hook precmd __quillora_precmd
   add-zsh-hook preexec __quillora_preexec
-  add-zsh-hook chpwd __quillora_report_directory
   add-zle-hook-widget zle-line-init __quillora_line_changed
   # The redraw hook is the line editor's widget itself while nobody else has one: the
   # dispatcher of add-zle-hook-widget costs more than the hook. A hook added later through

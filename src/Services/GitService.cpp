@@ -65,6 +65,12 @@ QProcessEnvironment GitService::environment(const QProcessEnvironment& base, con
     }
     result.insert(QStringLiteral("HOME"), home);
     result.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    // The folder may be any repository, a downloaded one included. In a partial clone a
+    // commit that is not there yet makes git fetch it from the remote the repository's own
+    // configuration names, and that fetch runs what the configuration says (core.sshCommand,
+    // an ext:: URL, remote.<name>.uploadpack). Reading history fetches nothing: a missing
+    // commit ends the run with git's error instead.
+    result.insert(QStringLiteral("GIT_NO_LAZY_FETCH"), QStringLiteral("1"));
     return result;
 }
 
@@ -126,7 +132,9 @@ void GitService::showCommits(const QString& folderPath)
         } else if (run->timedOut) {
             error = timedOutText;
         } else {
-            const int status = process->exitStatus() == QProcess::CrashExit ? 15 : process->exitCode();
+            // git's status: its exit code, or the number of the signal that ended it. Only 15
+            // (SIGTERM, what the watchdog sends) reads as a time-out; a crash is a failure.
+            const int status = process->exitCode();
             if (status == 15) {
                 error = timedOutText;
             } else if (status != 0) {

@@ -25,8 +25,11 @@ class QProcess;
 // in the folder, as a child process that never blocks the main thread: git is the first "git"
 // on PATH, its input is /dev/null, its environment is the application's with HOME set to the
 // effective home, every GIT_* variable removed (a GIT_DIR, GIT_EXTERNAL_DIFF or GIT_PAGER
-// left in the environment would change what runs) and GIT_TERMINAL_PROMPT=0, so it can never
-// wait for a password. A run still going after 5 s is ended ("git log timed out").
+// left in the environment would change what runs), GIT_TERMINAL_PROMPT=0, so it can never
+// wait for a password, and GIT_NO_LAZY_FETCH=1, so a partial clone never fetches a missing
+// commit through a transport its own configuration chose. A run still going after 5 s is
+// ended ("git log timed out"); so is a run that git ends with status 15 (SIGTERM). Any other
+// status, the number of a signal that killed git included, is reported as a failure.
 //
 // Each run has a request number; only the latest request's result is applied, so a slow run
 // for an earlier folder cannot overwrite the history of the folder asked for last.

@@ -7,19 +7,24 @@
 #include "Platform/UuidText.h"
 #include "Services/CodebaseRelativePaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SessionPersistence {
 
@@ -271,9 +276,44 @@ std::optional<SessionPersistenceSnapshot> decode(const QJsonDocument& document, 
     return snapshot;
 }
 
+QString writeTarget(const QString& path)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    // As many links as the kernel follows itself; a longer chain or a loop is written as the
+    // link's own path, and the write then replaces the first link like any other file.
+    for (int hop = 0; hop < 40; ++hop) {
+        const QByteArray name = QFile::encodeName(current);
+        struct stat status;
+        if (::lstat(name.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(name.constData(), target.data(), static_cast<size_t>(target.size()));
+        if (length <= 0 || length >= target.size())
+            break;
+        target.truncate(length);
+        const QString decoded = QFile::decodeName(target);
+        current = QDir::cleanPath(decoded.startsWith(QLatin1Char('/')) ? decoded
+                                                                        : QFileInfo(current).absolutePath() + QLatin1Char('/') + decoded);
+    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
 std::optional<QString> save(const SessionPersistenceSnapshot& snapshot, const QString& path)
 {
-    auto error = JsonFile::writeAtomically(path, encode(snapshot), 0600);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString target = writeTarget(path);
+    if (target != absolute) {
+        // Said once per run and link, not at every save.
+        static QMutex mutex;
+        static QSet<QString> reported;
+        const QMutexLocker locker(&mutex);
+        if (!reported.contains(absolute)) {
+            reported.insert(absolute);
+            qCInfo(lcSessionStore, "The sessions file %s is a link: the session list is written to the file it leads to, %s",
+                   Log::privateUtf8(absolute).constData(), Log::privateUtf8(target).constData());
+        }
+    }
+    auto error = JsonFile::writeAtomically(target, encode(snapshot), 0600);
     if (error)
         qCCritical(lcSessionStore, "Failed to persist sessions: %s", qUtf8Printable(*error));
     return error;
@@ -286,6 +326,9 @@ std::optional<QString> quarantineCorruptFile(const QString& path, const QDateTim
 
 LoadResult load(const QString& path, const QDateTime& now)
 {
+    // An interrupted save through a link leaves its temporary file beside the link's target.
+    if (const QString target = writeTarget(path); target != QFileInfo(path).absoluteFilePath())
+        JsonFile::removeLeftoverTemporaries(target, QDateTime::currentDateTimeUtc().addSecs(-60));
     LoadResult result;
     const JsonFile::ReadResult read = JsonFile::read(path);
     switch (read.status) {

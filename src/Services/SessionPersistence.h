@@ -60,7 +60,16 @@ std::optional<SessionPersistenceSnapshot> decode(const QJsonDocument& document, 
 // Writes `snapshot` to `path` atomically (a reader never sees a partial file; on failure the
 // previous file stays as it was). On failure logs "Failed to persist sessions: ..." and
 // returns the error description.
+//
+// When `path` is a symbolic link (a user who keeps the file elsewhere, in a synchronised
+// folder say), the link stays: the file it leads to is what is replaced atomically, and the
+// log says so once per run.
 std::optional<QString> save(const SessionPersistenceSnapshot& snapshot, const QString& path);
+
+// The file a save replaces: `path` made absolute, or when it is a symbolic link the file at
+// the end of its links (which need not exist yet). A chain of more than 40 links, or one that
+// cannot be read, gives `path` itself.
+QString writeTarget(const QString& path);
 
 // Moves an unreadable file aside, next to itself, as "<name>.corrupt-<stamp>" where the stamp
 // is `now` in UTC with ":" written as "-" (2026-12-15T04-58-38Z); when that name is taken,

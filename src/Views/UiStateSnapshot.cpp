@@ -79,6 +79,8 @@ QJsonObject capture(const QWidget& window)
         others.append(QJsonObject{
             {QStringLiteral("id"), other->objectName()},
             {QStringLiteral("title"), other->windowTitle()},
+            // What a window that is itself a label shows (a tool tip).
+            {QStringLiteral("text"), textOf(*other)},
             {QStringLiteral("widgets"), otherWidgets},
         });
     }

@@ -296,3 +296,47 @@ TEST_F(SessionPersistenceTest, TheListFileIsPrivateToTheUser)
                                                  | QFileDevice::WriteOther),
               QFileDevice::Permissions());
 }
+
+// A user who keeps the list elsewhere (a synchronised folder) links sessions.json to it: a save
+// replaces the linked file atomically and the links stay, however many there are, also when
+// the file does not exist yet.
+TEST_F(SessionPersistenceTest, ALinkedListFileKeepsItsLinks)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("synced")));
+    const QString real = m_dir.filePath(QStringLiteral("synced/list.json"));
+    writeFile(real, "{\"sessions\": []}");
+    // sessions.json -> synced/middle.json -> list.json, both relative.
+    ASSERT_EQ(::symlink("list.json", QFile::encodeName(m_dir.filePath(QStringLiteral("synced/middle.json"))).constData()), 0);
+    ASSERT_EQ(::symlink("synced/middle.json", QFile::encodeName(path()).constData()), 0);
+    EXPECT_EQ(SessionPersistence::writeTarget(path()), real);
+
+    SessionPersistenceSnapshot snapshot;
+    TerminalSessionRecord record;
+    record.id = kFirst;
+    record.name = QStringLiteral("kept");
+    record.currentDirectoryPath = QStringLiteral("/");
+    snapshot.sessions.append(record);
+    LogCapture log;
+    ASSERT_FALSE(SessionPersistence::save(snapshot, path()).has_value());
+    EXPECT_EQ(QFile::symLinkTarget(path()), m_dir.filePath(QStringLiteral("synced/middle.json")));
+    EXPECT_TRUE(QFileInfo(m_dir.filePath(QStringLiteral("synced/middle.json"))).isSymLink());
+    EXPECT_EQ(readAll(real), SessionPersistence::encode(snapshot));
+    EXPECT_EQ(QFileInfo(real).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("synced"))).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              (QStringList{"list.json", "middle.json"}));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("is a link: the session list is written to the file it leads to")).size(), 1);
+    ASSERT_FALSE(SessionPersistence::save(snapshot, path()).has_value());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("is a link")).size(), 1) << "said once per run";
+
+    const auto loaded = SessionPersistence::load(path(), kNow);
+    ASSERT_EQ(loaded.outcome, SessionPersistence::LoadOutcome::Loaded);
+    EXPECT_EQ(loaded.snapshot.sessions.value(0).name, QStringLiteral("kept"));
+
+    // A link to a file that is not there yet: the file is made where the link points.
+    const QString other = m_dir.filePath(QStringLiteral("other.json"));
+    const QString pending = m_dir.filePath(QStringLiteral("synced/later.json"));
+    ASSERT_EQ(::symlink(QFile::encodeName(pending).constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_FALSE(SessionPersistence::save(snapshot, other).has_value());
+    EXPECT_TRUE(QFileInfo(other).isSymLink());
+    EXPECT_EQ(readAll(pending), SessionPersistence::encode(snapshot));
+}

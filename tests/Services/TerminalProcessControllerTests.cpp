@@ -141,12 +141,14 @@ TEST_F(ControllerTest, reportsTheShellsEventsThroughItsCallbacks)
 
     QTemporaryDir folder;
     const QString canonical = QDir(folder.path()).canonicalPath();
-    fake->playOutput(local("CurrentCommand", "ls") + local("QuilloraCommand", "ls") + "\x1b]7;file://" + canonical.toUtf8()
-                     + "\x07\x1b]7;file://elsewhere/tmp\x07" + local("QuilloraPrompt", "2"));
+    // Another host's report is not a local folder; the shell's own comes with its prompt.
+    fake->playOutput(local("CurrentCommand", "ls") + local("QuilloraCommand", "ls") + "\x1b]7;file://elsewhere/tmp\x07"
+                     + "\x1b]7;file://" + canonical.toUtf8() + "\x07" + local("QuilloraPrompt", "2"));
+    fake->playOutput("\x1b]7;file://elsewhere/tmp\x07" + local("QuilloraPrompt", "2"));
     fake->playOutput("\x1b]1337;QuilloraR=k;cwd;p=%2Fsrv\x07");
     fake->playExit(3 << 8);
-    EXPECT_EQ(events, (QStringList{"edit ls", "run ls", "cd " + canonical, "prompt 2", "output", "output", "running 0",
-                                   "exit 768"}));
+    EXPECT_EQ(events, (QStringList{"edit ls", "run ls", "cd " + canonical, "prompt 2", "output", "prompt 2", "output",
+                                   "output", "running 0", "exit 768"}));
     ASSERT_TRUE(remote.has_value());
     EXPECT_EQ(remote->keyedMessage()->key, "k");
 

@@ -16,13 +16,16 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -834,6 +837,102 @@ void TerminalView::updateLinkHover(QPointF position, Qt::KeyboardModifiers modif
     requestRepaint();
 }
 
+std::optional<TerminalView::LinkAtPoint> TerminalView::linkAt(QPointF position) const
+{
+    if (!rect().contains(position.toPoint()))
+        return std::nullopt;
+    const ViewportPoint point = viewportPointAt(position);
+    const TerminalLine* line = viewportLine(point.row);
+    const std::uint32_t id = line ? line->style(point.column).hyperlink : 0;
+    const QByteArray address = id ? m_emulator.hyperlink(id) : QByteArray();
+    if (address.isEmpty())
+        return std::nullopt;
+    const auto inLink = [id](const TerminalLine& candidate, int column) {
+        return column >= 0 && column < candidate.columns() && candidate.style(column).hyperlink == id;
+    };
+    int first = point.column;
+    int last = point.column;
+    while (inLink(*line, first - 1))
+        --first;
+    while (inLink(*line, last + 1))
+        ++last;
+    LinkAtPoint link{id, address, line->text(first, last + 1, TerminalLine::Trailing::Keep),
+                     cellRect({point.row, first}).united(cellRect({point.row, last})).toAlignedRect()};
+
+    // A text longer than the row runs on over soft-wrapped lines, above and below (a few at most).
+    constexpr int wrappedLinesLimit = 16;
+    const TerminalBuffer& buffer = m_emulator.activeBuffer();
+    const int index = bufferLineAt(point.row);
+    for (int i = index - 1; first == 0 && i >= 0 && i >= index - wrappedLinesLimit; --i) {
+        const TerminalLine& previous = buffer.bufferLine(i);
+        if (!previous.isWrapped() || !inLink(previous, previous.columns() - 1))
+            break;
+        first = previous.columns() - 1;
+        while (inLink(previous, first - 1))
+            --first;
+        link.text.prepend(previous.text(first, previous.columns(), TerminalLine::Trailing::Keep));
+    }
+    bool runsOn = last == line->columns() - 1 && line->isWrapped();
+    for (int i = index + 1; runsOn && i < buffer.lineCount() && i <= index + wrappedLinesLimit; ++i) {
+        const TerminalLine& next = buffer.bufferLine(i);
+        if (!inLink(next, 0))
+            break;
+        int end = 0;
+        while (inLink(next, end + 1))
+            ++end;
+        link.text.append(next.text(0, end + 1, TerminalLine::Trailing::Keep));
+        runsOn = end == next.columns() - 1 && next.isWrapped();
+    }
+    return link;
+}
+
+bool TerminalView::activateLink(const LinkAtPoint& link)
+{
+    switch (TerminalLinkOpener::decide(link.address, link.text)) {
+    case TerminalLinkOpener::Decision::refuse:
+        return false;
+    case TerminalLinkOpener::Decision::open:
+        return TerminalLinkOpener::open(link.address);
+    case TerminalLinkOpener::Decision::confirm:
+        break;
+    }
+    // Asked without blocking: output keeps flowing while the question is open, and the answer
+    // opens the address that was shown, whatever the screen holds by then.
+    auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("Open Link?"),
+                                     TerminalLinkOpener::confirmationText(link.address, link.text), QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("terminal-link-confirmation"));
+    question->setTextFormat(Qt::PlainText);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* openButton = question->addButton(QStringLiteral("Open Link"), QMessageBox::AcceptRole);
+    openButton->setObjectName(QStringLiteral("terminal-link-open-button"));
+    QPushButton* cancelButton = question->addButton(QMessageBox::Cancel);
+    cancelButton->setObjectName(QStringLiteral("terminal-link-cancel-button"));
+    question->setDefaultButton(cancelButton);
+    question->setEscapeButton(cancelButton);
+    connect(question, &QMessageBox::finished, this, [question, openButton, address = link.address] {
+        if (question->clickedButton() == openButton)
+            TerminalLinkOpener::open(address);
+    });
+    question->open();
+    return true;
+}
+
+bool TerminalView::showLinkToolTip(const QPoint& position, const QPoint& globalPosition)
+{
+    const std::optional<LinkAtPoint> link = linkAt(position);
+    if (!link)
+        return false;
+    // The address as it would open; a very long one loses its middle here (the question before
+    // opening shows it whole). Escaped and marked as rich text, so nothing in it reads as markup.
+    constexpr qsizetype longest = 200;
+    QString shown = TerminalLinkOpener::shownAddress(link->address);
+    if (shown.size() > longest)
+        shown = shown.left(longest * 2 / 3) + QChar(0x2026) + shown.right(longest / 3);
+    QToolTip::showText(globalPosition, QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(shown.toHtmlEscaped()), this,
+                       link->area);
+    return true;
+}
+
 void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -848,6 +947,11 @@ bool TerminalView::event(QEvent* event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
         noteKeyForDrawing(*static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (showLinkToolTip(help->pos(), help->globalPos()))
+            return true;
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         // Keys the shell needs win over the application's shortcuts; the application's own
         // chords (Ctrl+Shift+..., Alt+digit) go on to them.
@@ -973,12 +1077,9 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    // Ctrl+click on a hyperlink a program printed opens it.
+    // Ctrl+click on a hyperlink a program printed opens it, or asks first.
     if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
-        const ViewportPoint point = viewportPointAt(position);
-        const TerminalLine* line = viewportLine(point.row);
-        const QByteArray address = line ? m_emulator.hyperlink(line->style(point.column).hyperlink) : QByteArray();
-        if (!address.isEmpty() && TerminalLinkOpener::open(address)) {
+        if (const std::optional<LinkAtPoint> link = linkAt(position); link && activateLink(*link)) {
             event->accept();
             return;
         }

@@ -247,6 +247,20 @@ private:
     void noteKeyForDrawing(const QKeyEvent& event);
     void updateLinkHover(QPointF position, Qt::KeyboardModifiers modifiers);
     void stopTrackingForLinks();
+    // A hyperlink on screen: its address, the text that carries it (over soft-wrapped lines
+    // too) and the cells it covers on the row that was pointed at.
+    struct LinkAtPoint {
+        std::uint32_t id = 0;
+        QByteArray address;
+        QString text;
+        QRect area;
+    };
+    std::optional<LinkAtPoint> linkAt(QPointF position) const;
+    // Ctrl+click: opens the link, asks first (TerminalLinkOpener::decide()), or refuses it;
+    // false when it was refused.
+    bool activateLink(const LinkAtPoint& link);
+    // The hover: the link's real address in a tool tip over its cells; false where no link is.
+    bool showLinkToolTip(const QPoint& position, const QPoint& globalPosition);
     void redrawViewportRow(int viewportRow);
     void redrawCursorRow();
     int frameInterval() const;

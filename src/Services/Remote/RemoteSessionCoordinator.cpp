@@ -415,9 +415,23 @@ bool RemoteSessionCoordinator::Baseline::isChangedIn(const QFileInfo& copy) cons
 
 QString RemoteSessionCoordinator::sanitizedComponent(const QString& name)
 {
-    QString result = name;
-    result.replace(QLatin1Char('/'), QLatin1Char('-'));
-    result.remove(QChar(0));
+    QString result;
+    result.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t code = c.unicode();
+        if (code == u'/')
+            result += QLatin1Char('-');
+        else if (code < 0x20)
+            // A control character would reach every terminal and file manager that shows the
+            // name (an ESC starts an escape sequence): it becomes its visible symbol (U+2400...).
+            result += QChar(static_cast<char16_t>(0x2400 + code));
+        else if (code == 0x7F)
+            result += QChar(0x2421);
+        else if (code >= 0x80 && code <= 0x9F)
+            result += QChar(0xFFFD);
+        else
+            result += c;
+    }
     result = result.trimmed();
     if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String(".."))
         return QStringLiteral("file");

@@ -134,7 +134,9 @@ public:
     // Removes a settled transfer row.
     void dismissTransfer(const QString& transferID);
 
-    // "/" becomes "-", NUL characters go, blanks are trimmed; "", "." and ".." become "file".
+    // The name of a local copy: "/" becomes "-", a C0 control character its symbol (ESC "␛",
+    // NUL "␀"), DEL "␡" and a C1 control character U+FFFD; blanks are trimmed; "", "." and ".."
+    // become "file". The remote path itself is never changed.
     static QString sanitizedComponent(const QString& name);
     // `folder`/`name` (sanitised), or the first free "base N.ext" (report 2.pdf, notes 2).
     static QString uniquePath(const QString& folder, const QString& name);

@@ -73,6 +73,14 @@ QString trimmedHorizontally(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+// "ssh" and a destination as one shell word. A destination that begins with "-" (an alias
+// such as "-oProxyCommand=...") comes after "--", so ssh never reads it as an option.
+QString sshCommandFor(const QString& destination)
+{
+    const QString separator = destination.startsWith(QLatin1Char('-')) ? QStringLiteral("-- ") : QString();
+    return QStringLiteral("ssh ") + separator + ShellWords::quoted(destination);
+}
+
 } // namespace
 
 SSHHostDirectory::SSHHostDirectory(const QString& appSupportDirectory, const QString& configPath, const QString& home,
@@ -224,7 +232,7 @@ QList<SSHHostEntry> SSHHostDirectory::entries() const
         result.append(entry);
     }
     for (const SSHConfigHost& host : m_configHosts) {
-        const QString command = QStringLiteral("ssh ") + ShellWords::quoted(host.alias);
+        const QString command = sshCommandFor(host.alias);
         if (seen.contains(command))
             continue;
         seen.insert(command);
@@ -260,7 +268,7 @@ std::optional<QString> SSHHostDirectory::launchCommand(const QString& input)
     if (first == QLatin1String("ssh") || first == QLatin1String("mosh") || first == QLatin1String("gcloud"))
         return trimmed;
     // One word: quoted as the shell reads it, so "'my host'" connects to my host.
-    return QStringLiteral("ssh ") + ShellWords::quoted(words.isEmpty() ? trimmed : first);
+    return sshCommandFor(words.isEmpty() ? trimmed : first);
 }
 
 QString SSHHostDirectory::storableLaunchCommand(const QString& launchCommand)

@@ -60,7 +60,8 @@ public:
     void reloadConfiguration();
 
     // Recents (newest first, one per launch command), then the configuration aliases whose
-    // command "ssh ALIAS" no recent has, in file order.
+    // command "ssh ALIAS" ("ssh -- ALIAS" for an alias that begins with "-") no recent has, in
+    // file order.
     QList<SSHHostEntry> entries() const;
     // The entries whose name, detail or launch command contains `query` (trimmed, any case);
     // all of them for a blank query.
@@ -77,7 +78,8 @@ public:
     bool saveRecents();
 
     // The launch command for text typed in the Connect to Host sheet: a full command line as
-    // typed, or "ssh " and the one word quoted for the shell; absent for blank text.
+    // typed, or "ssh " and the one word quoted for the shell ("ssh -- " when the word begins
+    // with "-", so that it cannot pass for an option); absent for blank text.
     static std::optional<QString> launchCommand(const QString& input);
     // The launch command as it may be stored: a password given on the command line
     // (sshpass -p SECRET) is dropped.

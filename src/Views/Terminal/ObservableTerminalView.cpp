@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 ObservableTerminalView::ObservableTerminalView(std::unique_ptr<PseudoTerminal> pseudoTerminal, QWidget* parent)
     : ObservableTerminalView(std::move(pseudoTerminal), Clock::system(), parent)
@@ -48,10 +49,16 @@ void ObservableTerminalView::dataReceived(const QByteArray& bytes)
     qsizetype flushed = 0;
     m_oscScanner.scan(bytes, [&](const QString& body, qsizetype end) {
         feedOutput(run(flushed, end));
+        // The sequence's own bytes: ESC ], the body, BEL or ESC \ (a body that was not valid
+        // UTF-8 comes out longer here, so it never counts as adjacent).
+        const qint64 length = 2 + body.toUtf8().size() + (bytes.at(end - 1) == '\a' ? 1 : 2);
+        const bool adjacent = m_bytesSinceSequence + (end - flushed) == length;
+        m_bytesSinceSequence = 0;
         flushed = end;
-        processEscapeSequence(body);
+        processEscapeSequence(body, adjacent);
     });
     feedOutput(run(flushed, bytes.size()));
+    m_bytesSinceSequence += bytes.size() - flushed;
 
     const bool alternate = emulator().isAlternateScreenActive();
     if (alternate != m_tuiDetected) {
@@ -81,8 +88,17 @@ void ObservableTerminalView::feedOutput(const QByteArray& bytes)
     }
 }
 
-void ObservableTerminalView::processEscapeSequence(const QString& body)
+void ObservableTerminalView::processEscapeSequence(const QString& body, bool followsPreviousSequence)
 {
+    // Any program can print OSC 7. The shell's own report is the one that comes directly
+    // before its signed prompt report (the integration writes both at once), so a directory
+    // is held until the next sequence and taken only when that is a signed prompt with
+    // nothing between the two.
+    std::optional<QString> reportedDirectory = std::exchange(m_reportedDirectory, std::nullopt);
+    if (body.startsWith(QLatin1String("7;"))) {
+        m_reportedDirectory = body.mid(2);
+        return;
+    }
     const auto message = TerminalIntegrationMessage::parse(body, expectedOSCNonce);
     if (!message)
         return;
@@ -107,6 +123,8 @@ void ObservableTerminalView::processEscapeSequence(const QString& body)
         if (const auto request = SandboxAskpassRequest::parse(askpass->request, *folder))
             onAskpassRequest(*request);
     } else if (const auto* prompt = message->as<Message::Prompt>()) {
+        if (reportedDirectory && followsPreviousSequence && onCurrentDirectoryReported)
+            onCurrentDirectoryReported(*reportedDirectory);
         if (onLocalPrompt)
             onLocalPrompt(prompt->status);
     } else if (const auto* executed = message->as<Message::CommandExecuted>()) {
@@ -286,12 +304,6 @@ void ObservableTerminalView::sizeChanged(int columns, int rows)
     LocalProcessTerminalView::sizeChanged(columns, rows);
     if (onSizeChanged)
         onSizeChanged(columns, rows);
-}
-
-void ObservableTerminalView::currentDirectoryChanged(const QString& location)
-{
-    if (onCurrentDirectoryReported)
-        onCurrentDirectoryReported(location);
 }
 
 void ObservableTerminalView::processTerminated(std::optional<int> waitStatus)

@@ -28,6 +28,8 @@ class QWheelEvent;
 // dispatched, so a message handler sees the screen with the sequence applied and a handler
 // that starts concealing withholds exactly the bytes after it. Local integration messages
 // (signed with expectedOSCNonce) become onLocalPrompt, onCommandExecuted and onCommandUpdate;
+// an OSC 7 with nothing between it and a signed prompt report becomes
+// onCurrentDirectoryReported just before that prompt's onLocalPrompt;
 // remote integration messages become onRemoteSignal; askpass requests (sandbox only)
 // onAskpassRequest. After each batch a change of the alternate screen is reported, then
 // onDataReceived.
@@ -87,7 +89,8 @@ public:
     std::function<void()> onMetalRendererDiscarded;
     // The viewport moved.
     std::function<void()> onViewportScrolled;
-    // OSC 7 as the shell sent it (unchecked).
+    // The shell's OSC 7 (its location, unchecked): only one directly followed by a signed
+    // prompt report, reported just before onLocalPrompt. Any other OSC 7 is ignored here.
     std::function<void(const QString& location)> onCurrentDirectoryReported;
     // The shell process ended.
     std::function<void(std::optional<int> waitStatus)> onProcessTerminated;
@@ -152,7 +155,6 @@ protected:
     void send(const QByteArray& bytes, TerminalInputOrigin origin) override;
     void scrolled(double position) override;
     void sizeChanged(int columns, int rows) override;
-    void currentDirectoryChanged(const QString& location) override;
     void processTerminated(std::optional<int> waitStatus) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuRequested(const QPoint& globalPosition) override;
@@ -161,12 +163,17 @@ protected:
 
 private:
     void feedOutput(const QByteArray& bytes);
-    void processEscapeSequence(const QString& body);
+    // `followsPreviousSequence`: no byte came between the previous sequence and this one.
+    void processEscapeSequence(const QString& body, bool followsPreviousSequence);
     void deliverUserInput(const QByteArray& bytes);
     void followWindow();
     void keepThroughHostDestruction();
 
     OSCSequenceScanner m_oscScanner;
+    // Output bytes since the end of the last complete OSC sequence.
+    qint64 m_bytesSinceSequence = 0;
+    // The location of an OSC 7 that is the last sequence so far, waiting for the prompt report.
+    std::optional<QString> m_reportedDirectory;
     TerminalScrollAccumulator m_scrollAccumulator;
     bool m_tuiDetected = false;
     bool m_isConcealingOutput = false;

@@ -7,11 +7,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -596,4 +601,64 @@ TEST_F(TerminalViewTest, DrawsCellColoursBackgroundAndCaret)
     ASSERT_TRUE(view->hasFocus());
     const QImage focused = view->grab().toImage();
     EXPECT_EQ(focused.pixelColor(centreOf(1, 0)), QColor(0, 200, 0)) << "block caret";
+}
+
+// A link shows where it really leads when the mouse rests on it. Ctrl+click opens a web page at
+// once; a link to anything else, or whose text names another address, opens only once the user
+// has seen its address and agreed.
+TEST_F(TerminalViewTest, LinksShowTheirAddressAndAskBeforeOpeningAnythingButAWebPage)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString log = folder.filePath(QStringLiteral("opened"));
+    QFile opener(folder.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" >> '%1'\n").arg(log).toUtf8());
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", folder.path().toUtf8() + ':' + path);
+    const auto opened = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    view->receive("\x1b]8;;file:///home/me/burn\x1b\\https://example.org/docs\x1b]8;;\x1b\\ or "
+                  "\x1b]8;;https://example.org/a\x1b\\the web\x1b]8;;\x1b\\");
+    const QPoint disguised = centreOf(0, 3);
+    const QPoint web = centreOf(0, 30);
+
+    QHelpEvent hover(QEvent::ToolTip, disguised, view->mapToGlobal(disguised));
+    QApplication::sendEvent(view.get(), &hover);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral(">file:///home/me/burn<"))) << QToolTip::text().toStdString();
+    // Leaving the link's cells takes it away; resting elsewhere shows none.
+    const QPoint elsewhere = centreOf(0, 26);
+    QMouseEvent leave(QEvent::MouseMove, elsewhere, view->mapToGlobal(elsewhere), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &leave);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000));
+    QHelpEvent offTheLink(QEvent::ToolTip, elsewhere, view->mapToGlobal(elsewhere));
+    QApplication::sendEvent(view.get(), &offTheLink);
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    const auto question = [&] { return view->findChild<QMessageBox*>(QStringLiteral("terminal-link-confirmation")); };
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, disguised);
+    ASSERT_NE(question(), nullptr);
+    EXPECT_TRUE(question()->text().contains(QStringLiteral("reads \u201Chttps://example.org/docs\u201D")));
+    EXPECT_TRUE(question()->text().contains(QStringLiteral("\n\nfile:///home/me/burn\n\n")));
+    question()->findChild<QPushButton*>(QStringLiteral("terminal-link-cancel-button"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() == nullptr; }, 10000));
+
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, disguised);
+    ASSERT_NE(question(), nullptr);
+    EXPECT_TRUE(opened().isEmpty()) << "nothing opens before the answer";
+    question()->findChild<QPushButton*>(QStringLiteral("terminal-link-open-button"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened() == "file:///home/me/burn|"; }, 10000)) << opened().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() == nullptr; }, 10000));
+
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, web);
+    EXPECT_EQ(question(), nullptr) << "a web page opens without a question";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened() == "file:///home/me/burn|https://example.org/a|"; }, 10000))
+        << opened().toStdString();
+    qputenv("PATH", path);
 }

@@ -295,9 +295,14 @@ TEST(RemoteFileNames, downloadsTakeFreeNamesAndEditCopiesResolveThePath)
         {"report.pdf", "report 3.pdf"}, {"notes", "notes 2"},       {"", "file"},
         {"a/b", "a-b"},                 {".profile", ".profile 2"}, {"archive.tar.gz", "archive.tar 2.gz"},
         {"..", "file"},
+        // Control characters show as their symbols, never as themselves.
+        {"report\x1b[31m.txt", "report\u241b[31m.txt"}, {"a\tb\x7f", "a\u2409b\u2421"}, {"c1\u009b2J", "c1\ufffd2J"},
     };
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(RemoteSessionCoordinator::uniquePath(folder.path(), name), folder.filePath(expected)) << name;
+        EXPECT_EQ(RemoteSessionCoordinator::uniquePath(folder.path(), QString::fromUtf8(name)), folder.filePath(QString::fromUtf8(expected)))
+            << name;
+    EXPECT_EQ(RemoteSessionCoordinator::editCopyPath("/e", "web1", "/srv/\x1b]0;x\x07/\x1b[2J.txt"),
+              QStringLiteral("/e/web1/srv/\u241b]0;x\u2407/\u241b[2J.txt"));
 
     EXPECT_EQ(RemoteSessionCoordinator::editCopyPath("/e", "web1", "/a/./b/../c.txt"), QStringLiteral("/e/web1/a/c.txt"));
     EXPECT_EQ(RemoteSessionCoordinator::editCopyPath("/e", "deploy@db1:2222", "/../../etc/x"),

@@ -334,18 +334,37 @@ TEST_F(ChannelTest, leavingANestedShellFailsItsQueuedWork)
     (void)inner;
 }
 
+// Two time-outs in a row stop the channel; an operation that completes in between starts the
+// count again.
 TEST_F(ChannelTest, twoTimeOutsInARowStopTheChannel)
 {
     terminal.promptLine = QStringLiteral("u@db1:~$");
     make();
     clock.advance(400ms);
     const QString key = install();
-    channel->requestListing("/a");
+    const auto timeOut = [&](const QString& path) {
+        channel->requestListing(path);
+        clock.advance(200ms);
+        clock.advance(15s);
+        EXPECT_EQ(state.listingFailures().value(path), RemoteShellStatus(RemoteShellStatus::Kind::Failed)) << path.toStdString();
+        prompt(key);
+        terminal.sent.clear();
+    };
+    timeOut("/a");
+    channel->requestListing("/ok");
     clock.advance(200ms);
-    clock.advance(15s);
-    EXPECT_EQ(state.listingFailures().value("/a"), RemoteShellStatus(RemoteShellStatus::Kind::Failed));
-    EXPECT_EQ(channel->phase(), RemoteShellChannel::Phase::active);
+    const QString id = typedOperation();
+    ASSERT_FALSE(id.isEmpty());
+    const QByteArray records("#/total=0\0", 10);
+    terminal.deliver(RemoteShellSignal::message(key, M{M::ListingBegin{id, "/ok", RemoteShellStatus::Kind::Ok}}));
+    terminal.deliver(RemoteShellSignal::message(key, M{M::ListingData{id, QString::fromLatin1(records.toBase64())}}));
+    terminal.deliver(RemoteShellSignal::message(key, M{M::ListingEnd{id}}));
+    terminal.sent.clear();
     prompt(key);
+    ASSERT_TRUE(state.listings().contains("/ok"));
+    timeOut("/c");
+    EXPECT_EQ(channel->phase(), RemoteShellChannel::Phase::active) << "one time-out since the last success";
+
     channel->requestListing("/b");
     clock.advance(200ms);
     clock.advance(15s);

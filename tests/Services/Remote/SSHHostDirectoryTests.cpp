@@ -1,5 +1,6 @@
 #include "Services/Remote/SSHHostDirectory.h"
 
+#include "Services/Remote/SSHCommandLine.h"
 #include "Services/Remote/ShellWords.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,10 @@ TEST(HostLaunchCommands, ForTypedInput)
         {"\"a b\"", QStringLiteral("ssh 'a b'")},
         {"=cmd", QStringLiteral("ssh '=cmd'")},
         {"$(reboot)", QStringLiteral("ssh '$(reboot)'")},
+        // A word that begins with "-" is no option of ssh.
+        {"-oProxyCommand=touch%20x", QStringLiteral("ssh -- -oProxyCommand=touch%20x")},
+        {"'-oProxyCommand=touch x'", QStringLiteral("ssh -- '-oProxyCommand=touch x'")},
+        {"-", QStringLiteral("ssh -- -")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SSHHostDirectory::launchCommand(QString::fromUtf8(c.input)), c.command) << c.input;
@@ -183,9 +188,15 @@ TEST_F(HostDirectory, AnUndecodableFileIsKeptAsideBeforeItIsReplaced)
 
 TEST_F(HostDirectory, MergesRecentsBeforeConfigurationAliases)
 {
-    writeFile(config(), "Host alpha\n  User deploy\nHost \"my host\" web-1\n  HostName db01\n");
+    writeFile(config(), "Host alpha\n  User deploy\nHost \"my host\" web-1\n  HostName db01\n"
+                        "Host -oProxyCommand=touch%x \"-o ProxyCommand=x\"\n");
     auto directory = open();
-    EXPECT_EQ(commands(directory->entries()), (QStringList{"ssh alpha", "ssh 'my host'", "ssh web-1"}));
+    EXPECT_EQ(commands(directory->entries()), (QStringList{"ssh alpha", "ssh 'my host'", "ssh web-1",
+                                                           "ssh -- -oProxyCommand=touch%x", "ssh -- '-o ProxyCommand=x'"}));
+    // What the shell makes of such a command: the alias after "--", as one word.
+    const QStringList words = ShellWords::split(commands(directory->entries()).value(4));
+    EXPECT_EQ(words, (QStringList{"ssh", "--", "-o ProxyCommand=x"}));
+    EXPECT_EQ(SSHCommandLine::parse(words)->host, QStringLiteral("-o ProxyCommand=x"));
 
     directory->record(launch(QStringLiteral("alpha"), QStringLiteral("ssh alpha")), at(1));
     directory->record(launch(QStringLiteral("beta"), QStringLiteral("ssh -p 2200 beta")), at(3));

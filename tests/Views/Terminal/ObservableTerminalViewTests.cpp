@@ -124,6 +124,45 @@ TEST_F(ObservableTerminalViewTest, dispatchesLocalAndRemoteMessages)
     EXPECT_EQ(promptAnchor->line, view->emulator().lineIdAtScreenRow(0));
 }
 
+// Any program's output may hold an OSC 7; the shell's own is the one written directly before
+// its signed prompt report, and only that one is reported, however the output is split.
+TEST_F(ObservableTerminalViewTest, onlyTheOSC7DirectlyBeforeASignedPromptIsReported)
+{
+    QStringList events;
+    view->onCurrentDirectoryReported = [&](const QString& location) { events << "cd " + location; };
+    view->onLocalPrompt = [&](std::optional<int> s) { events << "prompt " + QString::number(s.value_or(-1)); };
+    const QByteArray shell = "\x1b]7;file://host/home/me\x07" + local("QuilloraPrompt", "0");
+    const QByteArray planted = "\x1b]7;file://host/etc\x07";
+    struct Case {
+        const char* name;
+        QList<QByteArray> batches;
+        QStringList expected;
+    };
+    const QStringList shellsReport{"cd file://host/home/me", "prompt 0"};
+    const QList<Case> cases = {
+        {"the shell's report", {shell}, shellsReport},
+        {"ended by ESC \\", {"\x1b]7;file://host/home/me\x1b\\" + local("QuilloraPrompt", "0")}, shellsReport},
+        {"split between the two sequences", {shell.left(shell.indexOf('\x07') + 1), shell.mid(shell.indexOf('\x07') + 1)},
+         shellsReport},
+        {"split inside both sequences", {shell.left(5), shell.mid(5, 20), shell.mid(25, 20), shell.mid(45)}, shellsReport},
+        {"a program's before the shell's", {"out" + planted + "put\r\n", shell}, shellsReport},
+        {"a program's, then a byte", {planted + " " + local("QuilloraPrompt", "0")}, {"prompt 0"}},
+        {"a program's, then a byte in the next batch", {planted, " ", local("QuilloraPrompt", "0")}, {"prompt 0"}},
+        {"a program's, then another sequence", {planted + "\x1b]2;title\x07" + local("QuilloraPrompt", "0")}, {"prompt 0"}},
+        {"a program's before an unsigned prompt", {planted + "\x1b]1337;QuilloraPrompt=0\x07"}, {}},
+        {"a program's after the prompt", {local("QuilloraPrompt", "0") + planted, "\x1b]2;t\x07"}, {"prompt 0"}},
+        {"a program's before a signed command line", {planted + local("QuilloraCommand", "ls")}, {}},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        for (const QByteArray& batch : c.batches)
+            fake->playOutput(batch);
+        EXPECT_EQ(events.join(" | ").toStdString(), c.expected.join(" | ").toStdString()) << c.name;
+        // What the case left behind does not reach the next one.
+        fake->playOutput("\r\n");
+    }
+}
+
 TEST_F(ObservableTerminalViewTest, askpassRequestsReachTheCallbackOnlyInsideTheSandbox)
 {
     ScopedSandbox sandbox;

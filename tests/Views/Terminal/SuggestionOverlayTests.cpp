@@ -6,9 +6,11 @@
 #include "Services/QtPrinters.h"
 #include "Platform/ManualClock.h"
 #include "Platform/MemoryDefaultsStore.h"
+#include "Platform/Pty/FakePseudoTerminal.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AutocompleteEngine.h"
 #include "Services/CommandHistoryParser.h"
+#include "Views/Terminal/ObservableTerminalView.h"
 #include "Views/Terminal/SuggestionKeyMonitor.h"
 #include "Views/Terminal/SuggestionOverlayLayout.h"
 #include "Views/Terminal/SuggestionPanelView.h"
@@ -336,6 +338,34 @@ TEST_F(CommandSuggestionOverlayTest, anEmptiedLineHidesTheRowsAtOnce)
     EXPECT_FALSE(overlay.keyMonitor()->isInstalled());
     type(QStringLiteral("git ch"));
     EXPECT_TRUE(overlay.isOverlayActive()) << "not a dismissal";
+}
+
+// The rows belong to the session they were asked for: switching sessions takes them away at
+// once, even when the other session's line reads the same, so they take none of its keys.
+TEST_F(CommandSuggestionOverlayTest, rowsOfAnotherSessionGoWhenTheSessionChanges)
+{
+    ObservableTerminalView first(std::make_unique<FakePseudoTerminal>(), clock);
+    ObservableTerminalView second(std::make_unique<FakePseudoTerminal>(), clock);
+    QSignalSpy accepted(&overlay, &TerminalSuggestionOverlay::accepted);
+    QSignalSpy dismissed(&overlay, &TerminalSuggestionOverlay::dismissed);
+    overlay.setContext(&first, QStringLiteral("git ch"));
+    overlay.requestSuggestions(QStringLiteral("git ch"), 6);
+    ASSERT_TRUE(overlay.isOverlayActive());
+    EXPECT_TRUE(overlay.handleKey(Key::down));
+
+    overlay.setContext(&second, QStringLiteral("git ch"));
+    EXPECT_FALSE(overlay.isOverlayActive());
+    EXPECT_FALSE(overlay.keyMonitor()->isInstalled());
+    EXPECT_EQ(overlay.selectedNGramIndex(), 0);
+    EXPECT_FALSE(overlay.handleKey(Key::accept)) << "the key goes to the other session's shell";
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_EQ(dismissed.count(), 0) << "not a dismissal";
+
+    // Within one session the rows follow the line as it is typed.
+    overlay.requestSuggestions(QStringLiteral("git ch"), 6);
+    ASSERT_TRUE(overlay.isOverlayActive());
+    overlay.setContext(&second, QStringLiteral("git che"));
+    EXPECT_TRUE(overlay.isOverlayActive());
 }
 
 TEST_F(CommandSuggestionOverlayTest, findBarClearsWithoutDismissing)
