@@ -203,5 +203,14 @@ B = [
     ("apropos", "Search manual page summaries for a keyword", "apropos keyword"),
 ]
 
+# The commands whose whole purpose is to delete or prune (see model.DESTRUCTIVE_KINDS).
+DESTRUCTIVE = {
+    "mkfs.ext4": "delete",
+    "apt purge": "delete",
+    "apt autoremove": "delete",
+    "userdel": "delete",
+    "docker image prune": "prune",
+}
+
 for name, description, usage in B:
-    brief(name, description, usage)
+    brief(name, description, usage, destructive=DESTRUCTIVE.get(name))
