@@ -201,7 +201,7 @@ void CommandSuggestionOverlay::refresh()
     }
     std::vector<SuggestionPanelView::Row> semanticRows;
     for (const SemanticCommand& command : semantic)
-        semanticRows.push_back({command.command.name, command.command.description, std::nullopt});
+        semanticRows.push_back({command.command.name, command.command.description, std::nullopt, command.command.isDestructive()});
 
     m_predictionPanel->setRows(std::move(predictionRows));
     m_predictionPanel->setActive(semantic.empty());

@@ -300,6 +300,30 @@ TEST_F(CommandSuggestionOverlayTest, theSearchPanelTakesTheKeysBesideThePredicti
     EXPECT_EQ(overlay.selectedSemanticIndex(), 0);
 }
 
+TEST_F(CommandSuggestionOverlayTest, aDestructiveCommandCarriesAWarningMark)
+{
+    CommandDescription clean{QStringLiteral("git clean -fd"), QStringLiteral("Delete untracked files")};
+    clean.destructive = QStringLiteral("delete");
+    engine.setSearch([&](const QString&, int) {
+        return QList<SearchResult>{{QUuid::createUuid(), CommandDescription{"git status", "Show the state"}, 2, SearchResult::SearchMatchType::recipe},
+                                   {QUuid::createUuid(), clean, 1, SearchResult::SearchMatchType::recipe}};
+    });
+    type(QStringLiteral("# remove untracked files"));
+    ASSERT_TRUE(overlay.isOverlayActive());
+    ASSERT_EQ(overlay.semanticPanel()->rows().size(), 2u);
+    EXPECT_FALSE(overlay.semanticPanel()->rows()[0].isDestructive);
+    EXPECT_TRUE(overlay.semanticPanel()->rows()[1].isDestructive);
+    EXPECT_EQ(overlay.semanticPanel()->text(),
+              QStringLiteral("git status — Show the state\n\u26A0 git clean -fd — Delete untracked files"));
+    // The mark takes room of its own: the panel is wider than the same rows without it.
+    const int marked = overlay.semanticPanel()->sizeHint().width();
+    std::vector<SuggestionPanelView::Row> rows = overlay.semanticPanel()->rows();
+    rows[1].isDestructive = false;
+    SuggestionPanelView plain;
+    plain.setRows(rows);
+    EXPECT_GT(marked, plain.sizeHint().width());
+}
+
 TEST_F(CommandSuggestionOverlayTest, clickingARowAcceptsItAndHoverSelectsOnlyInTheActivePanel)
 {
     QWidget pane;
