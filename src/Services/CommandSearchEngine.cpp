@@ -65,7 +65,8 @@ const ActionWords destructiveActionWords[] = {
                 "cleanup", "clear", "clearing", "purge", "reduce", "reducing", "delete", "deleting", "remove", "removing"}},
     {"discard", {"discard", "discards", "discarding", "reset", "resetting", "revert", "reverting", "undo", "undoing", "drop",
                  "abandon", "restore", "restoring", "rollback", "uncommit", "lose", "losing", "wipe", "clean", "clear"}},
-    {"kill", {"kill", "kills", "killing", "killed", "terminate", "terminating", "stop", "stopping", "quit", "sigkill", "murder"}},
+    {"kill", {"kill", "kills", "killing", "killed", "terminate", "terminating", "stop", "stopping", "quit", "end", "ending", "close",
+              "closing", "sigkill", "murder"}},
 };
 
 // Phrases of more than one word, matched as whole words in the cleaned request.

@@ -189,6 +189,21 @@ INSTANTIATE_TEST_SUITE_P(EverydayRequests, CommandKnowledgeRequest, ::testing::V
     {"# tail a log file", "tail"},
     {"# convert windows line endings", "dos2unix"},
     {"# check ssl certificate expiry", "openssl"},
+    // Families of requests the knowledge once answered badly or not at all.
+    {"# see the last commits", "git log"},
+    {"# recent git history", "git log"},
+    {"# all accounts on the server", "getent"},
+    {"# show all unix groups", "getent"},
+    {"# how much swap is used", "swapon"},
+    {"# list installed python packages", "pip"},
+    {"# python libraries installed", "pip"},
+    {"# lines shared by two files", "comm"},
+    {"# reload .zshrc", "source"},
+    {"# refresh shell config after editing", "source"},
+    {"# nvidia card temperature", "nvidia-smi"},
+    {"# what gpu do i have", "lspci"},
+    {"# how long has the system been up", "uptime"},
+    {"# discard edits to one file in git", "git restore"},
 }), requestName);
 
 // Requests that ask for nothing to be deleted, discarded, killed, pruned or vacuumed: no row

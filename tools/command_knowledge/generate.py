@@ -17,7 +17,7 @@ sys.path.insert(0, HERE)
 
 import model  # noqa: E402
 import commands_files, commands_system, commands_network, commands_git, commands_dev, commands_more  # noqa: E402,F401
-import recipes_files, recipes_system, recipes_dev  # noqa: E402,F401
+import recipes_files, recipes_system, recipes_dev, recipes_more  # noqa: E402,F401
 from vocabulary import VOCABULARY  # noqa: E402
 
 RESOURCES = os.path.join(HERE, "..", "..", "resources")

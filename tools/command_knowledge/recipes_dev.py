@@ -346,7 +346,7 @@ recipe("git clone <url>",
        download a git repo
        clone repo
        """,
-       "clone, repository, repo, download, copy")
+       "clone, repository, repo, download, copy, get, github, gitlab, checkout, fetch")
 
 recipe("git init",
        "Start a new repository here",

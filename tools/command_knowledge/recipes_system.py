@@ -59,7 +59,7 @@ recipe("pkill -f <name>",
        stop a program by name
        kill an app
        """,
-       "kill, stop, name, process, processes, program",
+       "kill, stop, end, close, terminate, every, all, name, process, processes, program, app",
        destructive="kill")
 
 recipe("kill -9 <pid>",
@@ -71,7 +71,7 @@ recipe("kill -9 <pid>",
        kill process by pid
        kill hung program
        """,
-       "force, kill, frozen, stuck, hung, pid, sigkill",
+       "force, kill, end, terminate, frozen, stuck, hung, pid, sigkill, process",
        destructive="kill")
 
 recipe("pgrep -a <name>",
@@ -213,8 +213,9 @@ recipe("watch -n 2 <command>",
        run a command periodically
        watch the output of a command
        refresh a command
+       run a command over and over
        """,
-       "repeat, periodically, interval, every, refresh, watch")
+       "repeat, repeatedly, again, periodically, interval, every, refresh, watch, loop")
 
 recipe("uptime",
        "How long the machine has been up, and its load",
@@ -290,8 +291,10 @@ recipe("sudo mkfs.vfat -F 32 <partition>",
        """
        format usb as fat32
        format a usb stick
+       format a usb drive
+       format a memory card
        """,
-       "format, fat32, vfat, usb, stick",
+       "format, fat32, vfat, usb, stick, drive, card, flash, sd",
        destructive="delete")
 
 recipe("sudo blkid",
@@ -511,7 +514,7 @@ recipe("sudo apt update && sudo apt upgrade",
        install updates
        upgrade system
        """,
-       "update, upgrade, system, packages, updates, latest")
+       "update, upgrade, system, packages, updates, latest, lists, index, refresh, repositories, sources")
 
 recipe("sudo apt remove <package>",
        "Uninstall a package",
