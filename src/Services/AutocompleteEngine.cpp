@@ -9,6 +9,7 @@
 #include "Services/GraphemeString.h"
 #include "Services/NGramTraining.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -109,10 +110,31 @@ void AutocompleteEngine::setEnabled(bool enabled)
     m_defaults.setBool(enabledDefaultsKey, enabled);
     if (m_isEnabled != enabled) {
         m_isEnabled = enabled;
+        writeSuggestionPanelFlag();
         Q_EMIT isEnabledChanged();
     }
     if (!enabled)
         clear();
+}
+
+void AutocompleteEngine::setSuggestionPanelFlagPath(const QString& path)
+{
+    m_suggestionPanelFlagPath = path;
+    writeSuggestionPanelFlag();
+}
+
+void AutocompleteEngine::writeSuggestionPanelFlag()
+{
+    if (m_suggestionPanelFlagPath.isEmpty())
+        return;
+    if (!m_isEnabled) {
+        QFile::remove(m_suggestionPanelFlagPath);
+        return;
+    }
+    // The engine reports nothing: without the file a shell only keeps its grey suggestion.
+    QFile flag(m_suggestionPanelFlagPath);
+    if (!flag.exists())
+        flag.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void AutocompleteEngine::setAcceptsWithTab(bool accepts)

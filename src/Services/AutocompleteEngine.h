@@ -96,6 +96,11 @@ public:
 
     void setSearch(Search search) { m_search = std::move(search); }
 
+    // The file that tells the application's shells that the panel is switched on (they keep
+    // zsh-autosuggestions' grey inline suggestion off meanwhile): from now on it exists exactly
+    // while isEnabled() is true.
+    void setSuggestionPanelFlagPath(const QString& path);
+
     // Recomputes both lists for the typed line with the cursor at character `cursorPosition`.
     void getSuggestions(const QString& buffer, int cursorPosition);
     // Empties both lists and hides the panel; `dismissedByUser` remembers the line.
@@ -148,6 +153,8 @@ Q_SIGNALS:
     void persistedModelLoaded();
 
 private:
+    void writeSuggestionPanelFlag();
+
     // The words of a typed line and where the word being typed begins: absent after a blank
     // outside quotes (the next word is about to start), else the start of the last word, or
     // of the open quote that begins it.
@@ -175,6 +182,7 @@ private:
     Search m_search;
     std::optional<QString> m_historyFilePath;
     QString m_currentCWD;
+    QString m_suggestionPanelFlagPath;
     QString m_lastBuffer;
     std::optional<QString> m_dismissedBuffer;
     bool m_loadStarted = false;

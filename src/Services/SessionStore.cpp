@@ -191,6 +191,8 @@ SessionStore::SessionStore(Options options, QObject* parent)
     m_codebaseTree = std::make_unique<CodebaseTreeService>(*this, std::move(options.codebaseTree));
 
     bootstrapStorage();
+    if (m_bootstrapConfiguration)
+        AutocompleteEngine::shared().setSuggestionPanelFlagPath(m_bootstrapConfiguration->suggestionPanelFlagPath());
     loadSessions();
     if (m_sessions.isEmpty())
         createSession(QStringLiteral("Terminal 1"));

@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/CommandHistoryParser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -104,6 +105,29 @@ TEST_F(AutocompleteEngineTest, settingsReadTrueWhenAbsentOrOfAnotherType)
     engine->setAcceptsWithTab(false);
     EXPECT_FALSE(defaults.boolValue(AutocompleteEngine::acceptsWithTabDefaultsKey).has_value())
         << "the settings pane stores the Tab setting itself";
+}
+
+// The shells keep their own grey inline suggestion off while this file exists.
+TEST_F(AutocompleteEngineTest, theSuggestionPanelFlagExistsExactlyWhileSuggestionsAreOn)
+{
+    auto engine = makeEngine();
+    const QString flag = folder.filePath(QStringLiteral("zsh-startup/suggestion-panel-on"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(flag).path()));
+    engine->setSuggestionPanelFlagPath(flag);
+    EXPECT_TRUE(QFileInfo::exists(flag));
+    EXPECT_EQ(QFileInfo(flag).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
+    engine->setEnabled(false);
+    EXPECT_FALSE(QFileInfo::exists(flag));
+    engine->setEnabled(true);
+    EXPECT_TRUE(QFileInfo::exists(flag));
+
+    // An engine that starts switched off takes a flag left by an earlier run away.
+    engine.reset();
+    defaults.setBool(AutocompleteEngine::enabledDefaultsKey, false);
+    auto off = makeEngine();
+    off->setSuggestionPanelFlagPath(flag);
+    EXPECT_FALSE(QFileInfo::exists(flag));
 }
 
 TEST_F(AutocompleteEngineTest, hashLinesAreSearchesOnlyWithWordsAndTheCursorAtTheEnd)

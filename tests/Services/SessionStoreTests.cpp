@@ -299,7 +299,11 @@ TEST_F(SessionStoreTest, PreparesTheShellIntegrationBeforeShellsStart)
     writeFile(support.filePath(QStringLiteral("history.txt")), "legacy\n");
 
     start();
-    EXPECT_EQ(QDir(support.filePath(QStringLiteral("zsh-startup"))).entryList(QDir::Files | QDir::Hidden).size(), 5);
+    // The five start-up files, and the flag that keeps the shells' grey suggestion off while the
+    // suggestion panel is on.
+    EXPECT_EQ(QDir(support.filePath(QStringLiteral("zsh-startup"))).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{".zlogin", ".zlogout", ".zprofile", ".zshenv", ".zshrc", "suggestion-panel-on"}));
+    EXPECT_TRUE(AutocompleteEngine::shared().isEnabled());
     EXPECT_EQ(readAll(support.filePath(QStringLiteral("history/zsh_history"))), QByteArray("legacy\n"));
     EXPECT_EQ(controllerOf(store().sessions().first()).bootstrapConfiguration, m_configuration)
         << "every shell of the run gets the same configuration";
