@@ -135,6 +135,7 @@ TEST(ShellLaunchEnvironment, integrationVariablesReplaceInheritedOnesAndEntriesA
                            "QUILLORA_HISTORY_FILE=/s/history/zsh_history",
                            "QUILLORA_ORIGINAL_ZDOTDIR=/custom",
                            "QUILLORA_OSC_NONCE_FD=3",
+                           "QUILLORA_SUGGESTION_PANEL_FLAG=/s/zsh-startup/suggestion-panel-on",
                            "TERM=xterm-256color",
                            "ZDOTDIR=/s/zsh-startup",
                        }));
