@@ -7,8 +7,9 @@
 #   CurrentCommand=   the line being edited, whenever it changed (percent-encoded)
 # and the working directory as OSC 7, written together with the prompt report: the terminal
 # takes an OSC 7 only when the signed prompt report follows it directly, since any program
-# can print one. It writes the history to QUILLORA_HISTORY_FILE in zsh's extended format and
-# loads QUILLORA_AUTOSUGGESTIONS_FILE when set.
+# can print one. It writes the history to QUILLORA_HISTORY_FILE in zsh's extended format,
+# loads QUILLORA_AUTOSUGGESTIONS_FILE when set, and keeps that plugin's grey suggestion off
+# while the file QUILLORA_SUGGESTION_PANEL_FLAG exists.
 #
 # It only adds to the user's set-up: hooks go through add-zsh-hook and add-zle-hook-widget,
 # every function runs under `emulate -L zsh`, and the user's prompt is left alone.
@@ -47,7 +48,7 @@ fi
 # The other helpers stay readable by the generated start-up files but are no longer handed to
 # the programs the session runs.
 for __quillora_variable in QUILLORA_BOOTSTRAP QUILLORA_HISTORY_FILE QUILLORA_AUTOSUGGESTIONS_FILE \
-    QUILLORA_ORIGINAL_ZDOTDIR; do
+    QUILLORA_ORIGINAL_ZDOTDIR QUILLORA_SUGGESTION_PANEL_FLAG; do
   (( ${+parameters[$__quillora_variable]} )) && typeset -g +x "$__quillora_variable"
 done
 unset __quillora_variable
@@ -142,4 +143,23 @@ if [[ -n "${QUILLORA_AUTOSUGGESTIONS_FILE-}" && -r "${QUILLORA_AUTOSUGGESTIONS_F
   source "${QUILLORA_AUTOSUGGESTIONS_FILE}"
   (( __quillora_user_async )) || unset ZSH_AUTOSUGGEST_USE_ASYNC
   unset __quillora_user_async
+fi
+
+# The terminal's suggestion panel and zsh-autosuggestions' grey inline suggestion never show at
+# once: while the panel is switched on (the application keeps the file named by
+# QUILLORA_SUGGESTION_PANEL_FLAG), the grey suggestion is off through the plugin's own switch,
+# and from the prompt after the panel is switched off it is back. One the user switched off
+# stays off.
+if [[ -n "${QUILLORA_SUGGESTION_PANEL_FLAG-}" ]]; then
+  typeset -g __quillora_suggestion_panel_flag="${QUILLORA_SUGGESTION_PANEL_FLAG}"
+  __quillora_follow_suggestion_panel() {
+    emulate -L zsh
+    if [[ -e "${__quillora_suggestion_panel_flag}" ]]; then
+      (( ${+_ZSH_AUTOSUGGEST_DISABLED} )) || typeset -g _ZSH_AUTOSUGGEST_DISABLED __quillora_autosuggest_paused=1
+    elif (( ${+__quillora_autosuggest_paused} )); then
+      unset _ZSH_AUTOSUGGEST_DISABLED __quillora_autosuggest_paused
+    fi
+  }
+  add-zsh-hook precmd __quillora_follow_suggestion_panel
+  __quillora_follow_suggestion_panel
 fi

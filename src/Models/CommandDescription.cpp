@@ -23,6 +23,7 @@ CommandDescription CommandDescription::fromJson(JsonDecoding::Decoder& decoder, 
     }
     if (object.contains(QStringLiteral("examples")) && !object.value(QStringLiteral("examples")).isNull())
         command.examples = decoder.strings(object, QStringLiteral("examples"), where);
+    command.destructive = decoder.optionalString(object, QStringLiteral("destructive"), where).value_or(QString());
     return command;
 }
 
@@ -39,5 +40,7 @@ QJsonObject CommandDescription::toJson() const
     }
     if (examples)
         object.insert(QStringLiteral("examples"), QJsonArray::fromStringList(*examples));
+    if (!destructive.isEmpty())
+        object.insert(QStringLiteral("destructive"), destructive);
     return object;
 }

@@ -11,13 +11,17 @@ CommandRecipe CommandRecipe::fromJson(JsonDecoding::Decoder& decoder, const QJso
     recipe.title = decoder.string(object, QStringLiteral("title"), where);
     recipe.intents = decoder.strings(object, QStringLiteral("intents"), where);
     recipe.keywords = decoder.strings(object, QStringLiteral("keywords"), where);
+    recipe.destructive = decoder.optionalString(object, QStringLiteral("destructive"), where).value_or(QString());
     return recipe;
 }
 
 QJsonObject CommandRecipe::toJson() const
 {
-    return QJsonObject{{QStringLiteral("command"), command},
+    QJsonObject object{{QStringLiteral("command"), command},
                        {QStringLiteral("title"), title},
                        {QStringLiteral("intents"), QJsonArray::fromStringList(intents)},
                        {QStringLiteral("keywords"), QJsonArray::fromStringList(keywords)}};
+    if (!destructive.isEmpty())
+        object.insert(QStringLiteral("destructive"), destructive);
+    return object;
 }

@@ -15,6 +15,9 @@ struct CommandRecipe {
     QString title;        // a short description, shown as the hit's description
     QStringList intents;  // natural phrasings of the request ("how big is this folder")
     QStringList keywords; // further words or short phrases
+    // The kind of harm the line does ("delete", "discard", "kill", "prune", "vacuum"), from the
+    // optional key "destructive"; empty for a harmless line.
+    QString destructive;
 
     static CommandRecipe fromJson(JsonDecoding::Decoder& decoder, const QJsonObject& object, const QString& where);
     QJsonObject toJson() const;

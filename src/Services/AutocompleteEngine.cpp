@@ -9,6 +9,7 @@
 #include "Services/GraphemeString.h"
 #include "Services/NGramTraining.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -109,10 +110,31 @@ void AutocompleteEngine::setEnabled(bool enabled)
     m_defaults.setBool(enabledDefaultsKey, enabled);
     if (m_isEnabled != enabled) {
         m_isEnabled = enabled;
+        writeSuggestionPanelFlag();
         Q_EMIT isEnabledChanged();
     }
     if (!enabled)
         clear();
+}
+
+void AutocompleteEngine::setSuggestionPanelFlagPath(const QString& path)
+{
+    m_suggestionPanelFlagPath = path;
+    writeSuggestionPanelFlag();
+}
+
+void AutocompleteEngine::writeSuggestionPanelFlag()
+{
+    if (m_suggestionPanelFlagPath.isEmpty())
+        return;
+    if (!m_isEnabled) {
+        QFile::remove(m_suggestionPanelFlagPath);
+        return;
+    }
+    // The engine reports nothing: without the file a shell only keeps its grey suggestion.
+    QFile flag(m_suggestionPanelFlagPath);
+    if (!flag.exists())
+        flag.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void AutocompleteEngine::setAcceptsWithTab(bool accepts)
@@ -199,17 +221,22 @@ void AutocompleteEngine::getSuggestions(const QString& buffer, int cursorPositio
         clear();
         return;
     }
-    QStringList tokens = CommandHistoryParser::tokenize(trimmed);
-    if (tokens.isEmpty()) {
+    // The words of the line as typed, untrimmed: a blank at the end inside an open quote is
+    // part of the word being typed, not the start of the next one.
+    const TypedLine typed = typedLine(buffer);
+    if (typed.words.isEmpty()) {
         clear();
         return;
     }
-    if (isBlankOrNewline(buffer.back()))
+    // Unless the last word is the one being typed, the model is asked for a new word (one
+    // whose text has not begun: after a blank, or after only its opening quote).
+    QStringList tokens = typed.words;
+    if (!typed.wordStart || typed.wordStart != typed.lastWordStart)
         tokens.append(QString());
     std::vector<NGramPrediction> predictions = spelledPredictions(buffer, m_model.predict(tokens, m_currentCWD));
-    const QString typed = trimmed.toLower();
+    const QString typedText = trimmed.toLower();
     predictions.erase(std::remove_if(predictions.begin(), predictions.end(),
-                                     [&](const NGramPrediction& p) { return p.suggestion.trimmed().toLower() == typed; }),
+                                     [&](const NGramPrediction& p) { return p.suggestion.trimmed().toLower() == typedText; }),
                       predictions.end());
     std::vector<NGramPrediction> ranked = rankedSuggestions(std::move(predictions));
     if (ranked.empty()) {
@@ -219,6 +246,31 @@ void AutocompleteEngine::getSuggestions(const QString& buffer, int cursorPositio
     setSemanticSuggestions({});
     setSuggestions(std::move(ranked));
     setShowingOverlay(true);
+}
+
+AutocompleteEngine::TypedLine AutocompleteEngine::typedLine(const QString& buffer)
+{
+    TypedLine line;
+    qsizetype unclosed = -1;
+    const auto spans = CommandHistoryParser::tokenizeWithSpans(buffer, &unclosed);
+    for (const CommandHistoryParser::Token& token : spans)
+        line.words.append(token.text);
+    if (!spans.empty())
+        line.lastWordStart = spans.back().start;
+    if (unclosed >= 0) {
+        line.wordStart = unclosed;
+    } else if (!buffer.isEmpty() && !isBlankOrNewline(buffer.back())) {
+        if (!spans.empty() && spans.back().end == buffer.size()) {
+            line.wordStart = spans.back().start;
+        } else {
+            // A word without text so far, such as an empty pair of quotes.
+            qsizetype start = buffer.size();
+            while (start > 0 && !isBlankOrNewline(buffer.at(start - 1)))
+                --start;
+            line.wordStart = start;
+        }
+    }
+    return line;
 }
 
 std::vector<NGramPrediction> AutocompleteEngine::spelledPredictions(const QString& buffer,
@@ -247,14 +299,14 @@ std::vector<NGramPrediction> AutocompleteEngine::spelledPredictions(const QStrin
 std::optional<QString> AutocompleteEngine::completedLine(const QString& buffer, const QString& rawWord)
 {
     QString continuation;
-    if (buffer.isEmpty() || isBlankOrNewline(buffer.back())) {
+    const TypedLine typed = typedLine(buffer);
+    if (!typed.wordStart) {
         continuation = rawWord;
     } else {
-        const auto tokens = CommandHistoryParser::tokenizeWithSpans(buffer);
-        if (tokens.empty())
-            return std::nullopt;
-        const QString typedWord = buffer.mid(tokens.back().start);
-        if (rawWord.size() <= typedWord.size() || rawWord.left(typedWord.size()).toLower() != typedWord.toLower())
+        // The word is completed only in the spelling it was learned with, letter case
+        // included: what is typed stays as typed, and the row must read as the learned word.
+        const QStringView typedWord = QStringView(buffer).sliced(*typed.wordStart);
+        if (rawWord.size() <= typedWord.size() || !QStringView(rawWord).startsWith(typedWord))
             return std::nullopt;
         continuation = rawWord.mid(typedWord.size());
     }
@@ -265,10 +317,12 @@ std::optional<QString> AutocompleteEngine::completedLine(const QString& buffer, 
 
 void AutocompleteEngine::learnSpellings(QHash<QString, QString>& spellings, const QString& rawCommand)
 {
+    // Only the words the model learns: those before the first that holds a control character.
     for (const CommandHistoryParser::Token& token : CommandHistoryParser::tokenizeWithSpans(rawCommand)) {
         const QString raw = rawCommand.mid(token.start, token.end - token.start);
-        if (!holdsControlCharacter(raw))
-            spellings.insert(token.text.toLower(), raw);
+        if (holdsControlCharacter(token.text) || holdsControlCharacter(raw))
+            break;
+        spellings.insert(token.text.toLower(), raw);
     }
 }
 
@@ -280,6 +334,11 @@ bool AutocompleteEngine::isPlainWord(const QString& word)
         return true;
     if (word.isEmpty())
         return false;
+    // A redirection such as "2>&1", ">&2" or "&>>".
+    const bool redirection = std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit() || QStringView(u"<>&|-").contains(c); })
+        && std::any_of(word.begin(), word.end(), [](QChar c) { return QStringView(u"<>&|").contains(c); });
+    if (redirection)
+        return true;
     return std::all_of(word.begin(), word.end(), [](QChar c) {
         return c.isLetterOrNumber() || QStringView(u"@%+=:,./-_~").contains(c);
     });
@@ -347,12 +406,21 @@ std::optional<QString> AutocompleteEngine::acceptSemanticSuggestion(const Semant
 
 void AutocompleteEngine::incrementalUpdate(const QString& command)
 {
-    if (!NGramTraining::isLearnable({CommandHistoryParser::tokenize(command), command, m_currentCWD, {}}))
+    incrementalUpdate(command, m_currentCWD);
+}
+
+void AutocompleteEngine::incrementalUpdate(const QString& command, const QString& directory)
+{
+    const QStringList tokens = CommandHistoryParser::tokenize(command);
+    if (!NGramTraining::isLearnable({tokens, command, directory, {}}))
         return;
-    m_model.trainExecutedCommand(command, m_currentCWD);
+    m_model.trainExecutedCommand(command, directory);
     learnSpellings(m_spellings, command);
     if (m_isRetraining)
         learnSpellings(m_spellingsDuringRetrain, command);
+    // Only a command without control characters is kept whole among the recent ones.
+    if (NGramTraining::learnableTokens(tokens).size() != tokens.size())
+        return;
     m_recentCommands.prepend(command);
     while (m_recentCommands.size() > maximumRecentCommands)
         m_recentCommands.removeLast();

@@ -96,6 +96,11 @@ public:
 
     void setSearch(Search search) { m_search = std::move(search); }
 
+    // The file that tells the application's shells that the panel is switched on (they keep
+    // zsh-autosuggestions' grey inline suggestion off meanwhile): from now on it exists exactly
+    // while isEnabled() is true.
+    void setSuggestionPanelFlagPath(const QString& path);
+
     // Recomputes both lists for the typed line with the cursor at character `cursorPosition`.
     void getSuggestions(const QString& buffer, int cursorPosition);
     // Empties both lists and hides the panel; `dismissedByUser` remembers the line.
@@ -104,10 +109,13 @@ public:
     std::optional<QString> acceptSuggestion(const NGramPrediction& prediction);
     std::optional<QString> acceptSemanticSuggestion(const SemanticCommand& command);
 
-    // Learns one executed command at once and puts it first among the recent commands. A
-    // command the model may not learn (no words, a control character, a leading blank) is
-    // ignored.
+    // Learns one executed command at once, run in the working directory `directory` (the
+    // current directory when not given), and puts it first among the recent commands. A command
+    // the model may not learn (no words, a leading blank) is ignored; of one that holds a
+    // control character only the words before it are learned, and it is not among the recent
+    // commands.
     void incrementalUpdate(const QString& command);
+    void incrementalUpdate(const QString& command, const QString& directory);
     // The latest executed commands, newest first, at most maximumRecentCommands.
     QStringList recentCommands() const { return m_recentCommands; }
 
@@ -123,9 +131,10 @@ public:
     // and repeated texts left out, at most 8; nothing when the best is not above 0.
     static std::vector<NGramPrediction> rankedSuggestions(std::vector<NGramPrediction> predictions);
     // The typed line `buffer` followed by what `rawWord` (a word as written in a learned
-    // command) adds to the word being typed, or `rawWord` after a line ending in a blank.
-    // Absent when nothing would be added, when the word being typed is not a beginning of
-    // `rawWord` (ignoring case), or when the addition holds a control character.
+    // command) adds to the word being typed, or `rawWord` after a line ending in a blank
+    // outside quotes. Absent when nothing would be added, when the word being typed (as
+    // written, quotes and letter case included) does not begin `rawWord`, or when the addition
+    // holds a control character.
     static std::optional<QString> completedLine(const QString& buffer, const QString& rawWord);
     // Records the spelling of every word of a learned command line, keyed by the word
     // lower-cased.
@@ -144,6 +153,18 @@ Q_SIGNALS:
     void persistedModelLoaded();
 
 private:
+    void writeSuggestionPanelFlag();
+
+    // The words of a typed line and where the word being typed begins: absent after a blank
+    // outside quotes (the next word is about to start), else the start of the last word, or
+    // of the open quote that begins it.
+    struct TypedLine {
+        QStringList words;
+        std::optional<qsizetype> wordStart;
+        std::optional<qsizetype> lastWordStart;
+    };
+    static TypedLine typedLine(const QString& buffer);
+
     void clear();
     void setSuggestions(std::vector<NGramPrediction> suggestions);
     void setSemanticSuggestions(std::vector<SemanticCommand> suggestions);
@@ -161,6 +182,7 @@ private:
     Search m_search;
     std::optional<QString> m_historyFilePath;
     QString m_currentCWD;
+    QString m_suggestionPanelFlagPath;
     QString m_lastBuffer;
     std::optional<QString> m_dismissedBuffer;
     bool m_loadStarted = false;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcCommandHistoryParser, "Quillora.CommandHistoryParser")
@@ -90,8 +91,34 @@ public:
 
     bool isFull() const { return m_entries.size() >= static_cast<size_t>(maxEntries); }
 
-    // One physical line of the history.
+    // One physical line of the history, the lines coming from the newest to the oldest. zsh
+    // writes a command that spans several lines with a backslash at the end of every line but
+    // its last; such a line is joined (the backslash becoming a line break) with the lines
+    // after it, which are held back until the line that begins the command is seen.
     void addLine(QStringView line)
+    {
+        if (line.endsWith(u'\\')) {
+            const QStringView head = line.chopped(1);
+            m_held = m_held ? head.toString() + QLatin1Char('\n') + *m_held : head.toString();
+            return;
+        }
+        flushHeld();
+        m_held = line.toString();
+    }
+
+    // The command held back, if any, becomes an entry.
+    void flushHeld()
+    {
+        if (!m_held)
+            return;
+        const QString command = std::move(*m_held);
+        m_held.reset();
+        if (!isFull())
+            addCommand(command);
+    }
+
+    // One history record: a command, plain or in the extended format.
+    void addCommand(QStringView line)
     {
         if (line.isEmpty())
             return;
@@ -134,6 +161,7 @@ public:
 
     std::vector<CommandEntry> take()
     {
+        flushHeld();
         std::reverse(m_entries.begin(), m_entries.end());
         return std::move(m_entries);
     }
@@ -141,6 +169,8 @@ public:
 private:
     QDateTime m_now;
     std::vector<CommandEntry> m_entries;
+    // The lines after the one being read that belong to the same command.
+    std::optional<QString> m_held;
 };
 
 CommandHistoryParser::CommandHistoryParser(const Clock* clock)
@@ -226,7 +256,7 @@ QStringList CommandHistoryParser::tokenize(QStringView line)
     return tokens;
 }
 
-std::vector<CommandHistoryParser::Token> CommandHistoryParser::tokenizeWithSpans(QStringView line)
+std::vector<CommandHistoryParser::Token> CommandHistoryParser::tokenizeWithSpans(QStringView line, qsizetype* unclosedWordStart)
 {
     std::vector<Token> tokens;
     QString word;
@@ -244,6 +274,8 @@ std::vector<CommandHistoryParser::Token> CommandHistoryParser::tokenizeWithSpans
         if (wordStart < 0)
             wordStart = i;
     };
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto continuesLine = [&](qsizetype i) { return i + 1 < line.size() && isLineBreak(line[i + 1].unicode()); };
     const qsizetype size = line.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = line[i];
@@ -258,7 +290,9 @@ std::vector<CommandHistoryParser::Token> CommandHistoryParser::tokenizeWithSpans
             if (bareAt(line, i, u'"')) {
                 inDoubleQuotes = false;
             } else if (bareAt(line, i, u'\\') && i + 1 < size) {
-                word.append(line[i + 1]);
+                // A backslash before a line break joins the lines: both disappear.
+                if (!isLineBreak(line[i + 1].unicode()))
+                    word.append(line[i + 1]);
                 ++i;
             } else {
                 word.append(c);
@@ -283,27 +317,80 @@ std::vector<CommandHistoryParser::Token> CommandHistoryParser::tokenizeWithSpans
             break;
         case u' ':
         case u'\t': flush(i); break;
-        case u'|':
+        case u'\\':
+            // A line continuation (backslash, line break) separates words like a blank.
+            if (continuesLine(i)) {
+                flush(i);
+                ++i;
+                break;
+            }
+            begin(i);
+            word.append(c);
+            break;
         case u';':
             flush(i);
             tokens.push_back({QString(c), i, i + 1});
             break;
-        case u'>':
-        case u'<':
+        case u'|':
         case u'&':
-            flush(i);
-            if (bareAt(line, i + 1, c.unicode())) {
-                tokens.push_back({QString(2, c), i, i + 2});
-                ++i;
+        case u'>':
+        case u'<': {
+            // A redirection is one word: the descriptor number written right before it
+            // ("2>&1"), the operator itself, and the descriptor it duplicates ("&1", "&-").
+            qsizetype start = i;
+            const QStringView written = wordStart < 0 ? QStringView() : line.sliced(wordStart, i - wordStart);
+            if ((c == u'>' || c == u'<') && !written.isEmpty() && std::all_of(written.begin(), written.end(), isDigit)) {
+                start = wordStart;
+                word.clear();
+                wordStart = -1;
             } else {
-                tokens.push_back({QString(c), i, i + 1});
+                flush(i);
             }
+            qsizetype end = i + 1;
+            const auto next = [&](char16_t wanted) {
+                if (!bareAt(line, end, wanted))
+                    return false;
+                ++end;
+                return true;
+            };
+            bool duplicates = false;
+            if (c == u'|') {
+                next(u'&');
+            } else if (c == u'&') {
+                if (!next(u'&') && next(u'>'))
+                    next(u'>');
+            } else if (c == u'>') {
+                if (next(u'&'))
+                    duplicates = true;
+                else if (next(u'>'))
+                    next(u'&');
+                else
+                    next(u'|');
+            } else {
+                if (next(u'<')) {
+                    if (!next(u'<'))
+                        next(u'-');
+                } else if (next(u'&')) {
+                    duplicates = true;
+                } else {
+                    next(u'>');
+                }
+            }
+            if (duplicates && !next(u'-')) {
+                while (end < size && isDigit(line[end]) && !extendsCharacter(line, end + 1))
+                    ++end;
+            }
+            tokens.push_back({line.sliced(start, end - start).toString(), start, end});
+            i = end - 1;
             break;
+        }
         default:
             begin(i);
             word.append(c);
         }
     }
+    if (unclosedWordStart)
+        *unclosedWordStart = inSingleQuotes || inDoubleQuotes ? wordStart : -1;
     flush(size);
     return tokens;
 }

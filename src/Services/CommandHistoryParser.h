@@ -35,12 +35,18 @@ public:
 
     // Splits a command line into words and shell operators.
     //
-    // Blanks and tabs separate words (no other white space does). Single quotes take
-    // everything literally up to the next single quote; inside double quotes a backslash
-    // escapes the next character. Quote characters never appear in the words they delimit;
-    // an opening quote ends the word before it, a closing quote does not. "|", ";", ">", ">>",
-    // "<", "<<", "&" and "&&" are words of their own even without blanks around them. A
-    // backslash outside quotes is an ordinary character. No word is ever empty.
+    // Blanks and tabs separate words (no other white space does), and so does a line
+    // continuation (a backslash before a line break). Single quotes take everything literally
+    // up to the next single quote; inside double quotes a backslash escapes the next character
+    // (and a backslash before a line break disappears with it). Quote characters never appear
+    // in the words they delimit; an opening quote ends the word before it, a closing quote
+    // does not. A backslash outside quotes is otherwise an ordinary character. No word is ever
+    // empty.
+    //
+    // Operators are words of their own even without blanks around them: ";", "|", "|&", "&",
+    // "&&", "&>", "&>>", and the redirections ">", ">>", ">|", ">&", ">>&", "<", "<<", "<<<",
+    // "<<-", "<&", "<>". A redirection takes the descriptor number written right before it and,
+    // for ">&" and "<&", the descriptor after it, so "2>&1", "2>" and ">&2" are one word each.
     static QStringList tokenize(QStringView line);
 
     // A word of tokenize() with the characters of the line it was written with: [start, end)
@@ -50,8 +56,11 @@ public:
         qsizetype start = 0;
         qsizetype end = 0;
     };
-    // The words of tokenize(), each with its place in the line.
-    static std::vector<Token> tokenizeWithSpans(QStringView line);
+    // The words of tokenize(), each with its place in the line. `unclosedWordStart`, when
+    // given, receives where the last word begins when the line ends inside a quote that was
+    // never closed (that word runs on, blanks included, and has no text yet when only its
+    // quote was typed), and -1 otherwise.
+    static std::vector<Token> tokenizeWithSpans(QStringView line, qsizetype* unclosedWordStart = nullptr);
 
     // zsh writes the NUL byte, 0x83 and the bytes it uses as internal tokens (0x84 and up) of
     // a history line as 0x83 followed by the byte xor 0x20 ("metafied"), which breaks up

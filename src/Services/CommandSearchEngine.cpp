@@ -47,6 +47,37 @@ const char* const macOnlyCommandList[] = {
     "tmutil", "vm_stat", "xcode-select", "xcodebuild", "xcrun",
 };
 
+// The words with which a request asks for each kind of harm that the knowledge files mark
+// ("destructive"). A request that holds none of them is offered no entry of that kind.
+struct ActionWords {
+    const char* kind;
+    std::initializer_list<const char*> words;
+};
+
+const ActionWords destructiveActionWords[] = {
+    {"delete", {"delete", "deletes", "deleted", "deleting", "deletion", "remove", "removes", "removed", "removing", "removal", "rm",
+                "rmdir", "erase", "erases", "erased", "erasing", "wipe", "wipes", "wiped", "wiping", "destroy", "destroying", "shred",
+                "shredding", "purge", "purging", "uninstall", "uninstalling", "unlink", "trash", "clean", "cleaning", "cleanup",
+                "clear", "clearing", "emptying", "drop", "dropping", "format", "formatting", "prune", "pruning"}},
+    {"prune", {"prune", "pruning", "clean", "cleaning", "cleanup", "clear", "clearing", "purge", "purging", "reclaim",
+               "reclaiming", "remove", "removing", "delete", "deleting", "wipe"}},
+    {"vacuum", {"vacuum", "vacuuming", "shrink", "shrinking", "trim", "trimming", "rotate", "rotating", "clean", "cleaning",
+                "cleanup", "clear", "clearing", "purge", "reduce", "reducing", "delete", "deleting", "remove", "removing"}},
+    {"discard", {"discard", "discards", "discarding", "reset", "resetting", "revert", "reverting", "undo", "undoing", "drop",
+                 "abandon", "restore", "restoring", "rollback", "uncommit", "lose", "losing", "wipe", "clean", "clear"}},
+    {"kill", {"kill", "kills", "killing", "killed", "terminate", "terminating", "stop", "stopping", "quit", "end", "ending", "close",
+              "closing", "sigkill", "murder"}},
+};
+
+// Phrases of more than one word, matched as whole words in the cleaned request.
+const ActionWords destructiveActionPhrases[] = {
+    {"delete", {"get rid", "free up"}},
+    {"prune", {"get rid", "free up"}},
+    {"vacuum", {"free up"}},
+    {"discard", {"throw away", "get rid", "roll back", "start over"}},
+    {"kill", {"free up", "force quit"}},
+};
+
 // A term of at least two characters that starts a word of the name.
 bool startsNameWord(const IndexedCommand& entry, const QString& term, bool termHasTwoCharacters)
 {
@@ -75,11 +106,14 @@ struct Hit {
     SearchResult::SearchMatchType matchType = SearchResult::SearchMatchType::fuzzyDescription;
 };
 
-// The ranking order: higher score, then recipes, then shorter names, then smaller names.
+// The ranking order: higher score, then harmless entries, then recipes, then shorter names,
+// then smaller names.
 bool ranksBefore(const Hit& a, const Hit& b)
 {
     if (a.score != b.score)
         return a.score > b.score;
+    if (a.entry->command.isDestructive() != b.entry->command.isDestructive())
+        return !a.entry->command.isDestructive();
     if (a.entry->isRecipe != b.entry->isRecipe)
         return a.entry->isRecipe;
     if (a.entry->nameLength != b.entry->nameLength)
@@ -159,6 +193,7 @@ QList<SearchResult> CommandSearchEngine::search(const QString& query, int maxRes
     NormalizedSearchQuery normalized = cachedNormalizer().normalize(text);
     if (normalized.tokens.isEmpty())
         return {};
+    const QSet<QString> asked = requestedActions(normalized);
 
     QList<Term> shared;
     for (const auto& [key, related] : vocabularyHits(normalized)) {
@@ -192,6 +227,8 @@ QList<SearchResult> CommandSearchEngine::search(const QString& query, int maxRes
     QList<Hit> hits;
     QHash<QString, qsizetype> hitByName;
     for (const IndexedCommand& entry : cachedIndexedCommands()) {
+        if (!offers(entry.command, asked))
+            continue;
         int matched = 0;
         double sum = 0;
         double maxTokenScore = 0;
@@ -296,6 +333,48 @@ QList<SearchResult> CommandSearchEngine::search(const QString& query, int maxRes
     return results;
 }
 
+QSet<QString> CommandSearchEngine::requestedActions(const NormalizedSearchQuery& normalized)
+{
+    QSet<QString> words;
+    for (const QString& word : normalized.cleanedText.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words.insert(word);
+    // A repaired word ("rmeove" read as "remove") counts as the word it was read as.
+    for (const SearchQueryToken& token : normalized.tokens)
+        words.insert(token.text);
+    QSet<QString> kinds;
+    for (const ActionWords& action : destructiveActionWords) {
+        for (const char* word : action.words) {
+            if (words.contains(QLatin1String(word))) {
+                kinds.insert(QLatin1String(action.kind));
+                break;
+            }
+        }
+    }
+    // "empty" asks to delete as the request's first term ("empty the log file"), not as an
+    // adjective ("find empty folders").
+    if (!normalized.tokens.isEmpty() && normalized.tokens.front().text == QLatin1String("empty"))
+        kinds.insert(QStringLiteral("delete"));
+    for (const ActionWords& action : destructiveActionPhrases) {
+        for (const char* phrase : action.words) {
+            if (SearchText::containsWholeWords(normalized.cleanedText, QLatin1String(phrase))) {
+                kinds.insert(QLatin1String(action.kind));
+                break;
+            }
+        }
+    }
+    return kinds;
+}
+
+bool CommandSearchEngine::offers(const CommandDescription& command, const QSet<QString>& requestedActions)
+{
+    if (!command.isDestructive())
+        return true;
+    // A kind this engine has no words for is offered to any request for a destructive action.
+    const bool known = std::any_of(std::begin(destructiveActionWords), std::end(destructiveActionWords),
+                                   [&](const ActionWords& action) { return command.destructive == QLatin1String(action.kind); });
+    return known ? requestedActions.contains(command.destructive) : !requestedActions.isEmpty();
+}
+
 double CommandSearchEngine::phraseBonus(const IndexedCommand& entry, const NormalizedSearchQuery& normalized)
 {
     if (entry.intents.isEmpty())
@@ -356,7 +435,7 @@ const QList<IndexedCommand>& CommandSearchEngine::cachedIndexedCommands()
     entries.reserve(recipes.size() + commands.size());
     const QSet<QString>& stopwords = SearchQueryNormalizer::stopwords();
     for (const CommandRecipe& recipe : recipes) {
-        const CommandDescription command{recipe.command, recipe.title, std::nullopt, std::nullopt, std::nullopt};
+        const CommandDescription command{recipe.command, recipe.title, std::nullopt, std::nullopt, std::nullopt, recipe.destructive};
         QStringList intents;
         QStringList stripped;
         intents.reserve(recipe.intents.size());

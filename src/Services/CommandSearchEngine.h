@@ -23,7 +23,10 @@ class CommandRecipeService;
 // The request is normalized into weighted terms (SearchQueryNormalizer), widened with the
 // related terms of the shipped vocabulary ("semantic_vocabulary.json"), and every entry of an
 // index of the shipped recipes and command descriptions is scored against it; the best
-// entries come back first. Everything is local and synchronous.
+// entries come back first. An entry that the knowledge files mark as destructive (it deletes,
+// discards, kills, prunes or vacuums) is offered only for a request that asks for that kind of
+// action, and ranks after a harmless entry of the same score. Everything is local and
+// synchronous.
 //
 // The vocabulary is read when the engine is created; the index and the normalizer are built on
 // the first search from what the description and recipe services hold then, and are kept for
@@ -72,6 +75,14 @@ public:
     // Commands that exist only on macOS: a hit on one of them is halved in rank, since it will
     // not run here.
     static const QSet<QString>& macOnlyCommands();
+
+    // The kinds of harm ("delete", "discard", "kill", "prune", "vacuum") that the request asks
+    // for in its words: "kill the process on port 8080" asks for "kill", "how much free disk
+    // space" for none.
+    static QSet<QString> requestedActions(const NormalizedSearchQuery& normalized);
+    // Whether a hit on `command` may be offered for a request that asks for these kinds of
+    // harm: always for a harmless command, else only when its kind was asked for.
+    static bool offers(const CommandDescription& command, const QSet<QString>& requestedActions);
 
     // The bonus of a recipe whose phrasings match the request: 6.0 for an intent equal to it,
     // 4.0 for one that contains it or is contained in it as whole words, else 0.

@@ -4,6 +4,8 @@
 #include "Services/CommandHistoryParser.h"
 #include "Services/NGramTraining.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <map>
 
@@ -30,13 +32,14 @@ struct Candidate {
 };
 
 // Steps shared by the context table and the directory fallback: filter by the partial word,
-// order by probability and token, keep the best, and turn them into whole lines.
+// order by probability and token, keep the best, and turn them into whole lines. Tokens in
+// `excluded` (lower-cased) are left out.
 std::vector<NGramPrediction> continuations(const TrainedModel& model, const TrainedModel::Distribution& table, const QStringList& context,
-                                           const QString& partial, double scale)
+                                           const QString& partial, double scale, const QSet<QString>& excluded = {})
 {
     std::vector<Candidate> candidates;
     for (const auto& [token, probability] : table) {
-        if (matchesPrefix(token, partial) && !NGramTraining::containsControlCharacter(token))
+        if (matchesPrefix(token, partial) && !NGramTraining::containsControlCharacter(token) && !excluded.contains(token))
             candidates.push_back({&token, probability});
     }
     const auto byProbability = [](const Candidate& a, const Candidate& b) {
@@ -226,5 +229,10 @@ std::vector<NGramPrediction> NGramModel::predictions(const TrainedModel& model, 
     const auto directory = model.cwdContextIndex.constFind(cwd + QLatin1Char('|') + tokens.front().toLower());
     if (directory == model.cwdContextIndex.cend())
         return {};
-    return continuations(model, directory.value(), context, partial, directoryFallbackFactor);
+    // The directory's table is a bag of the words used after the command, positions not
+    // kept: a word already on the line would only repeat it.
+    QSet<QString> typed;
+    for (const QString& token : context)
+        typed.insert(token.toLower());
+    return continuations(model, directory.value(), context, partial, directoryFallbackFactor, typed);
 }

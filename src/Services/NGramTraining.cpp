@@ -223,11 +223,17 @@ bool containsControlCharacter(QStringView text)
     });
 }
 
+QStringList learnableTokens(const QStringList& tokens)
+{
+    const auto bad = std::find_if(tokens.begin(), tokens.end(), [](const QString& token) { return containsControlCharacter(token); });
+    return bad == tokens.end() ? tokens : tokens.first(std::distance(tokens.begin(), bad));
+}
+
 bool isLearnable(const CommandEntry& entry)
 {
     if (entry.tokens.isEmpty() || entry.rawCommand.startsWith(QLatin1Char(' ')))
         return false;
-    return std::none_of(entry.tokens.begin(), entry.tokens.end(), [](const QString& token) { return containsControlCharacter(token); });
+    return !containsControlCharacter(entry.tokens.front());
 }
 
 QString trigramKey(const QStringList& tokens)
@@ -286,8 +292,8 @@ void learnProbabilities(TrainedModel::ProbabilityTable& contexts, TrainedModel::
     }
 }
 
-// The counts and spellings part of learning one entry.
-void learnCounts(TrainedModel& model, const CommandEntry& entry, const QStringList& lower, double weight, QSet<QString>& spelled)
+// The counts and spellings part of learning one entry (its learnable `tokens`).
+void learnCounts(TrainedModel& model, const QStringList& tokens, const QStringList& lower, double weight, QSet<QString>& spelled)
 {
     const auto countWeight = static_cast<qint64>(weight);
     for (const QString& token : lower)
@@ -299,8 +305,8 @@ void learnCounts(TrainedModel& model, const CommandEntry& entry, const QStringLi
         if (spelled.contains(token))
             continue;
         spelled.insert(token);
-        if (entry.tokens[i] != token)
-            model.tokenSpellings.insert(token, entry.tokens[i]);
+        if (tokens[i] != token)
+            model.tokenSpellings.insert(token, tokens[i]);
         else
             model.tokenSpellings.remove(token);
     }
@@ -310,10 +316,11 @@ void learnCounts(TrainedModel& model, const CommandEntry& entry, const QStringLi
 
 void learn(TrainedModel& model, const CommandEntry& entry, double weight, QSet<QString>& spelled)
 {
-    if (entry.tokens.isEmpty())
+    const QStringList tokens = learnableTokens(entry.tokens);
+    if (tokens.isEmpty())
         return;
-    const QStringList lower = lowerCased(entry.tokens);
-    learnCounts(model, entry, lower, weight, spelled);
+    const QStringList lower = lowerCased(tokens);
+    learnCounts(model, tokens, lower, weight, spelled);
     learnProbabilities(model.trigramProbabilities, model.cwdContextIndex, entry, lower, weight);
 }
 
@@ -434,9 +441,10 @@ void trainIncrementally(TrainedModel& model, const std::vector<CommandEntry>& en
         const CommandEntry& entry = entries[static_cast<size_t>(i)];
         if (!isLearnable(entry))
             continue;
-        const QStringList lower = lowerCased(entry.tokens);
+        const QStringList tokens = learnableTokens(entry.tokens);
+        const QStringList lower = lowerCased(tokens);
         const double weight = recencyWeight(i, count);
-        learnCounts(model, entry, lower, weight, spelled);
+        learnCounts(model, tokens, lower, weight, spelled);
         learnProbabilities(learnedContexts, learnedDirectories, entry, lower, weight);
     }
     DistributionSet decayed;

@@ -19,9 +19,14 @@ inline constexpr qint64 memoryBudget = 100 * 1024 * 1024;
 // The recency weight of entry `index` of `count`: 3 for the first, falling linearly towards 1.
 double recencyWeight(qsizetype index, qsizetype count);
 
-// Whether a command may be learned at all: it has tokens, none of them holds a control
-// character, and it was not typed with a leading blank (the shell habit for "keep this out of
-// my history").
+// The tokens of a command that the model may learn: those before the first token that holds
+// a control character (a literal tab, an escape, a line break). What follows such a token is
+// left out rather than joined to what came before it, so every context stays one the user
+// really typed.
+QStringList learnableTokens(const QStringList& tokens);
+
+// Whether a command may be learned at all: it has learnable tokens, and it was not typed with
+// a leading blank (the shell habit for "keep this out of my history").
 bool isLearnable(const CommandEntry& entry);
 
 // True when `text` holds a C0 or C1 control character or DEL.
@@ -35,7 +40,7 @@ QString trigramKey(const QStringList& tokens);
 // two tokens before them.
 void accumulateTrigrams(const QStringList& lowerTokens, double weight, TrainedModel::ProbabilityTable& table);
 
-// Learns one entry with recency weight `weight`. `spelled` collects the tokens whose spelling
+// Learns the learnable tokens of one entry with recency weight `weight`. `spelled` collects the tokens whose spelling
 // this pass has already decided (the first occurrence in a pass wins).
 void learn(TrainedModel& model, const CommandEntry& entry, double weight, QSet<QString>& spelled);
 

@@ -191,6 +191,8 @@ SessionStore::SessionStore(Options options, QObject* parent)
     m_codebaseTree = std::make_unique<CodebaseTreeService>(*this, std::move(options.codebaseTree));
 
     bootstrapStorage();
+    if (m_bootstrapConfiguration)
+        AutocompleteEngine::shared().setSuggestionPanelFlagPath(m_bootstrapConfiguration->suggestionPanelFlagPath());
     loadSessions();
     if (m_sessions.isEmpty())
         createSession(QStringLiteral("Terminal 1"));
@@ -336,6 +338,9 @@ void SessionStore::setSelectedSessionID(const std::optional<QUuid>& id)
     if (m_selectedSessionID == id)
         return;
     m_selectedSessionID = id;
+    // Suggestions for the selected session are predicted in its working directory.
+    if (const TerminalSession* selected = selectedSession())
+        AutocompleteEngine::shared().setCurrentCWD(selected->currentDirectory());
     Q_EMIT selectedSessionIDChanged();
 }
 
@@ -437,6 +442,9 @@ void SessionStore::attachController(TerminalSession* session)
     session->setActivityState(running ? SessionActivityState::Active : SessionActivityState::Idle);
     refreshCurrentDirectoryHighlight(id);
     installRecorderForTopicAnalysis(session);
+    // The shell starts in the session's folder; its first report of it changes nothing.
+    if (m_selectedSessionID == id)
+        AutocompleteEngine::shared().setCurrentCWD(session->currentDirectory());
 }
 
 void SessionStore::installControllerCallbacks(TerminalSession* session, TerminalSessionControlling* controller,
@@ -556,7 +564,7 @@ void SessionStore::handleCommandExecuted(TerminalSession* session, const QString
         recorder->append(command);
     session->setReconnectOffer(std::nullopt);
     if (!session->isSSH())
-        AutocompleteEngine::shared().incrementalUpdate(command);
+        AutocompleteEngine::shared().incrementalUpdate(command, session->currentDirectory());
     // The line was submitted: nothing is being typed until the next prompt's line editor
     // reports again, so the pane's description and suggestions make way for the program.
     session->setCurrentCommand(QString());

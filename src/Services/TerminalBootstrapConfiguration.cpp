@@ -61,10 +61,16 @@ QMap<QString, QString> TerminalBootstrapConfiguration::environment() const
         {QStringLiteral("QUILLORA_BOOTSTRAP"), bootstrapScriptPath},
         {QStringLiteral("QUILLORA_OSC_NONCE_FD"), QString::number(PseudoTerminal::secretDescriptor)},
         {QStringLiteral("ZDOTDIR"), zshStartupDirectoryPath},
+        {QStringLiteral("QUILLORA_SUGGESTION_PANEL_FLAG"), suggestionPanelFlagPath()},
     };
     if (!autosuggestionsScriptPath.isEmpty())
         variables.insert(QStringLiteral("QUILLORA_AUTOSUGGESTIONS_FILE"), autosuggestionsScriptPath);
     return variables;
+}
+
+QString TerminalBootstrapConfiguration::suggestionPanelFlagPath() const
+{
+    return zshStartupDirectoryPath + QStringLiteral("/suggestion-panel-on");
 }
 
 QString TerminalBootstrapConfiguration::makeNonce()

@@ -32,8 +32,14 @@ struct TerminalBootstrapConfiguration {
         const QString& appSupportDirectory, const QString& resourceFolder = {},
         const QString& systemAutosuggestionsScript = defaultSystemAutosuggestionsScript);
 
+    // "suggestion-panel-on" in the zsh start-up folder: present while the application's
+    // suggestion panel is switched on, so that the shells keep zsh-autosuggestions' grey
+    // inline suggestion off meanwhile (the two never show at once).
+    QString suggestionPanelFlagPath() const;
+
     // The integration variables: QUILLORA_HISTORY_FILE, QUILLORA_BOOTSTRAP, ZDOTDIR,
-    // QUILLORA_OSC_NONCE_FD and, when the script exists, QUILLORA_AUTOSUGGESTIONS_FILE.
+    // QUILLORA_OSC_NONCE_FD, QUILLORA_SUGGESTION_PANEL_FLAG and, when the script exists,
+    // QUILLORA_AUTOSUGGESTIONS_FILE.
     //
     // The nonce itself is never in the environment, which any program of the user can read in
     // /proc/<pid>/environ for as long as the shell runs: the shell reads it from the pipe that

@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/CommandHistoryParser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -104,6 +105,29 @@ TEST_F(AutocompleteEngineTest, settingsReadTrueWhenAbsentOrOfAnotherType)
     engine->setAcceptsWithTab(false);
     EXPECT_FALSE(defaults.boolValue(AutocompleteEngine::acceptsWithTabDefaultsKey).has_value())
         << "the settings pane stores the Tab setting itself";
+}
+
+// The shells keep their own grey inline suggestion off while this file exists.
+TEST_F(AutocompleteEngineTest, theSuggestionPanelFlagExistsExactlyWhileSuggestionsAreOn)
+{
+    auto engine = makeEngine();
+    const QString flag = folder.filePath(QStringLiteral("zsh-startup/suggestion-panel-on"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(flag).path()));
+    engine->setSuggestionPanelFlagPath(flag);
+    EXPECT_TRUE(QFileInfo::exists(flag));
+    EXPECT_EQ(QFileInfo(flag).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
+    engine->setEnabled(false);
+    EXPECT_FALSE(QFileInfo::exists(flag));
+    engine->setEnabled(true);
+    EXPECT_TRUE(QFileInfo::exists(flag));
+
+    // An engine that starts switched off takes a flag left by an earlier run away.
+    engine.reset();
+    defaults.setBool(AutocompleteEngine::enabledDefaultsKey, false);
+    auto off = makeEngine();
+    off->setSuggestionPanelFlagPath(flag);
+    EXPECT_FALSE(QFileInfo::exists(flag));
 }
 
 TEST_F(AutocompleteEngineTest, hashLinesAreSearchesOnlyWithWordsAndTheCursorAtTheEnd)
@@ -246,7 +270,8 @@ TEST_F(AutocompleteEngineTest, rowsKeepTheTypedTextAndTheLearnedSpelling)
         QString typed;
         QString expected;
     };
-    for (const Case& c : {Case{"make 2>&1 | tee build.", "make 2>&1 | tee build.log"}, Case{"grep ", "grep '^d'"},
+    for (const Case& c : {Case{"make 2>&1 | tee build.", "make 2>&1 | tee build.log"}, Case{"make 2", "make 2>&1"},
+                          Case{"make 2>", "make 2>&1"}, Case{"grep ", "grep '^d'"},
                           Case{"git commit -m ", "git commit -m \"fix the bug\""}, Case{"git commit -m \"fix", "git commit -m \"fix the bug\""},
                           Case{"make 2>&1 ", "make 2>&1 |"}, Case{"LS -LA ", "LS -LA ~/Projects"}}) {
         engine->getSuggestions(c.typed, c.typed.size());
@@ -258,6 +283,97 @@ TEST_F(AutocompleteEngineTest, rowsKeepTheTypedTextAndTheLearnedSpelling)
     EXPECT_TRUE(engine->suggestions().empty());
 }
 
+// A row continues the word being typed or starts the next one, and never repeats what the line
+// already holds: typed character by character, every learned command is only ever offered
+// its own continuation, also where the directory's words are the only match left (the blank
+// inside an open quote is part of the word being typed, not the start of a new one).
+TEST_F(AutocompleteEngineTest, rowsNeverRepeatTheTypedLineInsideOpenQuotes)
+{
+    auto engine = makeEngine();
+    const QString repo = folder.filePath(QStringLiteral("repo"));
+    const QStringList commands{QStringLiteral("cd repo"), QStringLiteral("git commit -m \"fix the login\""),
+                               QStringLiteral("echo \"hello world\""), QStringLiteral("grep -rn 'two words' src")};
+    engine->setCurrentCWD(repo);
+    for (const QString& command : commands)
+        engine->incrementalUpdate(command);
+    for (const QString& command : commands) {
+        for (int length = 1; length < command.size(); ++length) {
+            const QString typed = command.left(length);
+            engine->getSuggestions(typed, typed.size());
+            for (const QString& row : texts(engine->suggestions())) {
+                ASSERT_TRUE(row.startsWith(typed)) << qPrintable(typed) << " -> " << qPrintable(row);
+                const bool continuesALearnedCommand
+                    = std::any_of(commands.begin(), commands.end(), [&](const QString& learned) { return learned.startsWith(row); });
+                EXPECT_TRUE(continuesALearnedCommand) << qPrintable(typed) << " -> " << qPrintable(row);
+            }
+        }
+    }
+    struct Case {
+        QString typed;
+        QString expected;
+    };
+    for (const Case& c : {Case{"echo \"hello ", "echo \"hello world\""}, Case{"echo \"", "echo \"hello world\""},
+                          Case{"git commit -m \"fix ", "git commit -m \"fix the login\""}, Case{"grep -rn 'two ", "grep -rn 'two words'"}}) {
+        engine->getSuggestions(c.typed, c.typed.size());
+        EXPECT_EQ(texts(engine->suggestions()).value(0), c.expected) << qPrintable(c.typed);
+    }
+    const QString closed = QStringLiteral("git commit -m \"fix the login\" ");
+    engine->getSuggestions(closed, closed.size());
+    EXPECT_TRUE(engine->suggestions().empty()) << texts(engine->suggestions()).join('|').toStdString();
+}
+
+// Letter case matters on Linux: a row shows the command as it was learned, so a typed word in
+// another case than the learned one is not completed into a mix of both.
+TEST_F(AutocompleteEngineTest, aCompletionKeepsTheLearnedCaseOrIsNotOffered)
+{
+    auto engine = makeEngine();
+    retrain(*engine, {QStringLiteral("find . -name '*.txt'"), QStringLiteral("vim Makefile"), QStringLiteral("ls Documents")});
+    struct Case {
+        QString typed;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"F", {}},
+        {"f", {"find"}},
+        {"vim M", {"vim Makefile"}},
+        {"vim m", {}},
+        {"VIM M", {"VIM Makefile"}},  // the words already typed stay as typed
+        {"ls d", {}},
+        {"ls D", {"ls Documents"}},
+    };
+    for (const Case& c : cases) {
+        engine->getSuggestions(c.typed, c.typed.size());
+        EXPECT_EQ(texts(engine->suggestions()), c.rows) << qPrintable(c.typed);
+    }
+}
+
+// What zsh writes for unusual commands still teaches the model: a command with a literal tab
+// (learned up to that word), and one of several lines (no row ending in the backslash that
+// joined its lines).
+TEST_F(AutocompleteEngineTest, commandsWithTabsAndSeveralLinesAreLearnedWithoutStrayCharacters)
+{
+    auto engine = makeEngine();
+    // As zsh writes "docker run \" and "  --rm -it ubuntu" typed on two lines.
+    const QString written = QStringLiteral("docker run \\\\\n  --rm -it ubuntu");
+    retrain(*engine, {written, written});
+    engine->getSuggestions(QStringLiteral("docker run "), 11);
+    EXPECT_EQ(texts(engine->suggestions()).value(0), QStringLiteral("docker run --rm")) << texts(engine->suggestions()).join('|').toStdString();
+
+    for (const QString& typed : {QStringLiteral("docker "), QStringLiteral("docker run "), QStringLiteral("docker run --rm ")}) {
+        engine->getSuggestions(typed, typed.size());
+        for (const QString& row : texts(engine->suggestions()))
+            EXPECT_FALSE(row.contains(QLatin1Char('\\')) || row.contains(QLatin1Char('\n'))) << qPrintable(row);
+    }
+
+    engine->incrementalUpdate(QStringLiteral("zzcut -d '\t' -f2 data.tsv"));
+    engine->getSuggestions(QStringLiteral("zzc"), 3);
+    EXPECT_EQ(texts(engine->suggestions()), QStringList{QStringLiteral("zzcut")});
+    engine->getSuggestions(QStringLiteral("zzcut "), 6);
+    EXPECT_EQ(texts(engine->suggestions()), QStringList{QStringLiteral("zzcut -d")});
+    engine->getSuggestions(QStringLiteral("zzcut -d "), 9);
+    EXPECT_TRUE(engine->suggestions().empty()) << "the word with the tab is never offered, nor what followed it";
+}
+
 TEST_F(AutocompleteEngineTest, completedLineAddsOnlyTheRestOfTheWord)
 {
     struct Case {
@@ -267,7 +383,11 @@ TEST_F(AutocompleteEngineTest, completedLineAddsOnlyTheRestOfTheWord)
     };
     const Case cases[] = {
         {"git ch", "checkout", "git checkout"},
-        {"git CH", "checkout", "git CHeckout"},
+        // A word is completed only in the letter case it was learned with.
+        {"git CH", "checkout", std::nullopt},
+        {"F", "find", std::nullopt},
+        {"vim M", "Makefile", "vim Makefile"},
+        {"vim m", "Makefile", std::nullopt},
         {"git ", "'a b'", "git 'a b'"},
         {"git 'a", "'a b'", "git 'a b'"},
         {"git a", "'a b'", std::nullopt},
@@ -275,6 +395,12 @@ TEST_F(AutocompleteEngineTest, completedLineAddsOnlyTheRestOfTheWord)
         {"echo ", QStringLiteral("a\u0007"), std::nullopt},
         {"echo ", QStringLiteral("a\nb"), std::nullopt},
         {"", "ls", "ls"},
+        // A blank inside an open quote belongs to the word being typed.
+        {"echo \"hello ", "\"hello world\"", "echo \"hello world\""},
+        {"echo \"hello ", "world", std::nullopt},
+        {"echo \"", "\"hello world\"", "echo \"hello world\""},
+        {"echo \"\"", "x", std::nullopt},
+        {"make 2", "2>&1", "make 2>&1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AutocompleteEngine::completedLine(c.buffer, c.raw), c.expected) << qPrintable(c.buffer);

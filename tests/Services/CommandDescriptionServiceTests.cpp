@@ -110,9 +110,12 @@ TEST(CommandDescriptionService, LoadsTheOptionalPartsAsWritten)
         {"name": "tar", "description": "archive files", "usage": "tar [options] file",
          "options": [{"flag": "-x", "description": "extract", "extra": 1}], "examples": ["tar -xf a.tar"],
          "unknown": true},
-        {"name": "ls", "description": "list", "usage": null, "options": [], "examples": null}
+        {"name": "ls", "description": "list", "usage": null, "options": [], "examples": null},
+        {"name": "shred", "description": "overwrite a file", "destructive": "delete"}
     )"));
-    ASSERT_EQ(service.allCommands().size(), 2);
+    ASSERT_EQ(service.allCommands().size(), 3);
+    EXPECT_FALSE(service.allCommands()[0].isDestructive());
+    EXPECT_EQ(service.allCommands()[2].destructive, QStringLiteral("delete"));
     const CommandDescription& tar = service.allCommands()[0];
     EXPECT_EQ(tar.usage, QStringLiteral("tar [options] file"));
     ASSERT_TRUE(tar.options.has_value());
@@ -123,7 +126,7 @@ TEST(CommandDescriptionService, LoadsTheOptionalPartsAsWritten)
     ASSERT_TRUE(ls.options.has_value());  // present but empty
     EXPECT_TRUE(ls.options->isEmpty());
     EXPECT_FALSE(ls.examples.has_value());
-    EXPECT_TRUE(log.contains(QStringLiteral("Quillora.CommandDescriptionService: Loaded 2 command descriptions")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Quillora.CommandDescriptionService: Loaded 3 command descriptions")));
 }
 
 TEST(CommandDescriptionService, FailedLoadsAreLoggedAndLeaveTheServiceEmpty)
@@ -163,6 +166,7 @@ TEST(CommandDescriptionService, ContainerEncodesAndDecodesAlike)
         {QStringLiteral("tar"), QStringLiteral("archive"), QStringLiteral("tar x"), QList<CommandOption>{{QStringLiteral("-x"), QStringLiteral("e")}},
          QStringList{QStringLiteral("tar -x")}},
         {QStringLiteral("ls"), QStringLiteral("list"), std::nullopt, QList<CommandOption>{}, std::nullopt},
+        {QStringLiteral("rm"), QStringLiteral("remove"), std::nullopt, std::nullopt, std::nullopt, QStringLiteral("delete")},
     };
     const QByteArray json = container.encode();
     EXPECT_FALSE(json.contains("usage\":null")) << json.constData();

@@ -44,7 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
         TokenizeCase{"OperatorsWithoutBlanks", QStringLiteral("ls|grep foo>>out.txt"), {"ls", "|", "grep", "foo", ">>", "out.txt"}},
         TokenizeCase{"AndOperators", QStringLiteral("make&&make install &"), {"make", "&&", "make", "install", "&"}},
         TokenizeCase{"HereDocument", QStringLiteral("cat <<EOF"), {"cat", "<<", "EOF"}},
-        TokenizeCase{"Redirection", QStringLiteral("2>&1"), {"2", ">", "&", "1"}},
+        // A redirection is one word with the descriptors written against it.
+        TokenizeCase{"Redirection", QStringLiteral("make 2>&1 | tee log"), {"make", "2>&1", "|", "tee", "log"}},
+        TokenizeCase{"RedirectionToFile", QStringLiteral("cmd 2>/dev/null 1>>out"), {"cmd", "2>", "/dev/null", "1>>", "out"}},
+        TokenizeCase{"BothStreams", QStringLiteral("a &>log; b &>>log"), {"a", "&>", "log", ";", "b", "&>>", "log"}},
+        TokenizeCase{"PipeBothStreams", QStringLiteral("make |& less"), {"make", "|&", "less"}},
+        TokenizeCase{"DuplicateAndClose", QStringLiteral("echo x>&2 3<&- <<<word"), {"echo", "x", ">&2", "3<&-", "<<<", "word"}},
+        TokenizeCase{"DigitsInsideAWordAreNoDescriptor", QStringLiteral("a2>b"), {"a2", ">", "b"}},
+        TokenizeCase{"QuotedDigitsAreNoDescriptor", QStringLiteral("\"1\">x"), {"1", ">", "x"}},
+        // A backslash before a line break continues the line.
+        TokenizeCase{"LineContinuation", QStringLiteral("docker run \\\n  -it x"), {"docker", "run", "-it", "x"}},
+        TokenizeCase{"LineContinuationInDoubleQuotes", QStringLiteral("echo \"a\\\nb\""), {"echo", "ab"}},
         TokenizeCase{"TwoBarsAreTwoTokens", QStringLiteral("a|| b"), {"a", "|", "|", "b"}},
         TokenizeCase{"Semicolon", QStringLiteral("cd /tmp;ls <in"), {"cd", "/tmp", ";", "ls", "<", "in"}},
         TokenizeCase{"BackslashOutsideQuotesStays", QStringLiteral("a\\ b"), {"a\\", "b"}},
@@ -115,6 +125,21 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LeadingBlank", QStringLiteral("  ls -la  "), std::nullopt, std::nullopt},
         LineCase{"ExtendedLeadingBlank", QStringLiteral(": 1700000000:0; export TOKEN=secret"), std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// zsh writes a command of several lines with a backslash ending every line but the last.
+TEST(CommandHistoryParser, JoinsTheLinesOfOneCommand)
+{
+    const CommandHistoryParser parser;
+    const auto entries = parser.parseContent(QStringLiteral(": 1700000000:0;docker run \\\\\n  --rm -it ubuntu\n"
+                                                            ": 1700000060:0;for f in *; do\\\necho $f\\\ndone\n"
+                                                            ": 1700000120:0;ls\n"));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].rawCommand, QStringLiteral("docker run \\\n  --rm -it ubuntu"));
+    EXPECT_EQ(entries[0].tokens, (QStringList{"docker", "run", "--rm", "-it", "ubuntu"}));
+    EXPECT_EQ(entries[0].timestamp, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+    EXPECT_EQ(entries[1].rawCommand, QStringLiteral("for f in *; do\necho $f\ndone"));
+    EXPECT_EQ(entries[2].rawCommand, QStringLiteral("ls"));
+}
 
 TEST(CommandHistoryParser, SplitsAtEveryLineBreakAndKeepsTheOrder)
 {
@@ -211,6 +236,9 @@ TEST_F(HistoryFileTest, ReadsEveryCommandOfARealZshHistory)
         QStringLiteral("touch 🙂.txt"),
         QStringLiteral("grep -r 'naïve café' ."),
         QStringLiteral("ls"),
+        // Commands of several lines.
+        QStringLiteral("docker run \\\n  --rm -it ubuntu"),
+        QStringLiteral("for f in *; do\necho \"$f\"\ndone"),
     };
     QString script = QStringLiteral("HISTFILE='%1'; HISTSIZE=100; SAVEHIST=100; setopt extended_history\n").arg(path);
     for (const QString& command : commands)

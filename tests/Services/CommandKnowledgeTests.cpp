@@ -189,7 +189,77 @@ INSTANTIATE_TEST_SUITE_P(EverydayRequests, CommandKnowledgeRequest, ::testing::V
     {"# tail a log file", "tail"},
     {"# convert windows line endings", "dos2unix"},
     {"# check ssl certificate expiry", "openssl"},
+    // Families of requests the knowledge once answered badly or not at all.
+    {"# see the last commits", "git log"},
+    {"# recent git history", "git log"},
+    {"# all accounts on the server", "getent"},
+    {"# show all unix groups", "getent"},
+    {"# how much swap is used", "swapon"},
+    {"# list installed python packages", "pip"},
+    {"# python libraries installed", "pip"},
+    {"# lines shared by two files", "comm"},
+    {"# reload .zshrc", "source"},
+    {"# refresh shell config after editing", "source"},
+    {"# nvidia card temperature", "nvidia-smi"},
+    {"# what gpu do i have", "lspci"},
+    {"# how long has the system been up", "uptime"},
+    {"# discard edits to one file in git", "git restore"},
 }), requestName);
+
+// Requests that ask for nothing to be deleted, discarded, killed, pruned or vacuumed: no row
+// that does so may appear among the eight the panel shows.
+class HarmlessRequest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HarmlessRequest, OffersNoDestructiveRow)
+{
+    const QList<SearchResult> results = shipped().engine.search(QString::fromUtf8(GetParam()), 8);
+    EXPECT_FALSE(results.isEmpty()) << GetParam();
+    for (const SearchResult& result : results)
+        EXPECT_FALSE(result.command.isDestructive()) << GetParam() << " offers " << result.command.name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EverydayRequests, HarmlessRequest, ::testing::Values(
+    "# how long has the system been up",
+    "# how much free disk space do i have",
+    "# which process is listening on port 8080",
+    "# port already in use",
+    "# search text in all files recursively",
+    "# see the last commits",
+    "# change to home directory",
+    "# how big is this folder",
+    "# find large files",
+    "# find files older than 30 days",
+    "# find empty folders",
+    "# show hidden files",
+    "# show docker disk usage",
+    "# list docker containers",
+    "# show the diff of my changes",
+    "# show commit history of a file",
+    "# what changed in the last commit",
+    "# list branches",
+    "# list installed packages",
+    "# which process uses the most memory",
+    "# show journal logs of a service",
+    "# how big are the system logs",
+    "# list users on this machine",
+    "# show running processes",
+    "# what is my ip address",
+    "# show free space on all drives",
+    "# what is in this archive",
+    "# show the stash list",
+    "# stop a service from starting at boot"),
+    [](const auto& info) {
+        std::string name;
+        for (const char* c = info.param; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+            else if (!name.empty() && name.back() != '_')
+                name += '_';
+        }
+        while (!name.empty() && name.back() == '_')
+            name.pop_back();
+        return name;
+    });
 
 TEST(CommandKnowledge, DocumentedCommandsShowTheirUsageForATypedLine)
 {

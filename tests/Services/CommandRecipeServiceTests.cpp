@@ -15,13 +15,16 @@ TEST(CommandRecipeService, LoadsRecipesInFileOrder)
     LogCapture log;
     const CommandRecipeService service(recipes(R"(
         {"command": "du -sh <folder>", "title": "Folder size", "intents": ["how big is this folder"], "keywords": ["disk"], "extra": 1},
-        {"command": "df -h", "title": "Free space", "intents": [], "keywords": []}
+        {"command": "df -h", "title": "Free space", "intents": [], "keywords": []},
+        {"command": "rm -r <folder>", "title": "Delete a folder", "intents": [], "keywords": [], "destructive": "delete"}
     )"));
-    ASSERT_EQ(service.recipes().size(), 2);
+    ASSERT_EQ(service.recipes().size(), 3);
+    EXPECT_TRUE(service.recipes()[0].destructive.isEmpty()) << "a recipe without the key is harmless";
+    EXPECT_EQ(service.recipes()[2].destructive, QStringLiteral("delete"));
     EXPECT_EQ(service.recipes()[0], (CommandRecipe{QStringLiteral("du -sh <folder>"), QStringLiteral("Folder size"),
                                                   {QStringLiteral("how big is this folder")}, {QStringLiteral("disk")}}));
     EXPECT_EQ(service.recipes()[1].command, QStringLiteral("df -h"));
-    EXPECT_TRUE(log.contains(QStringLiteral("Quillora.CommandRecipeService: Loaded 2 command recipes")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Quillora.CommandRecipeService: Loaded 3 command recipes")));
 
     LogCapture emptyLog;
     EXPECT_TRUE(CommandRecipeService(recipes("")).recipes().isEmpty());
@@ -44,6 +47,8 @@ TEST(CommandRecipeService, AnyFaultLoadsNoRecipeAtAll)
          "Failed to load command_recipes.json: The key \"keywords\" in recipes[1] is missing."},
         {"intents null", recipes(R"({"command": "ls", "title": "t", "intents": null, "keywords": []})"), "recipes[0]"},
         {"a recipe not an object", recipes("3"), "Failed to load command_recipes.json: recipes[0] is a number"},
+        {"destructive not a string", recipes(R"({"command": "ls", "title": "t", "intents": [], "keywords": [], "destructive": true})"),
+         "recipes[0]"},
         {"not JSON", found("{"), "Failed to load command_recipes.json: The file is not valid JSON"},
     };
     for (const auto& c : cases) {
@@ -58,7 +63,8 @@ TEST(CommandRecipeService, ContainerRoundTrips)
 {
     CommandRecipesContainer container;
     container.version = 3;
-    container.recipes = {{QStringLiteral("ls"), QStringLiteral("List"), {QStringLiteral("list files")}, {}}};
+    container.recipes = {{QStringLiteral("ls"), QStringLiteral("List"), {QStringLiteral("list files")}, {}},
+                         {QStringLiteral("rm <file>"), QStringLiteral("Delete"), {}, {}, QStringLiteral("delete")}};
     const auto decoded = CommandRecipesContainer::decode(container.encode());
     ASSERT_TRUE(std::holds_alternative<CommandRecipesContainer>(decoded));
     EXPECT_EQ(std::get<CommandRecipesContainer>(decoded).version, 3);

@@ -274,3 +274,69 @@ TEST(CommandSearchEngine, IndexAndNormalizerAreBuiltOnceFromWhatIsLoadedThen)
 }
 
 } // namespace
+
+namespace {
+
+// Rows that delete, discard, kill, prune or vacuum are marked in the data; a request gets one
+// only when it asks for that kind of action, and on an equal score a harmless row comes first.
+TEST(CommandSearchEngine, OffersADestructiveRowOnlyForTheActionItDoes)
+{
+    World world(R"(
+        {"name": "lsof", "description": "list open files and the ports processes listen on"},
+        {"name": "kill", "description": "stop a process", "destructive": "kill"},
+        {"name": "rm", "description": "remove files", "destructive": "delete"}
+    )", R"json(
+        {"command": "sudo lsof -i :<port>", "title": "Which process uses a port", "intents": ["which process uses port"],
+         "keywords": ["port", "process"]},
+        {"command": "kill $(lsof -t -i :<port>)", "title": "Stop the process on a port", "intents": ["kill process on port"],
+         "keywords": ["port", "process"], "destructive": "kill"},
+        {"command": "shred -u <file>", "title": "Destroy a file", "intents": ["securely delete a file"], "keywords": ["file"],
+         "destructive": "unheard-of"}
+    )json", missing());
+    const auto names = [&](const char* query) {
+        QStringList result;
+        for (const SearchResult& hit : world.engine.search(QString::fromUtf8(query), 8))
+            result.append(hit.command.name);
+        return result;
+    };
+    struct Case {
+        const char* query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"# which process listens on port 8080", {"sudo lsof -i :<port>", "lsof"}},
+        {"# port process", {"sudo lsof -i :<port>", "lsof"}},
+        {"# kill process on port 8080", {"kill $(lsof -t -i :<port>)", "sudo lsof -i :<port>", "kill", "lsof"}},
+        {"# killing the process on a port", {"kill $(lsof -t -i :<port>)", "sudo lsof -i :<port>", "kill", "lsof"}},
+        {"# remove files", {"rm", "lsof"}},
+        {"# rmeove files", {"rm", "lsof"}},  // a repaired word counts as the word it was read as
+        {"# list files", {"lsof"}},
+        // A kind the search has no words for is offered to any destructive request.
+        {"# destroy a file", {"shred -u <file>", "lsof", "rm"}},
+        {"# file", {"lsof"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(c.query), c.expected) << c.query;
+
+    QSet<QString> killAndRemove{QStringLiteral("kill"), QStringLiteral("delete"), QStringLiteral("prune"), QStringLiteral("vacuum")};
+    EXPECT_EQ(CommandSearchEngine::requestedActions(world.engine.cachedNormalizer().normalize(QStringLiteral("free up port 8080 and remove logs"))),
+              killAndRemove);
+    EXPECT_TRUE(
+        CommandSearchEngine::requestedActions(world.engine.cachedNormalizer().normalize(QStringLiteral("how much free disk space do i have")))
+            .isEmpty());
+}
+
+TEST(CommandSearchEngine, AHarmlessRowComesBeforeADestructiveOneOfTheSameScore)
+{
+    World world(R"(
+        {"name": "zzdrop", "description": "drop the table", "destructive": "delete"},
+        {"name": "zzshow", "description": "drop the table"}
+    )", "", missing());
+    const QList<SearchResult> results = world.engine.search(QStringLiteral("# drop table"), 8);
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_DOUBLE_EQ(results[0].matchScore, results[1].matchScore);
+    EXPECT_EQ(results[0].command.name, QStringLiteral("zzshow"));
+    EXPECT_TRUE(results[1].command.isDestructive());
+}
+
+} // namespace

@@ -149,7 +149,7 @@ TEST(NGramModel, LearnsExecutedCommandsButNotHiddenOnes)
 {
     ManualClock clock;
     NGramModel model(&clock);
-    for (const QString& command : {QStringLiteral("   "), QStringLiteral(" export TOKEN=abc"), QStringLiteral("printf '\x1b[2J'\r"),
+    for (const QString& command : {QStringLiteral("   "), QStringLiteral(" export TOKEN=abc"), QStringLiteral("\x1b[2J"),
                                    QStringLiteral("cargo build --release")})
         model.trainExecutedCommand(command, QStringLiteral("/src/app"));
     const TrainedModel trained = model.snapshot();

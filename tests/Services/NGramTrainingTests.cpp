@@ -173,11 +173,35 @@ TEST(NGramTraining, NothingLearnableChangesNothing)
     NGramTraining::trainIncrementally(model, {}, later);
     EXPECT_EQ(model, before);
 
-    // Control characters are never learned, nor commands typed with a leading blank.
-    NGramTraining::trainIncrementally(model, {entry(QStringLiteral("echo \x1b]0;x")), entry(QStringLiteral(" export TOKEN=1")),
-                                              entry(QStringLiteral("printf a\u0085b")), entry(QStringLiteral("   "))},
+    // Commands typed with a leading blank are never learned, nor one whose command name holds
+    // a control character.
+    NGramTraining::trainIncrementally(model, {entry(QStringLiteral("\x1b]0;x")), entry(QStringLiteral(" export TOKEN=1")),
+                                              entry(QStringLiteral("a\u0085b c")), entry(QStringLiteral("   "))},
                                       later);
     EXPECT_EQ(model, before);
+}
+
+// A word holding a control character (a literal tab inside quotes, an escape, a line break)
+// is never learned; the words before it are, and nothing after it is joined to them.
+TEST(NGramTraining, LearnsTheWordsBeforeOneWithAControlCharacter)
+{
+    const std::vector<CommandEntry> entries{entry(QStringLiteral("cut -d'\t' -f2 data.tsv"), QStringLiteral("/data")),
+                                            entry(QStringLiteral("printf '\x1b[2J' | less"))};
+    TrainedModel full = NGramTraining::trainedModel(entries, trainingTime);
+    TrainedModel incremental = TrainedModel::untrained(trainingTime);
+    NGramTraining::trainIncrementally(incremental, entries, trainingTime);
+    for (const TrainedModel* model : {&full, &incremental}) {
+        EXPECT_EQ(model->commandFrequencies.keys().size(), 2);
+        EXPECT_TRUE(model->commandFrequencies.contains("cut"));
+        EXPECT_TRUE(model->commandFrequencies.contains("printf"));
+        QStringList tokens = model->unigramFrequencies.keys();
+        tokens.sort();
+        EXPECT_EQ(tokens, (QStringList{"-d", "cut", "printf"}));
+        EXPECT_EQ(model->trigramProbabilities.keys(), QStringList{"cut"});
+        EXPECT_EQ(model->trigramProbabilities.value("cut"), (Inner{{"-d", 1.0}}));
+        EXPECT_EQ(model->cwdContextIndex.value("/data|*"), (Inner{{"cut", 1.0}}));
+        EXPECT_EQ(model->cwdContextIndex.value("/data|cut"), (Inner{{"-d", 1.0}}));
+    }
 }
 
 TEST(NGramTraining, RemembersTheNewestSpellingOfEachToken)

@@ -299,7 +299,11 @@ TEST_F(SessionStoreTest, PreparesTheShellIntegrationBeforeShellsStart)
     writeFile(support.filePath(QStringLiteral("history.txt")), "legacy\n");
 
     start();
-    EXPECT_EQ(QDir(support.filePath(QStringLiteral("zsh-startup"))).entryList(QDir::Files | QDir::Hidden).size(), 5);
+    // The five start-up files, and the flag that keeps the shells' grey suggestion off while the
+    // suggestion panel is on.
+    EXPECT_EQ(QDir(support.filePath(QStringLiteral("zsh-startup"))).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{".zlogin", ".zlogout", ".zprofile", ".zshenv", ".zshrc", "suggestion-panel-on"}));
+    EXPECT_TRUE(AutocompleteEngine::shared().isEnabled());
     EXPECT_EQ(readAll(support.filePath(QStringLiteral("history/zsh_history"))), QByteArray("legacy\n"));
     EXPECT_EQ(controllerOf(store().sessions().first()).bootstrapConfiguration, m_configuration)
         << "every shell of the run gets the same configuration";
@@ -1147,6 +1151,41 @@ TEST(SessionStoreShell, ExitCodeOfARealShellShowsOnTheSession)
 }
 
 } // namespace
+
+// A shell reports its folder only when it changes, so a command run before the first change
+// must still be learned in the folder the session started in, and each session's commands in
+// that session's folder, whichever session was selected or reported last.
+TEST_F(SessionStoreTest, CommandsAreLearnedInTheFolderOfTheSessionThatRanThem)
+{
+    QDir root(m_root.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("api")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("web")));
+    start();
+    TerminalSession* first = store().sessions().first();
+    TerminalSession* api = store().createSession(QStringLiteral("api"), root.filePath(QStringLiteral("api")));
+    EXPECT_EQ(AutocompleteEngine::shared().currentCWD(), api->currentDirectory()) << "predictions follow the selected session";
+    controllerOf(api).onCommandExecuted(QStringLiteral("zzapitool serve"));
+    controllerOf(first).onCommandExecuted(QStringLiteral("zzhometool run"));
+    TerminalSession* web = store().createSession(QStringLiteral("web"), root.filePath(QStringLiteral("web")));
+    controllerOf(web).onCommandExecuted(QStringLiteral("zzwebtool build"));
+    store().selectSession(first->id());
+    EXPECT_EQ(AutocompleteEngine::shared().currentCWD(), first->currentDirectory());
+
+    const TrainedModel model = AutocompleteEngine::shared().model().snapshot();
+    const auto commandsIn = [&](const TerminalSession* session) {
+        QStringList names;
+        for (const auto& [name, probability] : model.cwdContextIndex.value(session->currentDirectory() + QStringLiteral("|*"))) {
+            if (name.startsWith(QLatin1String("zz")))
+                names.append(name);
+        }
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(commandsIn(api), QStringList{QStringLiteral("zzapitool")});
+    EXPECT_EQ(commandsIn(web), QStringList{QStringLiteral("zzwebtool")});
+    EXPECT_TRUE(commandsIn(first).contains(QStringLiteral("zzhometool")));
+    EXPECT_FALSE(commandsIn(first).contains(QStringLiteral("zzapitool")));
+}
 
 TEST_F(SessionStoreTest, ExecutedCommandsOfLocalSessionsTrainThePredictionModel)
 {

@@ -189,6 +189,60 @@ TEST_F(ShellIntegrationTest, aUserZshenvThatMovesZdotdirKeepsBothItsFilesAndTheI
     EXPECT_TRUE(shell.waitForExit());
 }
 
+// zsh-autosuggestions' grey suggestion and the application's panel never show at once: the
+// grey text is off while the panel's flag file exists and back from the prompt after it goes.
+TEST_F(ShellIntegrationTest, theGreySuggestionIsOffWhileTheSuggestionPanelIsOn)
+{
+    if (!QFileInfo::exists(TerminalBootstrapConfiguration::defaultSystemAutosuggestionsScript))
+        GTEST_SKIP() << "zsh-autosuggestions is not installed";
+    startShell(true);
+    const QString flag = configuration->suggestionPanelFlagPath();
+    ASSERT_TRUE(waitForPrompt(0));
+    // A command in the history for the plugin to suggest; its output is consumed with it.
+    shell.send("print -r -- zzgrey''word-one\r");
+    ASSERT_TRUE(waitForPrompt(0));
+
+    // With the panel off, typing the start of the command shows the rest in grey.
+    shell.send("print -r -- zzgrey''w");
+    ASSERT_TRUE(shell.waitForOutput("ord-one"));
+    shell.send("\x15");
+
+    // The panel on: after the next prompt nothing is suggested in grey.
+    writeFile(flag, QByteArray());
+    shell.send("true\r");
+    ASSERT_TRUE(waitForPrompt(0));
+    const qsizetype typedAt = shell.output().size();
+    shell.send("print -r -- zzgrey''w");
+    // The line editor reports the whole line just before it draws it (with any grey text).
+    ASSERT_TRUE(shell.waitForOutput(signedKey("CurrentCommand") + "print%20-r%20--%20zzgrey%27%27w\x07"));
+    shell.send("\x15" "print -r -- marker-$((40+2)) switch=${+_ZSH_AUTOSUGGEST_DISABLED}\r");
+    ASSERT_TRUE(shell.waitForOutput("marker-42 switch=1"));
+    ASSERT_TRUE(waitForPrompt(0));
+    EXPECT_FALSE(shell.output().mid(typedAt).contains("ord-one")) << shell.output().mid(typedAt).toStdString();
+
+    // The panel off again: the grey text is back.
+    ASSERT_TRUE(QFile::remove(flag));
+    shell.send("true\r");
+    ASSERT_TRUE(waitForPrompt(0));
+    shell.send("print -r -- zzgrey''w");
+    ASSERT_TRUE(shell.waitForOutput("ord-one"));
+    shell.send("\x15");
+
+    // One the user switched off stays off when the panel comes and goes.
+    shell.send("typeset -g _ZSH_AUTOSUGGEST_DISABLED\r");
+    ASSERT_TRUE(waitForPrompt(0));
+    writeFile(flag, QByteArray());
+    shell.send("true\r");
+    ASSERT_TRUE(waitForPrompt(0));
+    ASSERT_TRUE(QFile::remove(flag));
+    shell.send("true\r");
+    ASSERT_TRUE(waitForPrompt(0));
+    shell.send("print -r -- off=${+_ZSH_AUTOSUGGEST_DISABLED}\r");
+    ASSERT_TRUE(shell.waitForOutput("off=1"));
+    shell.send("exit\r");
+    EXPECT_TRUE(shell.waitForExit());
+}
+
 TEST_F(ShellIntegrationTest, aMissingBootstrapScriptWarnsAndTheShellRunsWithoutIntegration)
 {
     startShell(false, {{"QUILLORA_BOOTSTRAP", root.filePath("gone.zsh")}});

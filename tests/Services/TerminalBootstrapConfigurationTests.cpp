@@ -48,9 +48,10 @@ TEST(TerminalBootstrapConfiguration, resolvesTheScriptsAndTheSupportPaths)
     EXPECT_EQ(configuration->autosuggestionsScriptPath, resources.filePath("vendor/zsh-autosuggestions.zsh"));
 
     const QMap<QString, QString> environment = configuration->environment();
-    EXPECT_EQ(environment.keys(), (QStringList{"QUILLORA_AUTOSUGGESTIONS_FILE", "QUILLORA_BOOTSTRAP",
-                                               "QUILLORA_HISTORY_FILE", "QUILLORA_OSC_NONCE_FD", "ZDOTDIR"}));
+    EXPECT_EQ(environment.keys(), (QStringList{"QUILLORA_AUTOSUGGESTIONS_FILE", "QUILLORA_BOOTSTRAP", "QUILLORA_HISTORY_FILE",
+                                               "QUILLORA_OSC_NONCE_FD", "QUILLORA_SUGGESTION_PANEL_FLAG", "ZDOTDIR"}));
     EXPECT_EQ(environment["ZDOTDIR"], "/s/zsh-startup");
+    EXPECT_EQ(environment["QUILLORA_SUGGESTION_PANEL_FLAG"], "/s/zsh-startup/suggestion-panel-on");
     // Only the number of the descriptor that holds the nonce; the nonce itself is in no value.
     EXPECT_EQ(environment["QUILLORA_OSC_NONCE_FD"], "3");
     for (const QString& value : environment)
@@ -134,6 +135,7 @@ TEST(ShellLaunchEnvironment, integrationVariablesReplaceInheritedOnesAndEntriesA
                            "QUILLORA_HISTORY_FILE=/s/history/zsh_history",
                            "QUILLORA_ORIGINAL_ZDOTDIR=/custom",
                            "QUILLORA_OSC_NONCE_FD=3",
+                           "QUILLORA_SUGGESTION_PANEL_FLAG=/s/zsh-startup/suggestion-panel-on",
                            "TERM=xterm-256color",
                            "ZDOTDIR=/s/zsh-startup",
                        }));

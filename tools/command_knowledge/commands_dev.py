@@ -123,7 +123,8 @@ doc("docker rm", "Remove containers",
     r"""
     docker rm web
     docker rm $(docker ps -aq -f status=exited)
-    """)
+    """,
+    destructive="delete")
 
 doc("docker rmi", "Remove images",
     "docker rmi [options] image...",
@@ -133,7 +134,8 @@ doc("docker rmi", "Remove images",
     r"""
     docker rmi myapp:old
     docker rmi $(docker images -q -f dangling=true)
-    """)
+    """,
+    destructive="delete")
 
 doc("docker pull", "Download an image from a registry",
     "docker pull [options] image[:tag]",
@@ -174,7 +176,8 @@ doc("docker system prune", "Remove stopped containers, unused networks, images a
     r"""
     docker system prune
     docker system prune -a --volumes
-    """)
+    """,
+    destructive="prune")
 
 doc("kubectl", "Command-line client for Kubernetes clusters",
     "kubectl [command] [type] [name] [flags]",
@@ -266,7 +269,8 @@ doc("kubectl delete", "Delete Kubernetes resources",
     r"""
     kubectl delete pod api-7d9f
     kubectl delete -f deployment.yaml
-    """)
+    """,
+    destructive="delete")
 
 doc("kubectl port-forward", "Forward a local port to a port of a pod or service",
     "kubectl port-forward type/name local:remote",

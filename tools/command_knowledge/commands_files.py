@@ -100,7 +100,8 @@ doc("rm", "Remove (delete) files and directories",
     rm -r build/
     rm -rf node_modules
     rm -i *.tmp
-    """)
+    """,
+    destructive="delete")
 
 doc("mkdir", "Create new directories (folders)",
     "mkdir [options] directory...",
@@ -125,7 +126,8 @@ doc("rmdir", "Remove empty directories",
     r"""
     rmdir emptydir
     rmdir -p a/b/c
-    """)
+    """,
+    destructive="delete")
 
 doc("touch", "Create an empty file or update a file's timestamps",
     "touch [options] file...",
@@ -822,7 +824,8 @@ doc("shred", "Overwrite a file to make its contents hard to recover",
     r"""
     shred -u secrets.txt
     shred -vzn 1 old-key.pem
-    """)
+    """,
+    destructive="delete")
 
 doc("split", "Split a file into pieces",
     "split [options] [file [prefix]]",
@@ -862,7 +865,8 @@ doc("truncate", "Shrink or extend a file to a given size",
     r"""
     truncate -s 0 app.log
     truncate -s 1G disk.img
-    """)
+    """,
+    destructive="delete")
 
 doc("tar", "Create, list and extract tar archives (.tar, .tar.gz, .tar.xz, .tar.zst)",
     "tar [options] [archive] [files...]",

@@ -183,7 +183,8 @@ doc("git restore", "Discard changes in files or unstage them",
     git restore app.py
     git restore --staged app.py
     git restore --source HEAD~2 config.yml
-    """)
+    """,
+    destructive="discard")
 
 doc("git merge", "Join another branch's history into the current branch",
     "git merge [options] branch",
@@ -374,7 +375,8 @@ doc("git clean", "Delete untracked files from the working tree",
     git clean -n
     git clean -fd
     git clean -fdx
-    """)
+    """,
+    destructive="delete")
 
 doc("git config", "Read and write git settings",
     "git config [--global|--local] name [value]",
@@ -403,7 +405,8 @@ doc("git rm", "Remove files from the working tree and from the index",
     git rm old.txt
     git rm --cached .env
     git rm -r --cached build/
-    """)
+    """,
+    destructive="delete")
 
 doc("git mv", "Move or rename a tracked file",
     "git mv [options] source destination",

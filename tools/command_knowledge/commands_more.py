@@ -201,7 +201,28 @@ B = [
     ("tldr", "Short, example-based help pages for commands", "tldr command"),
     ("info", "Read GNU Info documentation", "info command"),
     ("apropos", "Search manual page summaries for a keyword", "apropos keyword"),
+    # accounts
+    ("getent", "Look up entries of the system databases: users, groups, hosts", "getent passwd|group|hosts [key]"),
+    ("lastlog", "The last login of every account", "lastlog [-u user]"),
+    # graphics cards
+    ("nvidia-smi", "Show NVIDIA graphics cards: load, memory, temperature, driver version and processes", "nvidia-smi [-l seconds]"),
+    ("nvtop", "Live view of graphics card load and processes for NVIDIA, AMD and Intel", "nvtop"),
+    ("glxinfo", "Show the OpenGL renderer and version, and whether drawing is accelerated", "glxinfo -B"),
+    ("vulkaninfo", "Show the Vulkan devices and driver", "vulkaninfo --summary"),
+    ("intel_gpu_top", "Live load of an Intel graphics chip", "sudo intel_gpu_top"),
+    ("radeontop", "Live load of an AMD Radeon graphics card", "radeontop"),
+    # the shell
+    ("rehash", "Make zsh find programs installed since it started (hash -r in bash)", "rehash"),
 ]
 
+# The commands whose whole purpose is to delete or prune (see model.DESTRUCTIVE_KINDS).
+DESTRUCTIVE = {
+    "mkfs.ext4": "delete",
+    "apt purge": "delete",
+    "apt autoremove": "delete",
+    "userdel": "delete",
+    "docker image prune": "prune",
+}
+
 for name, description, usage in B:
-    brief(name, description, usage)
+    brief(name, description, usage, destructive=DESTRUCTIVE.get(name))

@@ -64,7 +64,8 @@ doc("kill", "Send a signal to a process, by default asking it to stop",
     kill -9 4242
     kill -HUP $(pidof nginx)
     kill %1
-    """)
+    """,
+    destructive="kill")
 
 doc("killall", "Send a signal to all processes with a given name",
     "killall [options] name...",
@@ -78,7 +79,8 @@ doc("killall", "Send a signal to all processes with a given name",
     r"""
     killall firefox
     killall -9 node
-    """)
+    """,
+    destructive="kill")
 
 doc("pkill", "Signal processes selected by name or other attributes",
     "pkill [options] pattern",
@@ -93,7 +95,8 @@ doc("pkill", "Signal processes selected by name or other attributes",
     pkill firefox
     pkill -f 'python3 server.py'
     pkill -9 -u bob
-    """)
+    """,
+    destructive="kill")
 
 doc("pgrep", "Find the ids of processes by name or other attributes",
     "pgrep [options] pattern",
@@ -355,7 +358,8 @@ doc("mkfs", "Create a file system (format a partition)",
     r"""
     sudo mkfs -t ext4 /dev/sdb1
     sudo mkfs.vfat -F 32 -n USB /dev/sdb1
-    """)
+    """,
+    destructive="delete")
 
 doc("blkid", "Print the UUID, label and type of block devices",
     "blkid [options] [device...]",
@@ -548,7 +552,8 @@ doc("apt remove", "Uninstall packages, keeping their configuration files",
     r"""
     sudo apt remove libreoffice*
     sudo apt remove --purge apache2
-    """)
+    """,
+    destructive="delete")
 
 doc("apt update", "Download fresh package lists from the repositories",
     "apt update",

@@ -17,7 +17,7 @@ sys.path.insert(0, HERE)
 
 import model  # noqa: E402
 import commands_files, commands_system, commands_network, commands_git, commands_dev, commands_more  # noqa: E402,F401
-import recipes_files, recipes_system, recipes_dev  # noqa: E402,F401
+import recipes_files, recipes_system, recipes_dev, recipes_more  # noqa: E402,F401
 from vocabulary import VOCABULARY  # noqa: E402
 
 RESOURCES = os.path.join(HERE, "..", "..", "resources")
@@ -38,6 +38,8 @@ def check_commands():
         seen[name.lower()] = entry
         if not entry["description"].strip():
             fail("empty description for %r" % name)
+        if entry.get("destructive", "delete") not in model.DESTRUCTIVE_KINDS:
+            fail("command %r has an unknown destructive kind" % name)
         if name in model.MAIN:
             if not entry["usage"] or not entry["options"] or not entry["examples"]:
                 fail("documented command %r lacks usage, options or examples" % name)
@@ -51,6 +53,8 @@ def check_recipes():
         seen.add(r["command"])
         if not r["title"] or not r["intents"] or not r["keywords"]:
             fail("recipe %r lacks title, intents or keywords" % r["command"])
+        if r.get("destructive", "delete") not in model.DESTRUCTIVE_KINDS:
+            fail("recipe %r has an unknown destructive kind" % r["command"])
 
 
 def check_vocabulary():

@@ -20,7 +20,8 @@ recipe("git reset --hard HEAD~1",
        discard last commit completely
        undo last commit and discard changes
        """,
-       "discard, delete, hard, commit, last")
+       "discard, delete, hard, commit, last",
+       destructive="discard")
 
 recipe("git revert <commit>",
        "Undo a commit that was already pushed, with a new commit",
@@ -51,7 +52,8 @@ recipe("git restore <file>",
        revert file to last commit
        throw away my edits
        """,
-       "discard, undo, revert, changes, restore, file")
+       "discard, undo, revert, changes, restore, file",
+       destructive="discard")
 
 recipe("git restore --staged <file>",
        "Unstage a file, keeping its changes",
@@ -69,7 +71,8 @@ recipe("git reset --hard && git clean -fd",
        reset everything to last commit
        clean working directory
        """,
-       "discard, all, reset, clean, everything, working")
+       "discard, all, reset, clean, everything, working",
+       destructive="discard")
 
 recipe("git fetch origin && git reset --hard origin/<branch>",
        "Make the local branch exactly match the remote",
@@ -79,7 +82,8 @@ recipe("git fetch origin && git reset --hard origin/<branch>",
        overwrite local changes with remote
        match origin
        """,
-       "reset, remote, origin, overwrite, force, pull")
+       "reset, remote, origin, overwrite, force, pull",
+       destructive="discard")
 
 recipe("git clean -fd",
        "Delete untracked files and folders",
@@ -88,7 +92,8 @@ recipe("git clean -fd",
        delete untracked files
        git clean
        """,
-       "untracked, clean, remove, delete")
+       "untracked, clean, remove, delete",
+       destructive="delete")
 
 recipe("git switch -c <branch>",
        "Create a branch and switch to it",
@@ -117,7 +122,8 @@ recipe("git branch -d <branch>",
        delete local branch
        remove a branch
        """,
-       "delete, remove, branch, local")
+       "delete, remove, branch, local",
+       destructive="delete")
 
 recipe("git push origin --delete <branch>",
        "Delete a branch on the remote",
@@ -125,7 +131,8 @@ recipe("git push origin --delete <branch>",
        delete remote branch
        remove branch from origin
        """,
-       "delete, remote, branch, origin")
+       "delete, remote, branch, origin",
+       destructive="delete")
 
 recipe("git branch -m <new-name>",
        "Rename the current branch",
@@ -339,7 +346,7 @@ recipe("git clone <url>",
        download a git repo
        clone repo
        """,
-       "clone, repository, repo, download, copy")
+       "clone, repository, repo, download, copy, get, github, gitlab, checkout, fetch")
 
 recipe("git init",
        "Start a new repository here",
@@ -448,7 +455,8 @@ recipe("docker system prune -a",
        remove unused docker images
        free docker disk space
        """,
-       "prune, clean, cleanup, unused, space, images")
+       "prune, clean, cleanup, unused, space, images",
+       destructive="prune")
 
 recipe("docker exec -it <container> sh",
        "Open a shell inside a running container",

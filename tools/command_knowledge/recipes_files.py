@@ -130,7 +130,8 @@ recipe("find . -type f -mtime +30 -delete",
        clean up old files
        purge old logs
        """,
-       "delete, remove, old, older, cleanup, purge, days")
+       "delete, remove, old, older, cleanup, purge, days",
+       destructive="delete")
 
 recipe("find . -name '<pattern>' -delete",
        "Delete every file that matches a name pattern",
@@ -140,7 +141,8 @@ recipe("find . -name '<pattern>' -delete",
        delete all tmp files recursively
        delete files by extension
        """,
-       "delete, remove, pattern, recursive, matching, extension")
+       "delete, remove, pattern, recursive, matching, extension",
+       destructive="delete")
 
 recipe("find . -empty",
        "Empty files and folders",
@@ -157,7 +159,8 @@ recipe("find . -empty -type d -delete",
        delete empty folders
        remove empty directories
        """,
-       "empty, delete, remove, folders, directories")
+       "empty, delete, remove, folders, directories",
+       destructive="delete")
 
 recipe("find . -xtype l",
        "Broken symbolic links",
@@ -312,7 +315,8 @@ recipe("rm -r <folder>",
        remove folder and contents
        delete directory recursively
        """,
-       "delete, remove, folder, directory, recursive")
+       "delete, remove, folder, directory, recursive",
+       destructive="delete")
 
 recipe("rm -rf <folder>",
        "Delete a folder without any questions",
@@ -321,7 +325,8 @@ recipe("rm -rf <folder>",
        force remove directory
        delete folder without asking
        """,
-       "force, delete, remove, folder, directory")
+       "force, delete, remove, folder, directory",
+       destructive="delete")
 
 recipe("rm <file>",
        "Delete a file",
@@ -330,7 +335,8 @@ recipe("rm <file>",
        remove a file
        erase a file
        """,
-       "delete, remove, erase, file")
+       "delete, remove, erase, file",
+       destructive="delete")
 
 recipe("mkdir -p <path>",
        "Create a folder, with any missing parent folders",
@@ -569,7 +575,8 @@ recipe("truncate -s 0 <file>",
        clear a log file
        truncate a file
        """,
-       "empty, clear, truncate, zero, wipe")
+       "empty, clear, truncate, zero, wipe",
+       destructive="delete")
 
 recipe("shred -u <file>",
        "Overwrite a file and then delete it",
@@ -578,7 +585,8 @@ recipe("shred -u <file>",
        permanently erase a file
        shred a file
        """,
-       "secure, securely, shred, erase, wipe, permanently")
+       "secure, securely, shred, erase, wipe, permanently",
+       destructive="delete")
 
 recipe("sha256sum <file>",
        "SHA-256 checksum of a file",

@@ -13,7 +13,8 @@ recipe("kill $(lsof -t -i :<port>)",
        port already in use
        address already in use
        """,
-       "kill, port, ports, process, free, busy, 8080, 3000, 5000, 8000")
+       "kill, port, ports, process, free, busy, 8080, 3000, 5000, 8000",
+       destructive="kill")
 
 recipe("sudo lsof -i :<port>",
        "Which process uses a port",
@@ -58,7 +59,8 @@ recipe("pkill -f <name>",
        stop a program by name
        kill an app
        """,
-       "kill, stop, name, process, processes, program")
+       "kill, stop, end, close, terminate, every, all, name, process, processes, program, app",
+       destructive="kill")
 
 recipe("kill -9 <pid>",
        "Force a process to stop at once",
@@ -69,7 +71,8 @@ recipe("kill -9 <pid>",
        kill process by pid
        kill hung program
        """,
-       "force, kill, frozen, stuck, hung, pid, sigkill")
+       "force, kill, end, terminate, frozen, stuck, hung, pid, sigkill, process",
+       destructive="kill")
 
 recipe("pgrep -a <name>",
        "Find running processes by name",
@@ -210,8 +213,9 @@ recipe("watch -n 2 <command>",
        run a command periodically
        watch the output of a command
        refresh a command
+       run a command over and over
        """,
-       "repeat, periodically, interval, every, refresh, watch")
+       "repeat, repeatedly, again, periodically, interval, every, refresh, watch, loop")
 
 recipe("uptime",
        "How long the machine has been up, and its load",
@@ -279,15 +283,19 @@ recipe("sudo mkfs.ext4 <partition>",
        format a partition as ext4
        create a filesystem
        """,
-       "format, filesystem, ext4, mkfs, partition")
+       "format, filesystem, ext4, mkfs, partition",
+       destructive="delete")
 
 recipe("sudo mkfs.vfat -F 32 <partition>",
        "Format a USB stick as FAT32",
        """
        format usb as fat32
        format a usb stick
+       format a usb drive
+       format a memory card
        """,
-       "format, fat32, vfat, usb, stick")
+       "format, fat32, vfat, usb, stick, drive, card, flash, sd",
+       destructive="delete")
 
 recipe("sudo blkid",
        "UUIDs and labels of partitions",
@@ -423,7 +431,8 @@ recipe("sudo journalctl --vacuum-time=7d",
        journal taking too much space
        clean up system logs
        """,
-       "vacuum, clean, logs, journal, space")
+       "vacuum, clean, logs, journal, space",
+       destructive="vacuum")
 
 recipe("systemctl list-units --type=service --state=running",
        "Services that are running",
@@ -505,7 +514,7 @@ recipe("sudo apt update && sudo apt upgrade",
        install updates
        upgrade system
        """,
-       "update, upgrade, system, packages, updates, latest")
+       "update, upgrade, system, packages, updates, latest, lists, index, refresh, repositories, sources")
 
 recipe("sudo apt remove <package>",
        "Uninstall a package",
@@ -515,7 +524,8 @@ recipe("sudo apt remove <package>",
        uninstall software
        remove a program
        """,
-       "uninstall, remove, package, software, delete")
+       "uninstall, remove, package, software, delete",
+       destructive="delete")
 
 recipe("sudo apt purge <package>",
        "Uninstall a package and its configuration",
@@ -523,7 +533,8 @@ recipe("sudo apt purge <package>",
        purge a package
        completely remove a package
        """,
-       "purge, completely, uninstall, config")
+       "purge, completely, uninstall, config",
+       destructive="delete")
 
 recipe("sudo apt autoremove",
        "Remove packages nothing needs any more",
@@ -532,7 +543,8 @@ recipe("sudo apt autoremove",
        clean up packages
        remove orphaned dependencies
        """,
-       "unused, autoremove, orphaned, cleanup, dependencies")
+       "unused, autoremove, orphaned, cleanup, dependencies",
+       destructive="delete")
 
 recipe("apt search <term>",
        "Search for a package",

@@ -1,5 +1,6 @@
 #include "Views/Terminal/CommandSuggestionOverlay.h"
 
+#include "Platform/Terminal/TerminalEmulator.h"
 #include "Services/AutocompleteEngine.h"
 #include "Services/GraphemeString.h"
 #include "Views/Chrome/ChromeMotion.h"
@@ -79,7 +80,33 @@ void CommandSuggestionOverlay::setContext(ObservableTerminalView* terminalView, 
 
 void CommandSuggestionOverlay::requestSuggestions(const QString& typedLine, int cursorPosition)
 {
+    // Asked once the line has been still for a moment, when the screen shows what the shell
+    // made of it.
+    m_shellLeavesLine = !m_terminalView || showsTypedLine(m_terminalView->emulator(), typedLine);
     m_engine.getSuggestions(typedLine, cursorPosition);
+    refresh();
+}
+
+bool CommandSuggestionOverlay::showsTypedLine(const TerminalEmulator& terminal, const QString& typedLine)
+{
+    if (terminal.isAlternateScreenActive())
+        return false;
+    const ScreenPoint caret = terminal.cursorPosition();
+    if (caret.row < 0 || caret.row >= terminal.rows())
+        return false;
+    for (int row = caret.row + 1; row < terminal.rows(); ++row) {
+        if (!terminal.screenLine(row).isBlank())
+            return false;
+    }
+    // The line editor shows each line of the text on a row of its own; the caret ends the last.
+    const QString lastLine = typedLine.section(QLatin1Char('\n'), -1);
+    QString before = terminal.screenLine(caret.row).text(0, caret.column, TerminalLine::Trailing::Keep);
+    const QString onCaretRow = before;
+    for (int row = caret.row - 1; before.size() < lastLine.size() && row >= 0 && terminal.screenLine(row).isWrapped(); --row)
+        before.prepend(terminal.screenLine(row).text(TerminalLine::Trailing::Keep));
+    // Either the rows end with the whole line (after the prompt), or the line is longer than
+    // the rows the editor wrapped it to and ends with what the caret's row holds.
+    return before.endsWith(lastLine) || lastLine.endsWith(onCaretRow);
 }
 
 void CommandSuggestionOverlay::clearSuggestions()
@@ -97,7 +124,8 @@ bool CommandSuggestionOverlay::isShowingPredictionRows() const
 
 bool CommandSuggestionOverlay::isOverlayActive() const
 {
-    return m_engine.isShowingOverlay() && (!m_engine.suggestions().empty() || !m_engine.semanticSuggestions().empty());
+    return m_shellLeavesLine && m_engine.isShowingOverlay()
+        && (!m_engine.suggestions().empty() || !m_engine.semanticSuggestions().empty());
 }
 
 bool CommandSuggestionOverlay::handleKey(SuggestionKeyMonitor::Key key)
@@ -107,6 +135,14 @@ bool CommandSuggestionOverlay::handleKey(SuggestionKeyMonitor::Key key)
     if (key == SuggestionKeyMonitor::Key::dismiss) {
         dismiss();
         return true;
+    }
+    if (key == SuggestionKeyMonitor::Key::shell) {
+        // The shell takes over the line: the rows go, and stay away while the word is the same.
+        m_engine.hideOverlay(true);
+        m_selectedNGramIndex = 0;
+        m_selectedSemanticIndex = 0;
+        refresh();
+        return false;
     }
     const bool semantic = !m_engine.semanticSuggestions().empty();
     int& selected = semantic ? m_selectedSemanticIndex : m_selectedNGramIndex;
@@ -132,7 +168,8 @@ bool CommandSuggestionOverlay::handleKey(SuggestionKeyMonitor::Key key)
             acceptPrediction(index);
         return true;
     }
-    case SuggestionKeyMonitor::Key::dismiss: break;
+    case SuggestionKeyMonitor::Key::dismiss:
+    case SuggestionKeyMonitor::Key::shell: break;
     }
     return true;
 }
@@ -201,7 +238,7 @@ void CommandSuggestionOverlay::refresh()
     }
     std::vector<SuggestionPanelView::Row> semanticRows;
     for (const SemanticCommand& command : semantic)
-        semanticRows.push_back({command.command.name, command.command.description, std::nullopt});
+        semanticRows.push_back({command.command.name, command.command.description, std::nullopt, command.command.isDestructive()});
 
     m_predictionPanel->setRows(std::move(predictionRows));
     m_predictionPanel->setActive(semantic.empty());

@@ -8,6 +8,7 @@
 
 class AutocompleteEngine;
 class ChromePresentation;
+class TerminalEmulator;
 class SuggestionPanelView;
 
 // The suggestion panel of a terminal pane, showing what the AutocompleteEngine publishes: the
@@ -23,6 +24,12 @@ class SuggestionPanelView;
 // it). Accepting asks the engine for the text and reports it with accepted(); the pane
 // types it. Dismissing asks the engine to remember the line and reports dismissed().
 //
+// When the shell takes over the line the panel goes: a key that makes it do so (Tab that the
+// panel does not take, a key with Ctrl or Alt, Return, the editing keys) hides the panel as a
+// dismissal would, without reporting one; and rows are shown only while the screen still shows
+// the line as typed, with the caret after it and nothing under it (no completion list or
+// question, history search or running program).
+//
 // Main thread only.
 class CommandSuggestionOverlay final : public TerminalSuggestionOverlay {
     Q_OBJECT
@@ -37,8 +44,15 @@ public:
     void clearSuggestions() override;
     bool isShowingPredictionRows() const override;
 
-    // The panel shows: the engine says so and one of its lists has rows.
+    // The panel shows: the engine says so, one of its lists has rows, and the shell still
+    // leaves the line to the user.
     bool isOverlayActive() const;
+
+    // Whether the screen shows the shell's line editor with the line `typedLine` as the user
+    // left it: the caret stands right after the line's text, and the rows under it are empty.
+    // A completion list or menu, a completion question, a history search or a message of the
+    // line editor fails it, as does a full-screen program.
+    static bool showsTypedLine(const TerminalEmulator& terminal, const QString& typedLine);
     int selectedNGramIndex() const { return m_selectedNGramIndex; }
     int selectedSemanticIndex() const { return m_selectedSemanticIndex; }
     SuggestionKeyMonitor* keyMonitor() const { return m_keyMonitor; }
@@ -61,6 +75,9 @@ private:
     AutocompleteEngine& m_engine;
     QPointer<ObservableTerminalView> m_terminalView;
     QString m_buffer;
+    // showsTypedLine() as of the last request for suggestions, when the screen had caught up
+    // with the line; before that, true.
+    bool m_shellLeavesLine = true;
     int m_selectedNGramIndex = 0;
     int m_selectedSemanticIndex = 0;
     bool m_wasActive = false;

@@ -21,12 +21,17 @@ class QKeyEvent;
 // that an application shortcut on the same key (Escape closing the documentation) does not
 // fire while the panel shows.
 //
+// A key that goes on to the shell and makes it take over the line instead of typing into it
+// (Tab when the panel does not take it, Return, a key with Ctrl or Alt, the editing and
+// function keys: completion, its questions and menus, history search, a program started from
+// the line editor) is reported to the handler as `shell`, and always goes on.
+//
 // Main thread only.
 class SuggestionKeyMonitor final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Key { up, down, accept, dismiss };
+    enum class Key { up, down, accept, dismiss, shell };
     // True when the key was used (then it is swallowed).
     using Handler = std::function<bool(Key)>;
 
@@ -45,12 +50,17 @@ public:
 
     // The panel key of a key press, from the key and modifiers alone.
     static std::optional<Key> keyFor(int key, Qt::KeyboardModifiers modifiers, bool acceptsWithTab);
+    // Whether a key press that is no panel key hands the line to the shell (see above); a
+    // modifier pressed alone, and text typed without Ctrl or Alt, do not.
+    static bool handsLineToShell(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::optional<Key> consumableKey(QObject* receiver, const QKeyEvent& event) const;
+    // The terminal view, or a widget inside it, has the keyboard focus in the active window
+    // and `receiver` is that widget.
+    bool isTerminalFocused(QObject* receiver) const;
 
     QPointer<QWidget> m_terminalView;
     Handler m_handler;

@@ -74,6 +74,19 @@ QString shown(const QString& text)
     return ChromeLabel::displayedText(text);
 }
 
+// The mark before the name of a command that deletes, discards, kills, prunes or vacuums.
+const QString warningMark = QStringLiteral("\u26A0");
+
+QFont warningFont()
+{
+    return ChromeFont::system(12.5, QFont::DemiBold);
+}
+
+double warningWidth(const SuggestionPanelView::Row& row)
+{
+    return row.isDestructive ? QFontMetricsF(warningFont()).horizontalAdvance(warningMark) + 6 : 0;
+}
+
 } // namespace
 
 SuggestionPanelView::SuggestionPanelView(QWidget* parent)
@@ -100,7 +113,9 @@ QString SuggestionPanelView::text() const
 {
     QStringList lines;
     for (const Row& row : m_rows)
-        lines.append(row.confidence ? shown(row.first + row.second) : shown(row.first) + QStringLiteral(" — ") + shown(row.second));
+        lines.append(row.confidence ? shown(row.first + row.second)
+                                    : (row.isDestructive ? warningMark + QLatin1Char(' ') : QString()) + shown(row.first)
+                                          + QStringLiteral(" — ") + shown(row.second));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -140,7 +155,7 @@ QSize SuggestionPanelView::sizeHint() const
             text = typed.horizontalAdvance(shown(row.first)) + completion.horizontalAdvance(shown(row.second))
                 + stackSpacing + confidenceBarWidth();
         } else {
-            text = completion.horizontalAdvance(shown(row.first)) + stackSpacing
+            text = warningWidth(row) + completion.horizontalAdvance(shown(row.first)) + stackSpacing
                 + description.horizontalAdvance(shown(row.second));
         }
         content = std::max(content, text + 2 * stackSpacing + badgeWidth);
@@ -261,7 +276,13 @@ void SuggestionPanelView::paintSemanticRow(QPainter& painter, const Row& row, co
 {
     const ChromePalette& palette = ChromePalette::current();
     const QRectF badge = badgeRect(rect);
-    const double textLeft = rect.left() + rowPadding;
+    double textLeft = rect.left() + rowPadding;
+    if (row.isDestructive) {
+        painter.setFont(warningFont());
+        painter.setPen(palette.warning());
+        painter.drawText(QRectF(textLeft, rect.top(), warningWidth(row), rect.height()), Qt::AlignLeft | Qt::AlignVCenter, warningMark);
+        textLeft += warningWidth(row);
+    }
     const QString name = shown(row.first);
     const double nameWidth = QFontMetricsF(completionFont()).horizontalAdvance(name);
     painter.setFont(completionFont());

@@ -13,7 +13,8 @@
 // radius 12, padding 6) with the key hints under them. A prediction row shows the typed part of
 // the line dimmed and the part that accepting adds in medium weight, cut in the middle when
 // too wide, then a three-step confidence bar; a "#" row shows the command's name and its
-// description (cut at the end). The selected row of the active panel carries the highlight and
+// description (cut at the end), the name led by a warning mark when the command deletes,
+// discards, kills, prunes or vacuums. The selected row of the active panel carries the highlight and
 // the accept badge; hovering a row fills it (and selects it in the active panel); clicking a
 // row accepts it.
 //
@@ -30,6 +31,9 @@ public:
         QString second;
         // Present for prediction rows.
         std::optional<Confidence> confidence;
+        // A "#" row whose command deletes, discards, kills, prunes or vacuums: it carries a
+        // warning mark before its name.
+        bool isDestructive = false;
     };
 
     explicit SuggestionPanelView(QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 
 #include "Services/QtPrinters.h"
 #include "Platform/ManualClock.h"
+#include "Platform/Pty/FakePseudoTerminal.h"
 #include "Platform/MemoryDefaultsStore.h"
 #include "Platform/Pty/FakePseudoTerminal.h"
 #include "Platform/UserDefaults.h"
@@ -198,7 +199,9 @@ TEST(SuggestionKeyMonitorTest, takesKeysOnlyFromTheFocusedTerminalWhileInstalled
     press(terminal, Qt::Key_Up);
     EXPECT_EQ(terminal->keys, QList<int>{Qt::Key_Up}) << "an unused key reaches the terminal";
     press(terminal, Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(handled.size(), 3);
+    EXPECT_EQ(handled.size(), 4);
+    EXPECT_EQ(handled.last(), Key::shell) << "Ctrl-N is reported as the shell taking the line";
+    EXPECT_EQ(terminal->keys.last(), Qt::Key_N) << "and still reaches the terminal";
 
     answer = true;
     handled.clear();
@@ -210,6 +213,57 @@ TEST(SuggestionKeyMonitorTest, takesKeysOnlyFromTheFocusedTerminalWhileInstalled
     monitor.setActive(false);
     press(terminal, Qt::Key_Down);
     EXPECT_TRUE(handled.isEmpty());
+}
+
+// Keys that make the shell take over the line (its completion, questions and menus, history
+// search, a program run from the line editor) are reported, and go on to the shell.
+TEST(SuggestionKeyMonitorTest, keysThatHandTheLineToTheShellAreReportedAndGoOn)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool handsOver;
+    };
+    const Case cases[] = {
+        {Qt::Key_Tab, Qt::NoModifier, true},      {Qt::Key_Backtab, Qt::ShiftModifier, true},
+        {Qt::Key_R, Qt::ControlModifier, true},   {Qt::Key_D, Qt::ControlModifier, true},
+        {Qt::Key_Period, Qt::AltModifier, true},  {Qt::Key_Return, Qt::NoModifier, true},
+        {Qt::Key_Left, Qt::NoModifier, true},     {Qt::Key_Home, Qt::NoModifier, true},
+        {Qt::Key_F1, Qt::NoModifier, true},       {Qt::Key_A, Qt::NoModifier, false},
+        {Qt::Key_A, Qt::ShiftModifier, false},    {Qt::Key_Space, Qt::NoModifier, false},
+        {Qt::Key_Backspace, Qt::NoModifier, false}, {Qt::Key_Shift, Qt::ShiftModifier, false},
+        {Qt::Key_Control, Qt::ControlModifier, false}, {Qt::Key_Alt, Qt::AltModifier, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SuggestionKeyMonitor::handsLineToShell(c.key, c.modifiers), c.handsOver) << c.key << " " << c.modifiers;
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* terminal = new KeySink(&window);
+    terminal->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(terminal);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    terminal->setFocus();
+    SuggestionKeyMonitor monitor;
+    QList<Key> handled;
+    monitor.setHandler([&](Key key) {
+        handled.append(key);
+        return key != Key::shell;
+    });
+    monitor.setTerminalView(terminal);
+    monitor.setAcceptsWithTab(false);
+    monitor.setActive(true);
+    for (const int key : {Qt::Key_Tab, Qt::Key_A}) {
+        QKeyEvent override(QEvent::ShortcutOverride, key, Qt::NoModifier);
+        override.ignore();
+        QApplication::sendEvent(terminal, &override);
+        EXPECT_FALSE(override.isAccepted()) << "shortcuts on the key still work";
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(terminal, &press);
+    }
+    EXPECT_EQ(handled, QList<Key>{Key::shell}) << "Tab, which the panel does not take, goes to the shell's completion";
+    EXPECT_EQ(terminal->keys, (QList<int>{Qt::Key_Tab, Qt::Key_A}));
 }
 
 class CommandSuggestionOverlayTest : public ::testing::Test {
@@ -300,6 +354,73 @@ TEST_F(CommandSuggestionOverlayTest, theSearchPanelTakesTheKeysBesideThePredicti
     EXPECT_TRUE(overlay.handleKey(Key::accept));
     EXPECT_EQ(accepted[0][0].value<std::optional<QString>>(), std::optional<QString>(QStringLiteral("tree")));
     EXPECT_EQ(overlay.selectedSemanticIndex(), 0);
+}
+
+// With Tab left to the shell, its completion takes over the line: the panel goes at once and
+// stays away while the same word is completed, and it does not come back over what the shell
+// shows under the line (a completion question or list) or away from the caret.
+TEST_F(CommandSuggestionOverlayTest, thePanelHidesWhileTheShellTakesOverTheLine)
+{
+    engine.setAcceptsWithTab(false);
+    type(QStringLiteral("git ch"));
+    ASSERT_TRUE(overlay.isOverlayActive());
+    QSignalSpy accepted(&overlay, &TerminalSuggestionOverlay::accepted);
+    EXPECT_FALSE(overlay.handleKey(Key::shell)) << "the key goes on to the shell";
+    EXPECT_FALSE(overlay.isOverlayActive());
+    EXPECT_FALSE(overlay.keyMonitor()->isInstalled()) << "Right and the arrows now go to the shell, too";
+    EXPECT_TRUE(accepted.isEmpty());
+    type(QStringLiteral("git che"));  // the completion inserted what the candidates share
+    EXPECT_FALSE(overlay.isOverlayActive());
+    type(QStringLiteral("git checkout "));
+    EXPECT_TRUE(overlay.isOverlayActive());
+
+    ManualClock viewClock;
+    ObservableTerminalView view(std::make_unique<FakePseudoTerminal>(), viewClock);
+    view.resize(800, 480);
+    struct Case {
+        const char* name;
+        QByteArray screen;  // after a clear screen, the caret at the top left
+        bool shows;
+    };
+    const Case cases[] = {
+        {"the line as typed", "% git ch", true},
+        {"a completion question under it", "% git ch\r\nzsh: do you wish to see all 120 possibilities (40 lines)? ", false},
+        {"a completion list under it", "% git ch\r\ncheckout  cherry-pick\x1b[A\x1b[9G", false},
+        {"a history search under it", "% git ch\r\nbck-i-search: ch_\x1b[A\x1b[9G", false},
+        {"the caret inside the line", "% git ch\x1b[7G", false},
+        {"a full-screen program", "% git ch\x1b[?1049h", false},
+    };
+    for (const Case& c : cases) {
+        view.feed("\x1b[?1049l\x1b[2J\x1b[H" + c.screen);
+        overlay.setContext(&view, QStringLiteral("git ch"));
+        overlay.requestSuggestions(QStringLiteral("git ch"), 6);
+        EXPECT_EQ(overlay.isOverlayActive(), c.shows) << c.name;
+        EXPECT_EQ(overlay.keyMonitor()->isInstalled(), c.shows) << c.name;
+    }
+}
+
+TEST_F(CommandSuggestionOverlayTest, aDestructiveCommandCarriesAWarningMark)
+{
+    CommandDescription clean{QStringLiteral("git clean -fd"), QStringLiteral("Delete untracked files")};
+    clean.destructive = QStringLiteral("delete");
+    engine.setSearch([&](const QString&, int) {
+        return QList<SearchResult>{{QUuid::createUuid(), CommandDescription{"git status", "Show the state"}, 2, SearchResult::SearchMatchType::recipe},
+                                   {QUuid::createUuid(), clean, 1, SearchResult::SearchMatchType::recipe}};
+    });
+    type(QStringLiteral("# remove untracked files"));
+    ASSERT_TRUE(overlay.isOverlayActive());
+    ASSERT_EQ(overlay.semanticPanel()->rows().size(), 2u);
+    EXPECT_FALSE(overlay.semanticPanel()->rows()[0].isDestructive);
+    EXPECT_TRUE(overlay.semanticPanel()->rows()[1].isDestructive);
+    EXPECT_EQ(overlay.semanticPanel()->text(),
+              QStringLiteral("git status — Show the state\n\u26A0 git clean -fd — Delete untracked files"));
+    // The mark takes room of its own: the panel is wider than the same rows without it.
+    const int marked = overlay.semanticPanel()->sizeHint().width();
+    std::vector<SuggestionPanelView::Row> rows = overlay.semanticPanel()->rows();
+    rows[1].isDestructive = false;
+    SuggestionPanelView plain;
+    plain.setRows(rows);
+    EXPECT_GT(marked, plain.sizeHint().width());
 }
 
 TEST_F(CommandSuggestionOverlayTest, clickingARowAcceptsItAndHoverSelectsOnlyInTheActivePanel)
