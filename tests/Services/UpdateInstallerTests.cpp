@@ -19,12 +19,13 @@ namespace {
 
 const QByteArray kLauncher = "#!/bin/sh\necho started > \"$(dirname \"$0\")/../../started\"\n";
 
-QList<Entry> releaseTree()
+QList<Entry> releaseTree(const QString& version = QStringLiteral("1.1"))
 {
     return {
         {QStringLiteral("./"), Entry::Type::Folder, {}, {}, 0755},
         {QStringLiteral("./bin/"), Entry::Type::Folder, {}, {}, 0755},
         {QStringLiteral("./bin/quillora"), Entry::Type::File, kLauncher, {}, 04755},
+        {QStringLiteral("./share/quillora/version"), Entry::Type::File, version.toUtf8() + '\n'},
         {QStringLiteral("./share/quillora/commands.json"), Entry::Type::File, "{}", {}, 0666},
         {QStringLiteral("./share/quillora/current.json"), Entry::Type::Symlink, {}, QStringLiteral("commands.json"), 0777},
     };
@@ -45,7 +46,7 @@ TEST(UpdateInstaller, UnpacksAReleaseIntoItsVersionFolderWithoutSetIdBits)
 {
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("release.tar.gz"));
-    ASSERT_TRUE(TestArchive::writeTarGz(archive, releaseTree()));
+    ASSERT_TRUE(TestArchive::writeTarGz(archive, releaseTree(QStringLiteral("1.1 (beta)/2"))));
     const QString root = dir.filePath(QStringLiteral("root"));
     QString error;
     const std::optional<QString> folder = UpdateInstaller::unpack(archive, root, QStringLiteral("1.1 (beta)/2"), &error);
@@ -88,8 +89,10 @@ TEST(UpdateInstaller, RefusesArchivesThatReachOutsideTheirFolderAndLeavesNothing
         ASSERT_TRUE(TestArchive::writeTarGz(archive, entries)) << c.what;
         const QString root = dir.filePath(QStringLiteral("root"));
         QString error;
-        EXPECT_FALSE(UpdateInstaller::unpack(archive, root, QStringLiteral("1.1"), &error)) << c.what;
+        bool releaseAtFault = false;
+        EXPECT_FALSE(UpdateInstaller::unpack(archive, root, QStringLiteral("1.1"), &error, &releaseAtFault)) << c.what;
         EXPECT_EQ(error, QString::fromLatin1(c.error)) << c.what;
+        EXPECT_TRUE(releaseAtFault) << c.what;
         EXPECT_EQ(listing(root), QStringList{QStringLiteral("versions")}) << c.what;
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escaped")))) << c.what;
     }
@@ -115,6 +118,16 @@ TEST(UpdateInstaller, RefusesAnArchiveWithoutTheApplicationOrThatIsDamaged)
     EXPECT_FALSE(UpdateInstaller::unpack(archive, root, QStringLiteral("/ /"), &error));
     EXPECT_EQ(error, QStringLiteral("Update metadata contained an invalid version."));
     EXPECT_EQ(listing(root), QStringList{QStringLiteral("versions")});
+
+    // A folder this machine cannot write is no fault of the release.
+    ASSERT_TRUE(TestArchive::writeTarGz(archive, releaseTree()));
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    bool releaseAtFault = true;
+    EXPECT_FALSE(UpdateInstaller::unpack(archive, blocker.fileName(), QStringLiteral("1.1"), &error, &releaseAtFault));
+    EXPECT_EQ(error, QStringLiteral("Could not create the folder for the new version."));
+    EXPECT_FALSE(releaseAtFault);
 }
 
 TEST(UpdateInstaller, TellsAnInstalledTreeFromAPackageAndALooseCopy)

@@ -36,6 +36,7 @@ protected:
             {QStringLiteral("sha256"), QStringLiteral("00")},
             {QStringLiteral("fileSize"), 1},
             {QStringLiteral("signature"), QString::fromLatin1(QByteArray(64, 'x').toBase64())},
+            {QStringLiteral("releaseSignature"), QString::fromLatin1(QByteArray(64, 'y').toBase64())},
         };
         m_server.setResponse(QStringLiteral("/update-feed.json"), {status, QJsonDocument(manifest).toJson()});
     }
