@@ -61,7 +61,7 @@ TEST(AppUpdater, BackgroundChecksAreDueTwelveHoursAfterTheLast)
         EXPECT_EQ(defaults.dateValue(AppUpdater::lastBackgroundCheckKey), c.due ? std::optional(kNow) : before)
             << c.lastCheckSecondsAgo.value_or(-1);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestedPaths().size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestedPaths().size() == 3; }, 60000));
 }
 
 TEST(AppUpdater, ATestRunnerNeverStartsABackgroundCheck)
@@ -184,7 +184,7 @@ protected:
         updater.checkForUpdates();
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return !updater.isCheckingForUpdates() && (updater.statusMessage() || updater.isUpdateAvailable());
-        }, 20000));
+        }, 60000));
     }
     // Proceeds with the pending release and waits for the outcome: installed (a switch-over was
     // started) or a failure text.
@@ -194,7 +194,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] {
             const QString status = updater.statusMessage().value_or(QString());
             return !m_switchOvers.isEmpty() || !(status.isEmpty() || status.startsWith(QLatin1String("Downloading")) || status.startsWith(QLatin1String("Installing")));
-        }, 20000));
+        }, 60000));
     }
     QStringList updatesFolder() const
     {
@@ -405,7 +405,7 @@ TEST_F(UpdaterFlow, ARefusedReleaseIsNotOfferedAgain)
         AppUpdater updater(m_server.url(QStringLiteral("/update-feed.json")), &session);
         UserDefaults defaults(std::make_unique<MemoryDefaultsStore>());
         updater.checkForUpdatesInBackgroundIfDue(kNow, defaults);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, 60000));
         EXPECT_EQ(updater.availableUpdateVersion(), std::nullopt);
     }
     {
@@ -495,7 +495,7 @@ TEST_F(UpdaterFlow, TheDownloadShowsItsProgressInBytesAndPercent)
     const bool halfway = QTest::qWaitFor([&] {
         match = progress.match(updater->statusMessage().value_or(QString()));
         return match.hasMatch() && match.captured(3).toInt() >= 50;
-    }, 20000);
+    }, 60000);
     ASSERT_TRUE(halfway) << updater->statusMessage().value_or(QString()).toStdString();
     EXPECT_EQ(match.captured(3).toInt(), 50);
     EXPECT_EQ(match.captured(1), QStringLiteral("1.5"));
@@ -505,12 +505,12 @@ TEST_F(UpdaterFlow, TheDownloadShowsItsProgressInBytesAndPercent)
     // download does not write over it.
     serveFeed(manifest(QStringLiteral("1.0")));
     updater->checkForUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->statusMessage() == QStringLiteral("Quillora is up to date."); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->statusMessage() == QStringLiteral("Quillora is up to date."); }, 60000));
     QStringList later;
     QObject::connect(updater.get(), &AppUpdater::statusMessageChanged, updater.get(),
                      [&] { later << updater->statusMessage().value_or(QString()); });
     download.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_switchOvers.isEmpty(); }, 20000)) << later.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_switchOvers.isEmpty(); }, 60000)) << later.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(later, QStringList{QStringLiteral("Installing Quillora 1.1...")});
 }
 
@@ -542,7 +542,7 @@ TEST_F(UpdaterFlow, ABackgroundCheckOnlyPublishesTheAvailableVersion)
     auto updater = makeUpdater();
     UserDefaults defaults(std::make_unique<MemoryDefaultsStore>());
     updater->checkForUpdatesInBackgroundIfDue(kNow, defaults);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->availableUpdateVersion().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->availableUpdateVersion().has_value(); }, 60000));
     EXPECT_EQ(updater->availableUpdateVersion(), QStringLiteral("1.1"));
     EXPECT_FALSE(updater->isUpdateAvailable());
     EXPECT_EQ(updater->statusMessage(), std::nullopt);

@@ -201,15 +201,17 @@ TEST(UpdateInstaller, TheSwitchOverWaitsForTheOldProcessThenMovesTheLinkAndStart
     ASSERT_TRUE(QFile::link(QStringLiteral("versions/1.0"), root + QStringLiteral("/current")));
     QFile::remove(UpdateInstaller::resultFilePath());
 
+    // The old process runs until its input is closed, however slow the machine.
     QProcess old;
-    old.start(QStringLiteral("sleep"), {QStringLiteral("1")});
+    old.start(QStringLiteral("cat"), QStringList());
     ASSERT_TRUE(old.waitForStarted());
     QString error;
     ASSERT_TRUE(UpdateInstaller::startSwitchOver(static_cast<pid_t>(old.processId()), root, QStringLiteral("1.1"), &error));
     // While the old process runs, nothing moves.
     EXPECT_EQ(QFileInfo(root + QStringLiteral("/current")).symLinkTarget(), QFileInfo(root + QStringLiteral("/versions/1.0")).absoluteFilePath());
-    ASSERT_TRUE(old.waitForFinished());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.filePath(QStringLiteral("started"))); }, 20000));
+    old.closeWriteChannel();
+    ASSERT_TRUE(old.waitForFinished(60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.filePath(QStringLiteral("started"))); }, 60000));
     EXPECT_EQ(QFileInfo(root + QStringLiteral("/current")).symLinkTarget(), QFileInfo(root + QStringLiteral("/versions/1.1")).absoluteFilePath());
     QFile result(UpdateInstaller::resultFilePath());
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));

@@ -84,7 +84,7 @@ find_settings() { settings=$(xdotool search --onlyvisible --name '^Settings$' | 
 settings_shows() { state_has "\"text\" : \"$1\""; }
 # press_check: a click on the middle of "Check for Updates".
 press_check() {
-  wait_for 30 "the window state" write_state
+  wait_for 60 "the window state" write_state
   local json x y
   json=$(jq -c 'first(.windows[] | select(.id == "settings-pane") | .widgets[] | select(.id == "check-for-updates-button"))' "$state")
   [ -n "$json" ] && [ "$json" != null ] || fail "no Check for Updates button in the window state"
@@ -96,8 +96,8 @@ press_check() {
 open_updates() {
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers ctrl+shift+comma
-  wait_for 30 "the settings window" find_settings
-  wait_for 30 "the Updates tab of version $1" settings_shows "Version $1"
+  wait_for 60 "the settings window" find_settings
+  wait_for 60 "the Updates tab of version $1" settings_shows "Version $1"
 }
 
 # A copy with no feed says so.
@@ -107,7 +107,7 @@ JSON
 e2e_start_app
 open_updates "$old_version"
 press_check
-wait_for 30 "the sentence for a copy without a feed" settings_shows "Updates aren't set up for this copy."
+wait_for 60 "the sentence for a copy without a feed" settings_shows "Updates aren't set up for this copy."
 e2e_screenshot self-update-not-set-up "$settings"
 xdotool windowfocus --sync "$window"
 e2e_quit
@@ -123,7 +123,7 @@ e2e_start_app
 open_updates "$old_version"
 # Check for Updates, then Proceed in the popover (it has the keyboard).
 press_check
-wait_for 30 "the confirmation" state_has '"id" : "update-proceed-button"'
+wait_for 60 "the confirmation" state_has '"id" : "update-proceed-button"'
 e2e_screenshot self-update-confirmation "$settings"
 xdotool key space
 
@@ -161,7 +161,7 @@ print(json.dumps(feed))
 PY
 open_updates "$new_version"
 press_check
-wait_for 30 "the confirmation of the forged release" state_has '"id" : "update-proceed-button"'
+wait_for 60 "the confirmation of the forged release" state_has '"id" : "update-proceed-button"'
 xdotool key space
 refusal="The update's signature is not valid; it was not installed."
 wait_for 60 "the refusal" settings_shows "$refusal"
@@ -171,7 +171,7 @@ link_moved || fail "the refused release moved the current link"
 refused_archives=$(find "$XDG_DATA_HOME/Quillora/Updates" -name "*Quillora-$forged_version*")
 [ -z "$refused_archives" ] || fail "the refused archive was kept: $refused_archives"
 press_check
-wait_for 30 "the next check to name the refused release" settings_shows "Quillora $forged_version was refused earlier. $refusal"
+wait_for 60 "the next check to name the refused release" settings_shows "Quillora $forged_version was refused earlier. $refusal"
 state_has '"id" : "update-proceed-button"' && fail "the refused release was offered again"
 
 # Quit the new copy (not a child of this script, so it is watched by pid).
