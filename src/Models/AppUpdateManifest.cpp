@@ -65,11 +65,13 @@ std::optional<AppUpdateManifest> AppUpdateManifest::decode(const QByteArray& jso
         return std::nullopt;
     manifest.fileSize = *size;
 
-    const QJsonValue signature = object.value(QStringLiteral("signature"));
-    if (!signature.isUndefined() && !signature.isNull()) {
-        if (!signature.isString())
+    for (const auto& [key, field] : {std::pair{"signature", &manifest.signature}, std::pair{"releaseSignature", &manifest.releaseSignature}}) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            continue;
+        if (!value.isString())
             return std::nullopt;
-        manifest.signature = signature.toString();
+        *field = value.toString();
     }
     return manifest;
 }

@@ -14,10 +14,13 @@
 //   "sha256"           string   SHA-256 of the archive, hexadecimal, either case
 //   "fileSize"         integer  size of the archive in bytes
 //   "signature"        string, optional here: the archive's Ed25519 signature in Base64
+//   "releaseSignature" string, optional here: the Ed25519 signature, in Base64, of the release
+//                      statement (UpdateVerifier::releaseStatement) of "version", "fileSize"
+//                      and "sha256"
 //
 // Further keys are ignored. A missing required key, a value of the wrong type or a string that
-// is no URL makes the whole document undecodable. The signature is optional in the document so
-// that a feed without one still decodes; the download refuses such a release.
+// is no URL makes the whole document undecodable. The signatures are optional in the document
+// so that a feed without them still decodes; the download refuses such a release.
 struct AppUpdateManifest {
     QString version;
     QUrl downloadURL;
@@ -25,6 +28,7 @@ struct AppUpdateManifest {
     QString sha256;
     qint64 fileSize = 0;
     std::optional<QString> signature;
+    std::optional<QString> releaseSignature;
 
     static std::optional<AppUpdateManifest> decode(const QByteArray& json);
 };

@@ -7,10 +7,12 @@
 #include "Services/UpdateVerifier.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -44,10 +46,42 @@ std::optional<int> httpStatus(QNetworkReply* reply)
     return status.toInt();
 }
 
+const QString kNotSigned = QStringLiteral("The update is not signed.");
+const QString kBadSignature = QStringLiteral("The update's signature is not valid; it was not installed.");
+
 QByteArray configuredPublicKey()
 {
     const QString text = UserDefaults::standard().stringValue(AppUpdater::publicKeyKey).value_or(QStringLiteral(QUILLORA_UPDATE_PUBLIC_KEY));
     return QByteArray::fromBase64(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+}
+
+QByteArray signatureBytes(const std::optional<QString>& base64)
+{
+    return QByteArray::fromBase64(base64.value_or(QString()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+}
+
+// What a refused release is remembered by: everything the decision to install it rested on, so
+// that a corrected entry in the feed (another archive, a new signature) is offered again.
+QString fingerprint(const AppUpdateManifest& manifest)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(UpdateVerifier::releaseStatement(manifest.version, manifest.fileSize, manifest.sha256));
+    hash.addData("\n" + manifest.signature.value_or(QString()).toUtf8());
+    hash.addData("\n" + manifest.releaseSignature.value_or(QString()).toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// "Downloading Quillora 1.1..." and, once bytes arrive, how many of how many and the percentage.
+QString downloadingText(const QString& version, qint64 received, qint64 total)
+{
+    const QString text = QStringLiteral("Downloading Quillora %1...").arg(version);
+    if (received <= 0 || total <= 0)
+        return text;
+    const QLocale locale = QLocale::c();
+    return text + QStringLiteral(" %1 of %2 (%3%)")
+                      .arg(locale.formattedDataSize(received, 1, QLocale::DataSizeSIFormat),
+                           locale.formattedDataSize(total, 1, QLocale::DataSizeSIFormat))
+                      .arg(received * 100 / total);
 }
 
 } // namespace
@@ -76,7 +110,10 @@ AppUpdater::~AppUpdater() = default;
 QUrl AppUpdater::builtInFeedURL()
 {
     static const QUrl url = [] {
-        const QUrl parsed(QStringLiteral(QUILLORA_UPDATE_FEED_URL), QUrl::StrictMode);
+        const QString text = QStringLiteral(QUILLORA_UPDATE_FEED_URL);
+        if (text.isEmpty())
+            return QUrl();
+        const QUrl parsed(text, QUrl::StrictMode);
         if (!parsed.isValid())
             qFatal("The built-in update feed URL is malformed");
         return parsed;
@@ -96,6 +133,13 @@ bool AppUpdater::isAllowedURL(const QUrl& url)
         return true;
     const QHostAddress address(url.host());
     return !address.isNull() && address.isLoopback();
+}
+
+bool AppUpdater::isFeedSetUp(const QUrl& url)
+{
+    // Names under ".invalid" never resolve (RFC 6761): a feed there is a placeholder.
+    const QString host = url.host().toLower();
+    return !url.isEmpty() && host != QLatin1String("invalid") && !host.endsWith(QLatin1String(".invalid"));
 }
 
 bool AppUpdater::isUnderTestRunner()
@@ -149,8 +193,12 @@ void AppUpdater::performUpdateCheck()
         if (!manifest) {
             setStatusMessage(error);
         } else if (AppVersion::isNewer(manifest->version, m_version.shortVersion)) {
-            setAvailableUpdateVersion(manifest->version);
-            if (UpdateInstaller::locate(m_executablePath).kind == UpdateInstaller::Kind::SystemPackage) {
+            const std::optional<QString> refusal = refusalOf(*manifest);
+            setAvailableUpdateVersion(refusal ? std::nullopt : std::optional<QString>(manifest->version));
+            if (refusal) {
+                // Offered again, it would be downloaded and refused again, for ever.
+                setStatusMessage(QStringLiteral("Quillora %1 was refused earlier. %2").arg(manifest->version, *refusal));
+            } else if (UpdateInstaller::locate(m_executablePath).kind == UpdateInstaller::Kind::SystemPackage) {
                 // The package manager owns this copy: the new version is only announced.
                 setStatusMessage(QStringLiteral("Quillora %1 is available from your system's package manager.").arg(manifest->version));
             } else {
@@ -167,6 +215,10 @@ void AppUpdater::performUpdateCheck()
 
 void AppUpdater::fetchManifest(ManifestHandler handler)
 {
+    if (!isFeedSetUp(m_feedURL)) {
+        handler(std::nullopt, QStringLiteral("Updates aren't set up for this copy."));
+        return;
+    }
     if (!isAllowedURL(m_feedURL)) {
         handler(std::nullopt, QStringLiteral("The update feed address is not secure."));
         return;
@@ -204,7 +256,7 @@ void AppUpdater::fetchManifest(ManifestHandler handler)
 
 void AppUpdater::checkForUpdatesInBackgroundIfDue(const QDateTime& now, UserDefaults& defaults)
 {
-    if (m_isCheckingForUpdates || isUnderTestRunner())
+    if (m_isCheckingForUpdates || isUnderTestRunner() || !isFeedSetUp(m_feedURL))
         return;
     if (const auto last = defaults.dateValue(lastBackgroundCheckKey); last && *last <= now && last->secsTo(now) < backgroundCheckInterval)
         return;
@@ -212,7 +264,7 @@ void AppUpdater::checkForUpdatesInBackgroundIfDue(const QDateTime& now, UserDefa
     fetchManifest([guard = QPointer<AppUpdater>(this)](const std::optional<AppUpdateManifest>& manifest, const QString&) {
         if (!guard || !manifest)
             return;
-        guard->setAvailableUpdateVersion(AppVersion::isNewer(manifest->version, guard->m_version.shortVersion)
+        guard->setAvailableUpdateVersion(AppVersion::isNewer(manifest->version, guard->m_version.shortVersion) && !guard->refusalOf(*manifest)
                                              ? std::optional<QString>(manifest->version)
                                              : std::nullopt);
     });
@@ -235,21 +287,24 @@ void AppUpdater::proceedWithUpdate()
 
 void AppUpdater::performDownloadAndInstall(const AppUpdateManifest& manifest)
 {
-    setStatusMessage(QStringLiteral("Downloading Quillora %1...").arg(manifest.version));
+    const QString started = downloadingText(manifest.version, 0, manifest.fileSize);
+    m_progressText = started;
+    setStatusMessage(started);
     setPending(std::nullopt);
     const quint64 generation = ++m_downloadGeneration;
 
     const QString name = UpdateInstaller::sanitizedVersion(manifest.version);
     if (name.isEmpty())
         return failDownload(QStringLiteral("Update metadata contained an invalid version."));
+    // The running version may have moved on since the check (another copy updated it).
+    if (!AppVersion::isNewer(manifest.version, m_version.shortVersion))
+        return failDownload(QStringLiteral("Quillora %1 is not newer than this copy; it was not installed.").arg(manifest.version));
     if (!isAllowedURL(manifest.downloadURL))
         return failDownload(QStringLiteral("The update's download address is not secure."));
     if (m_publicKey.size() != 32)
         return failDownload(QStringLiteral("This copy of Quillora has no key to check updates with."));
-    const QByteArray signature = QByteArray::fromBase64(manifest.signature.value_or(QString()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!manifest.signature || signature.size() != 64)
-        return failDownload(QStringLiteral("The update is not signed."));
+    if (signatureBytes(manifest.signature).size() != 64 || signatureBytes(manifest.releaseSignature).size() != 64)
+        return failDownload(kNotSigned);
     if (manifest.fileSize < 0)
         return failDownload(QStringLiteral("Update download size did not match the expected release."));
 
@@ -274,13 +329,13 @@ void AppUpdater::performDownloadAndInstall(const AppUpdateManifest& manifest)
     auto written = std::make_shared<qint64>(0);
     auto oversize = std::make_shared<bool>(false);
     auto writeFailed = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::readyRead, this, [reply, file, written, oversize, writeFailed, limit = manifest.fileSize] {
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, file, written, oversize, writeFailed, manifest, generation] {
         const QByteArray chunk = reply->readAll();
         // The body of an error answer is not the release; its status decides when it ends.
         if (const std::optional<int> status = httpStatus(reply); !status || *status < 200 || *status > 299)
             return;
         *written += chunk.size();
-        if (*written > limit) {
+        if (*written > manifest.fileSize) {
             // Never more than the release's size reaches the disk.
             *oversize = true;
             reply->abort();
@@ -289,7 +344,9 @@ void AppUpdater::performDownloadAndInstall(const AppUpdateManifest& manifest)
         if (file->write(chunk) != chunk.size()) {
             *writeFailed = true;
             reply->abort();
+            return;
         }
+        showProgress(manifest, *written, generation);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, file, oversize, writeFailed, partPath, manifest, generation] {
         reply->deleteLater();
@@ -302,6 +359,16 @@ void AppUpdater::performDownloadAndInstall(const AppUpdateManifest& manifest)
             return failDownload(file->errorString(), partPath);
         downloadFinished(manifest, reply, partPath, *oversize);
     });
+}
+
+void AppUpdater::showProgress(const AppUpdateManifest& manifest, qint64 received, quint64 generation)
+{
+    // Once a check has put its own outcome in the status line, the download no longer writes there.
+    if (generation != m_downloadGeneration || m_statusMessage != m_progressText)
+        return;
+    const QString text = downloadingText(manifest.version, received, manifest.fileSize);
+    m_progressText = text;
+    setStatusMessage(text);
 }
 
 void AppUpdater::downloadFinished(const AppUpdateManifest& manifest, QNetworkReply* reply, const QString& partPath, bool oversize)
@@ -321,9 +388,9 @@ void AppUpdater::downloadFinished(const AppUpdateManifest& manifest, QNetworkRep
     if (QFileInfo(partPath).size() != manifest.fileSize)
         return failDownload(QStringLiteral("Update download size did not match the expected release."), partPath);
 
-    // The digest and the signature are computed away from the main thread.
+    // The digest and the archive's signature are computed away from the main thread.
     const QByteArray key = m_publicKey;
-    const QByteArray signature = QByteArray::fromBase64(manifest.signature.value_or(QString()).toLatin1());
+    const QByteArray signature = signatureBytes(manifest.signature);
     const quint64 generation = m_downloadGeneration;
     std::thread([guard = QPointer<AppUpdater>(this), manifest, partPath, key, signature, generation] {
         const std::optional<UpdateVerifier::Digests> digests = UpdateVerifier::digest(partPath, key, signature);
@@ -341,10 +408,15 @@ void AppUpdater::downloadFinished(const AppUpdateManifest& manifest, QNetworkRep
 
 void AppUpdater::verified(const AppUpdateManifest& manifest, const QString& partPath, const QString& sha256, bool signatureValid)
 {
+    // A digest that differs may be a fault on the way; the release is not held against it.
     if (manifest.sha256.toLower() != sha256)
         return failDownload(QStringLiteral("Update download hash did not match the expected release."), partPath);
-    if (!signatureValid)
-        return failDownload(QStringLiteral("The update's signature is not valid; it was not installed."), partPath);
+    // The archive is what the feed says; now both signatures must vouch for it, the statement's
+    // for the version it is offered as.
+    const bool statementValid = UpdateVerifier::verifyDetached(UpdateVerifier::releaseStatement(manifest.version, manifest.fileSize, sha256),
+                                                               signatureBytes(manifest.releaseSignature), m_publicKey);
+    if (!signatureValid || !statementValid)
+        return refuse(manifest, kBadSignature, partPath);
     const QString archive = QFileInfo(partPath).absolutePath() + QStringLiteral("/Quillora-%1.tar.gz")
                                                                      .arg(UpdateInstaller::sanitizedVersion(manifest.version));
     QFile::remove(archive);
@@ -358,20 +430,43 @@ void AppUpdater::install(const AppUpdateManifest& manifest, const QString& archi
     setStatusMessage(QStringLiteral("Installing Quillora %1...").arg(manifest.version));
     const UpdateInstaller::Location location = UpdateInstaller::locate(m_executablePath);
     if (location.kind == UpdateInstaller::Kind::SystemPackage)
-        return failDownload(QStringLiteral("Quillora %1 is available from your system's package manager.").arg(manifest.version));
+        return failDownload(QStringLiteral("Quillora %1 is available from your system's package manager.").arg(manifest.version), archive);
     QString error;
-    if (!UpdateInstaller::unpack(archive, location.root, manifest.version, &error))
-        return failDownload(error);
+    bool releaseAtFault = false;
+    if (!UpdateInstaller::unpack(archive, location.root, manifest.version, &error, &releaseAtFault))
+        return releaseAtFault ? refuse(manifest, error, archive) : failDownload(error, archive);
     if (!m_switchOver(::getpid(), location.root, UpdateInstaller::sanitizedVersion(manifest.version), &error))
         return failDownload(error);
     if (m_terminate)
         m_terminate();
 }
 
-void AppUpdater::failDownload(const QString& text, const QString& partPath)
+void AppUpdater::refuse(const AppUpdateManifest& manifest, const QString& reason, const QString& path)
 {
-    if (!partPath.isEmpty())
-        QFile::remove(partPath);
+    UserDefaults::standard().setDictionary(refusedReleaseKey, QVariantMap{
+                                                                  {QStringLiteral("version"), manifest.version},
+                                                                  {QStringLiteral("fingerprint"), fingerprint(manifest)},
+                                                                  {QStringLiteral("reason"), reason},
+                                                              });
+    // The sidebar no longer offers it.
+    if (m_availableUpdateVersion == manifest.version)
+        setAvailableUpdateVersion(std::nullopt);
+    failDownload(reason, path);
+}
+
+std::optional<QString> AppUpdater::refusalOf(const AppUpdateManifest& manifest) const
+{
+    const std::optional<QVariantMap> refused = UserDefaults::standard().dictionaryValue(refusedReleaseKey);
+    if (!refused || refused->value(QStringLiteral("fingerprint")).toString() != fingerprint(manifest))
+        return std::nullopt;
+    const QString reason = refused->value(QStringLiteral("reason")).toString();
+    return reason.isEmpty() ? kBadSignature : reason;
+}
+
+void AppUpdater::failDownload(const QString& text, const QString& path)
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
     setStatusMessage(text);
 }
 

@@ -19,9 +19,14 @@ class QNetworkReply;
 class UserDefaults;
 
 // The self-updater: the running version, a check the user starts and a silent background check
-// at most once every 12 hours, the confirmation of a newer release, then its download,
-// verification (size, SHA-256 and the Ed25519 signature of the release archive, checked against
-// the public key this copy trusts) and installation.
+// at most once every 12 hours, the confirmation of a newer release, then its download (with its
+// progress in the status line), verification and installation.
+//
+// A release is installed only when, checked against the public key this copy trusts, the
+// archive has the feed's size and SHA-256, the archive's Ed25519 signature holds, the signed
+// release statement names that version, size and digest, the version is newer than the running
+// one, and the unpacked tree names that same version. A release refused for what it is (not for
+// a fault on the way) is remembered and not offered again; its archive is removed.
 //
 // The feed is "update-feed.json" on the update server, a JSON document (see AppUpdateManifest).
 // Its address and the trusted key are build settings that the user defaults "appUpdater.feedURL"
@@ -44,6 +49,8 @@ public:
     static inline const QString lastBackgroundCheckKey = QStringLiteral("appUpdater.lastBackgroundCheck");
     static inline const QString feedURLKey = QStringLiteral("appUpdater.feedURL");
     static inline const QString publicKeyKey = QStringLiteral("appUpdater.publicKey");
+    // The last release refused for what it is: {"version", "sha256", "reason"}.
+    static inline const QString refusedReleaseKey = QStringLiteral("appUpdater.refusedRelease");
     // A background check reaches the feed at most once in this many seconds.
     static constexpr qint64 backgroundCheckInterval = 43200;
     // The feed request gives up after this long.
@@ -94,6 +101,8 @@ public:
     static QUrl builtInFeedURL();
     // https, or http to a loopback address.
     static bool isAllowedURL(const QUrl& url);
+    // Whether a feed is configured at all: not empty and not a placeholder under ".invalid".
+    static bool isFeedSetUp(const QUrl& url);
 
     // A test runner drives the process ("XCTestConfigurationFilePath" or
     // "XCTestSessionIdentifier" in the environment).
@@ -117,8 +126,15 @@ private:
     void performDownloadAndInstall(const AppUpdateManifest& manifest);
     void downloadFinished(const AppUpdateManifest& manifest, QNetworkReply* reply, const QString& partPath, bool oversize);
     void verified(const AppUpdateManifest& manifest, const QString& partPath, const QString& sha256, bool signatureValid);
+    void showProgress(const AppUpdateManifest& manifest, qint64 received, quint64 generation);
     void install(const AppUpdateManifest& manifest, const QString& archive);
-    void failDownload(const QString& text, const QString& partPath = {});
+    // Ends the download with `text`, removing the file at `path` when one is named.
+    void failDownload(const QString& text, const QString& path = {});
+    // Like failDownload, for a release refused for what it is: it is remembered so that no later
+    // check offers it again.
+    void refuse(const AppUpdateManifest& manifest, const QString& reason, const QString& path);
+    // Why `manifest`'s release was refused before, if it was.
+    std::optional<QString> refusalOf(const AppUpdateManifest& manifest) const;
     void readInstallResultIfNeeded();
 
     void setChecking(bool checking);
@@ -145,4 +161,6 @@ private:
     bool m_hasConsumedInstallResult = false;
     // Increases with every download, so a late result of an earlier one is dropped.
     quint64 m_downloadGeneration = 0;
+    // The status text the running download wrote last; a different one came from elsewhere.
+    std::optional<QString> m_progressText;
 };

@@ -77,6 +77,28 @@ QString fromArchive(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// The version a release tree names in its version file (first line, trimmed); absent when the
+// file is missing, no regular file, too long to be a version or not UTF-8.
+std::optional<QString> treeVersion(const QString& tree)
+{
+    const QFileInfo info(tree + QLatin1Char('/') + QLatin1String(UpdateInstaller::versionFile));
+    if (info.isSymLink() || !info.isFile())
+        return std::nullopt;
+    QFile file(info.filePath());
+    constexpr qint64 longest = 256;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > longest)
+        return std::nullopt;
+    const QByteArray bytes = file.read(longest);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    const QString version = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (version.isEmpty())
+        return std::nullopt;
+    return version;
+}
+
 } // namespace
 
 QString UpdateInstaller::sanitizedVersion(const QString& version)
@@ -113,8 +135,11 @@ UpdateInstaller::Location UpdateInstaller::locate(const QString& executablePath)
     return {Kind::Elsewhere, userTreeRoot()};
 }
 
-std::optional<QString> UpdateInstaller::unpack(const QString& archivePath, const QString& root, const QString& version, QString* error)
+std::optional<QString> UpdateInstaller::unpack(const QString& archivePath, const QString& root, const QString& version, QString* error,
+                                               bool* releaseAtFault)
 {
+    if (releaseAtFault)
+        *releaseAtFault = false;
     const auto failWith = [error](const QString& text) {
         if (error)
             *error = text;
@@ -135,12 +160,17 @@ std::optional<QString> UpdateInstaller::unpack(const QString& archivePath, const
         QDir(incoming).removeRecursively();
         return failWith(text);
     };
+    const auto refuse = [&discard, releaseAtFault](const QString& text) {
+        if (releaseAtFault)
+            *releaseAtFault = true;
+        return discard(text);
+    };
 
     std::unique_ptr<archive, ReadArchive> reader(archive_read_new());
     archive_read_support_filter_all(reader.get());
     archive_read_support_format_tar(reader.get());
     if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
-        return discard(QStringLiteral("The update archive could not be read."));
+        return refuse(QStringLiteral("The update archive could not be read."));
     std::unique_ptr<archive, WriteArchive> writer(archive_write_disk_new());
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT
                                                      | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
@@ -154,20 +184,20 @@ std::optional<QString> UpdateInstaller::unpack(const QString& archivePath, const
         if (status == ARCHIVE_EOF)
             break;
         if (status != ARCHIVE_OK)
-            return discard(QStringLiteral("The update archive is damaged."));
+            return refuse(QStringLiteral("The update archive is damaged."));
         const std::optional<QString> relative = checkedRelativePath(fromArchive(archive_entry_pathname_utf8(entry)));
         if (!relative)
-            return discard(QStringLiteral("The update archive holds a path outside its folder."));
+            return refuse(QStringLiteral("The update archive holds a path outside its folder."));
         if (relative->isEmpty())
             continue;
         if (archive_entry_hardlink(entry))
-            return discard(QStringLiteral("The update archive holds a link that this installer does not accept."));
+            return refuse(QStringLiteral("The update archive holds a link that this installer does not accept."));
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFLNK) {
             if (!linkStaysInside(*relative, fromArchive(archive_entry_symlink_utf8(entry))))
-                return discard(QStringLiteral("The update archive holds a link that leaves its folder."));
+                return refuse(QStringLiteral("The update archive holds a link that leaves its folder."));
         } else if (type != AE_IFREG && type != AE_IFDIR) {
-            return discard(QStringLiteral("The update archive holds something that is neither a file, a folder nor a link."));
+            return refuse(QStringLiteral("The update archive holds something that is neither a file, a folder nor a link."));
         }
         archive_entry_set_pathname_utf8(entry, (target + QLatin1Char('/') + *relative).toUtf8().constData());
         // No set-id bits and nothing writable by others, whatever the archive says.
@@ -183,7 +213,7 @@ std::optional<QString> UpdateInstaller::unpack(const QString& archivePath, const
                 if (read == ARCHIVE_EOF)
                     break;
                 if (read != ARCHIVE_OK)
-                    return discard(QStringLiteral("The update archive is damaged."));
+                    return refuse(QStringLiteral("The update archive is damaged."));
                 if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
                     return discard(QStringLiteral("The new version could not be written."));
             }
@@ -196,7 +226,13 @@ std::optional<QString> UpdateInstaller::unpack(const QString& archivePath, const
 
     const QFileInfo executable(incoming + QLatin1Char('/') + kExecutable);
     if (executable.isSymLink() || !executable.isFile() || !executable.isExecutable())
-        return discard(QStringLiteral("The update archive does not hold the application."));
+        return refuse(QStringLiteral("The update archive does not hold the application."));
+    // The tree must be the version it was offered as, so no older release passes for a newer one.
+    const std::optional<QString> found = treeVersion(incoming);
+    if (!found)
+        return refuse(QStringLiteral("The update does not say which version it is; it was not installed."));
+    if (*found != version)
+        return refuse(QStringLiteral("The update is version %1, not %2; it was not installed.").arg(*found, version));
 
     const QString destination = versions + QLatin1Char('/') + name;
     if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {

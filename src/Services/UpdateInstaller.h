@@ -35,14 +35,21 @@ public:
         QString root;
     };
 
+    // The file of a release tree that names its version (the version and a newline), written
+    // when the release is packed.
+    static constexpr const char* versionFile = "share/quillora/version";
+
     static Location locate(const QString& executablePath);
     // The per-user tree that a copy outside any tree installs into.
     static QString userTreeRoot();
 
     // Unpacks `archive` (a tar archive, compressed or not) into ROOT/versions/VERSION through a
-    // temporary folder beside it. Returns the version folder, or absent with `error` set to the
-    // sentence to show.
-    static std::optional<QString> unpack(const QString& archive, const QString& root, const QString& version, QString* error);
+    // temporary folder beside it, once the tree holds the application and its version file names
+    // exactly VERSION. Returns the version folder, or absent with `error` set to the sentence to
+    // show and `releaseAtFault` telling a fault of the release itself from one of this machine
+    // (a folder that cannot be written).
+    static std::optional<QString> unpack(const QString& archive, const QString& root, const QString& version, QString* error,
+                                         bool* releaseAtFault = nullptr);
 
     // Starts the detached script that waits for process `pid` to end, points ROOT/current at
     // versions/VERSION, writes the result file and starts the new copy. False with `error` set

@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <sodium.h>
 
@@ -74,6 +76,37 @@ QByteArray sign(const QString& path, const QByteArray& secretKey)
     QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
     if (crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                                  reinterpret_cast<const unsigned char*>(secretKey.constData())) != 0)
+        return {};
+    return signature;
+}
+
+QByteArray releaseStatement(const QString& version, qint64 fileSize, const QString& sha256)
+{
+    const QJsonArray fields{QStringLiteral("Quillora release"), version, QString::number(fileSize), sha256.toLower()};
+    return QJsonDocument(fields).toJson(QJsonDocument::Compact);
+}
+
+bool verifyDetached(const QByteArray& message, const QByteArray& signature, const QByteArray& publicKey)
+{
+    if (!sodiumReady() || signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+        return false;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                       reinterpret_cast<const unsigned char*>(message.constData()),
+                                       static_cast<unsigned long long>(message.size()),
+                                       reinterpret_cast<const unsigned char*>(publicKey.constData()))
+        == 0;
+}
+
+QByteArray signDetached(const QByteArray& message, const QByteArray& secretKey)
+{
+    if (!sodiumReady() || secretKey.size() != crypto_sign_SECRETKEYBYTES)
+        return {};
+    QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
+    if (crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(message.constData()),
+                             static_cast<unsigned long long>(message.size()),
+                             reinterpret_cast<const unsigned char*>(secretKey.constData()))
+        != 0)
         return {};
     return signature;
 }

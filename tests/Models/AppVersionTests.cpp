@@ -47,7 +47,7 @@ TEST(AppVersion, MissingOrBlankTextsReadAsZero)
 TEST(AppUpdateManifest, DecodesTheFeedDocumentAndRefusesAnyMissingOrMistypedField)
 {
     const QByteArray good = R"({"version": "1.1", "downloadURL": "https://example.org/q.tar.gz", "releaseNotesURL": null,
-        "sha256": "AB", "fileSize": 42, "signature": "c2ln", "extra": [1]})";
+        "sha256": "AB", "fileSize": 42, "signature": "c2ln", "releaseSignature": "cmVs", "extra": [1]})";
     const std::optional<AppUpdateManifest> manifest = AppUpdateManifest::decode(good);
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->version, QStringLiteral("1.1"));
@@ -55,6 +55,7 @@ TEST(AppUpdateManifest, DecodesTheFeedDocumentAndRefusesAnyMissingOrMistypedFiel
     EXPECT_FALSE(manifest->releaseNotesURL);
     EXPECT_EQ(manifest->fileSize, 42);
     EXPECT_EQ(manifest->signature, QStringLiteral("c2ln"));
+    EXPECT_EQ(manifest->releaseSignature, QStringLiteral("cmVs"));
 
     const char* bad[] = {
         R"({"downloadURL": "https://e/q", "sha256": "a", "fileSize": 1})",                   // no version
@@ -65,6 +66,7 @@ TEST(AppUpdateManifest, DecodesTheFeedDocumentAndRefusesAnyMissingOrMistypedFiel
         R"({"version": "1", "downloadURL": "", "sha256": "a", "fileSize": 1})",
         R"({"version": "1", "downloadURL": "https://e/q", "sha256": "a", "fileSize": 1, "releaseNotesURL": 3})",
         R"({"version": "1", "downloadURL": "https://e/q", "sha256": "a", "fileSize": 1, "signature": 3})",
+        R"({"version": "1", "downloadURL": "https://e/q", "sha256": "a", "fileSize": 1, "releaseSignature": []})",
         R"(["not", "an", "object"])",
         "{truncated",
     };

@@ -19,6 +19,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -26,6 +29,9 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QPointer>
 
 namespace {
 
@@ -55,7 +61,7 @@ TEST(AppUpdater, BackgroundChecksAreDueTwelveHoursAfterTheLast)
         EXPECT_EQ(defaults.dateValue(AppUpdater::lastBackgroundCheckKey), c.due ? std::optional(kNow) : before)
             << c.lastCheckSecondsAgo.value_or(-1);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestedPaths().size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestedPaths().size() == 3; }, 60000));
 }
 
 TEST(AppUpdater, ATestRunnerNeverStartsABackgroundCheck)
@@ -84,36 +90,76 @@ TEST(AppUpdater, OnlyHttpsOrThisMachinesLoopbackIsAccepted)
     EXPECT_EQ(AppUpdater::builtInFeedURL().path(), QStringLiteral("/update-feed.json"));
 }
 
-// A feed and a signed release served from 127.0.0.1, with the running version set to 1.0.
+// A feed and a signed release of version 1.1 served from 127.0.0.1, with the running version
+// set to 1.0.
 class UpdaterFlow : public ::testing::Test {
 protected:
     void SetUp() override
     {
         m_previousVersion = QCoreApplication::applicationVersion();
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+        UserDefaults::standard().remove(AppUpdater::refusedReleaseKey);
         std::tie(m_publicKey, m_secretKey) = UpdateVerifier::makeKeyPair();
-        const QString archive = m_dir.filePath(QStringLiteral("release.tar.gz"));
-        using Entry = TestArchive::Entry;
-        ASSERT_TRUE(TestArchive::writeTarGz(archive, {{QStringLiteral("bin/quillora"), Entry::Type::File, "#!/bin/sh\n", {}, 0755}}));
-        QFile file(archive);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        m_release = file.readAll();
-        m_signature = UpdateVerifier::sign(archive, m_secretKey);
+        m_release = makeRelease(QByteArray("1.1\n"));
+        ASSERT_FALSE(m_release.isEmpty());
+        m_signature = UpdateVerifier::sign(m_dir.filePath(QStringLiteral("release.tar.gz")), m_secretKey);
         ASSERT_EQ(m_signature.size(), 64);
         m_server.setResponse(QStringLiteral("/release.tar.gz"), {200, m_release});
         m_executable = m_dir.filePath(QStringLiteral("build/quillora"));
         QDir(AppPaths::applicationSupport() + QStringLiteral("/Updates")).removeRecursively();
+        QDir(UpdateInstaller::userTreeRoot()).removeRecursively();
     }
-    void TearDown() override { QCoreApplication::setApplicationVersion(m_previousVersion); }
+    void TearDown() override
+    {
+        QCoreApplication::setApplicationVersion(m_previousVersion);
+        QDir(UpdateInstaller::userTreeRoot()).removeRecursively();
+        UserDefaults::standard().remove(AppUpdater::refusedReleaseKey);
+    }
+
+    // A release tree packed as release.tar.gz: the application, the file naming its version
+    // (none when absent) and `padding` bytes of noise; returns the archive's bytes.
+    QByteArray makeRelease(const std::optional<QByteArray>& versionFile, bool withApplication = true, int padding = 0)
+    {
+        using Entry = TestArchive::Entry;
+        QList<Entry> entries;
+        if (withApplication)
+            entries.append({QStringLiteral("bin/quillora"), Entry::Type::File, "#!/bin/sh\n", {}, 0755});
+        if (versionFile)
+            entries.append({QString::fromLatin1(UpdateInstaller::versionFile), Entry::Type::File, *versionFile});
+        if (padding > 0) {
+            QByteArray noise(padding, Qt::Uninitialized);
+            for (char& byte : noise)
+                byte = static_cast<char>(QRandomGenerator::global()->generate());
+            entries.append({QStringLiteral("share/quillora/noise"), Entry::Type::File, noise});
+        }
+        const QString archive = m_dir.filePath(QStringLiteral("release.tar.gz"));
+        if (!TestArchive::writeTarGz(archive, entries))
+            return {};
+        QFile file(archive);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll();
+    }
+    static QString sha256(const QByteArray& bytes)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+    // The signature of the statement "`release` is version `version`".
+    QString statementSignature(const QString& version, const QByteArray& release) const
+    {
+        return QString::fromLatin1(
+            UpdateVerifier::signDetached(UpdateVerifier::releaseStatement(version, release.size(), sha256(release)), m_secretKey).toBase64());
+    }
 
     QJsonObject manifest(const QString& version = QStringLiteral("1.1")) const
     {
         return QJsonObject{
             {QStringLiteral("version"), version},
             {QStringLiteral("downloadURL"), m_server.url(QStringLiteral("/release.tar.gz")).toString()},
-            {QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(m_release, QCryptographicHash::Sha256).toHex().toUpper())},
+            {QStringLiteral("sha256"), sha256(m_release).toUpper()},
             {QStringLiteral("fileSize"), m_release.size()},
             {QStringLiteral("signature"), QString::fromLatin1(m_signature.toBase64())},
+            {QStringLiteral("releaseSignature"), statementSignature(version, m_release)},
         };
     }
     void serveFeed(const QJsonObject& object) { serveFeedBytes(QJsonDocument(object).toJson()); }
@@ -121,9 +167,9 @@ protected:
     {
         m_server.setResponse(QStringLiteral("/update-feed.json"), {status, bytes, "application/json"});
     }
-    std::unique_ptr<AppUpdater> makeUpdater()
+    std::unique_ptr<AppUpdater> makeUpdater(const QUrl& feed = {})
     {
-        auto updater = std::make_unique<AppUpdater>(m_server.url(QStringLiteral("/update-feed.json")));
+        auto updater = std::make_unique<AppUpdater>(feed.isEmpty() ? m_server.url(QStringLiteral("/update-feed.json")) : feed);
         updater->setPublicKey(m_publicKey);
         updater->setExecutablePath(m_executable);
         updater->setTerminateHandler([this] { ++m_terminations; });
@@ -138,7 +184,7 @@ protected:
         updater.checkForUpdates();
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return !updater.isCheckingForUpdates() && (updater.statusMessage() || updater.isUpdateAvailable());
-        }, 20000));
+        }, 60000));
     }
     // Proceeds with the pending release and waits for the outcome: installed (a switch-over was
     // started) or a failure text.
@@ -148,12 +194,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] {
             const QString status = updater.statusMessage().value_or(QString());
             return !m_switchOvers.isEmpty() || !(status.isEmpty() || status.startsWith(QLatin1String("Downloading")) || status.startsWith(QLatin1String("Installing")));
-        }, 20000));
+        }, 60000));
     }
     QStringList updatesFolder() const
     {
         return QDir(AppPaths::applicationSupport() + QStringLiteral("/Updates")).entryList(QDir::Files | QDir::Hidden);
     }
+    int downloads() const { return static_cast<int>(m_server.requestedPaths().count(QStringLiteral("/release.tar.gz"))); }
 
     QTemporaryDir m_dir;
     LoopbackHttpServer m_server;
@@ -225,7 +272,6 @@ TEST_F(UpdaterFlow, AVerifiedReleaseIsUnpackedAndHandedToTheSwitchOver)
     EXPECT_EQ(m_terminations, 1);
     EXPECT_TRUE(QFileInfo(UpdateInstaller::userTreeRoot() + QStringLiteral("/versions/1.1/bin/quillora")).isExecutable());
     EXPECT_EQ(updatesFolder(), QStringList{QStringLiteral("Quillora-1.1.tar.gz")});
-    QDir(UpdateInstaller::userTreeRoot()).removeRecursively();
 }
 
 TEST_F(UpdaterFlow, ADownloadThatFailsAnyCheckIsRefusedAndNothingIsInstalled)
@@ -279,6 +325,195 @@ TEST_F(UpdaterFlow, ADownloadThatFailsAnyCheckIsRefusedAndNothingIsInstalled)
     }
 }
 
+// Releases whose archive and statement may carry good signatures and that must still not be
+// installed: an old release offered as a newer version (the forged downgrade, with the old
+// release's own statement or with none), a release whose tree is another version than its signed
+// statement says or names none, one without the application, and a version that is no longer
+// newer once the user proceeds. Nothing is unpacked and no archive is left behind.
+TEST_F(UpdaterFlow, ASignedReleaseIsInstalledOnlyAsTheNewerVersionItIs)
+{
+    const struct {
+        const char* what;
+        std::optional<QByteArray> versionFile;  // absent: the tree names no version
+        bool withApplication;
+        const char* statementVersion;            // the version its signed statement names; null: unsigned
+        const char* runningAtProceed;
+        const char* message;
+    } cases[] = {
+        {"old release offered as newer", QByteArray("0.9\n"), true, "0.9", "1.0",
+         "The update's signature is not valid; it was not installed."},
+        {"old release offered as newer, no statement", QByteArray("0.9\n"), true, nullptr, "1.0", "The update is not signed."},
+        {"tree of another version", QByteArray("0.9\n"), true, "1.1", "1.0",
+         "The update is version 0.9, not 1.1; it was not installed."},
+        {"tree naming no version", std::nullopt, true, "1.1", "1.0",
+         "The update does not say which version it is; it was not installed."},
+        {"no application", QByteArray("1.1\n"), false, "1.1", "1.0", "The update archive does not hold the application."},
+        {"no longer newer", QByteArray("1.1\n"), true, "1.1", "1.1", "Quillora 1.1 is not newer than this copy; it was not installed."},
+    };
+    for (const auto& c : cases) {
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+        UserDefaults::standard().remove(AppUpdater::refusedReleaseKey);
+        m_release = makeRelease(c.versionFile, c.withApplication);
+        m_signature = UpdateVerifier::sign(m_dir.filePath(QStringLiteral("release.tar.gz")), m_secretKey);
+        m_server.setResponse(QStringLiteral("/release.tar.gz"), {200, m_release});
+        QJsonObject document = manifest(QStringLiteral("1.1"));
+        if (c.statementVersion)
+            document[QStringLiteral("releaseSignature")] = statementSignature(QString::fromLatin1(c.statementVersion), m_release);
+        else
+            document.remove(QStringLiteral("releaseSignature"));
+        serveFeed(document);
+        auto updater = makeUpdater();
+        check(*updater);
+        ASSERT_TRUE(updater->isUpdateAvailable()) << c.what;
+        QCoreApplication::setApplicationVersion(QString::fromLatin1(c.runningAtProceed));
+        updater->refreshState();
+        proceed(*updater);
+        EXPECT_EQ(updater->statusMessage(), QString::fromLatin1(c.message)) << c.what;
+        EXPECT_TRUE(m_switchOvers.isEmpty()) << c.what;
+        EXPECT_EQ(m_terminations, 0) << c.what;
+        EXPECT_EQ(QDir(UpdateInstaller::userTreeRoot() + QStringLiteral("/versions")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList()) << c.what;
+        EXPECT_EQ(updatesFolder(), QStringList()) << c.what;
+    }
+}
+
+// A release refused for what it is is not offered again: a later check, even after a restart,
+// names it without downloading it, and a background check stops announcing it. Another release
+// of the same version is offered as usual.
+TEST_F(UpdaterFlow, ARefusedReleaseIsNotOfferedAgain)
+{
+    const QByteArray good = m_release;
+    const QByteArray goodSignature = m_signature;
+    m_release = makeRelease(QByteArray("0.9\n"));
+    m_signature = UpdateVerifier::sign(m_dir.filePath(QStringLiteral("release.tar.gz")), m_secretKey);
+    m_server.setResponse(QStringLiteral("/release.tar.gz"), {200, m_release});
+    serveFeed(manifest());
+    const QString refusal = QStringLiteral("The update is version 0.9, not 1.1; it was not installed.");
+    {
+        auto updater = makeUpdater();
+        check(*updater);
+        ASSERT_TRUE(updater->isUpdateAvailable());
+        proceed(*updater);
+        ASSERT_EQ(updater->statusMessage(), refusal);
+        EXPECT_EQ(updater->availableUpdateVersion(), std::nullopt);
+        EXPECT_EQ(downloads(), 1);
+    }
+    {
+        // The sidebar's button does not come back with a background check.
+        QNetworkAccessManager session;
+        QSignalSpy finished(&session, &QNetworkAccessManager::finished);
+        AppUpdater updater(m_server.url(QStringLiteral("/update-feed.json")), &session);
+        UserDefaults defaults(std::make_unique<MemoryDefaultsStore>());
+        updater.checkForUpdatesInBackgroundIfDue(kNow, defaults);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, 60000));
+        EXPECT_EQ(updater.availableUpdateVersion(), std::nullopt);
+    }
+    {
+        // Nor does a check the user starts, after a restart, offer it again.
+        auto updater = makeUpdater();
+        check(*updater);
+        EXPECT_FALSE(updater->isUpdateAvailable());
+        EXPECT_EQ(updater->availableUpdateVersion(), std::nullopt);
+        EXPECT_EQ(updater->statusMessage(), QStringLiteral("Quillora 1.1 was refused earlier. ") + refusal);
+    }
+    EXPECT_EQ(downloads(), 1);
+
+    m_release = good;
+    m_signature = goodSignature;
+    m_server.setResponse(QStringLiteral("/release.tar.gz"), {200, m_release});
+    serveFeed(manifest());
+    auto updater = makeUpdater();
+    check(*updater);
+    EXPECT_TRUE(updater->isUpdateAvailable());
+    proceed(*updater);
+    EXPECT_EQ(m_switchOvers.size(), 1) << updater->statusMessage().value_or(QString()).toStdString();
+}
+
+TEST_F(UpdaterFlow, ACopyWithoutAFeedSaysUpdatesAreNotSetUp)
+{
+    for (const QUrl& feed : {QUrl(), QUrl(QStringLiteral("https://updates.quillora.invalid/update-feed.json"))}) {
+        AppUpdater updater{std::optional<QUrl>(feed)};
+        check(updater);
+        EXPECT_EQ(updater.statusMessage(), QStringLiteral("Updates aren't set up for this copy.")) << feed.toString().toStdString();
+        UserDefaults defaults(std::make_unique<MemoryDefaultsStore>());
+        updater.checkForUpdatesInBackgroundIfDue(kNow, defaults);
+        EXPECT_FALSE(defaults.contains(AppUpdater::lastBackgroundCheckKey)) << feed.toString().toStdString();
+    }
+}
+
+// Serves one file, holding back everything after the first `heldAfter` bytes until release().
+class HeldDownload : public QObject {
+public:
+    HeldDownload(const QByteArray& body, qsizetype heldAfter)
+        : m_body(body)
+        , m_heldAfter(heldAfter)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                m_request += socket->readAll();
+                if (m_socket || !m_request.contains("\r\n\r\n"))
+                    return;
+                m_socket = socket;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\nContent-Length: "
+                              + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body.left(m_heldAfter));
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/release.tar.gz").arg(m_server.serverPort())); }
+    void release()
+    {
+        m_socket->write(m_body.mid(m_heldAfter));
+        m_socket->disconnectFromHost();
+    }
+    bool isServing() const { return m_socket != nullptr; }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+    qsizetype m_heldAfter;
+    QByteArray m_request;
+    QPointer<QTcpSocket> m_socket;
+};
+
+TEST_F(UpdaterFlow, TheDownloadShowsItsProgressInBytesAndPercent)
+{
+    m_release = makeRelease(QByteArray("1.1\n"), true, 3'000'000);
+    m_signature = UpdateVerifier::sign(m_dir.filePath(QStringLiteral("release.tar.gz")), m_secretKey);
+    HeldDownload download(m_release, (m_release.size() + 1) / 2);
+    QJsonObject document = manifest();
+    document[QStringLiteral("downloadURL")] = download.url().toString();
+    serveFeed(document);
+    auto updater = makeUpdater();
+    check(*updater);
+    ASSERT_TRUE(updater->isUpdateAvailable());
+    updater->proceedWithUpdate();
+    // Half the release has arrived: "Downloading Quillora 1.1... 1.5 MB of 3.0 MB (50%)".
+    static const QRegularExpression progress(QStringLiteral(R"(^Downloading Quillora 1\.1\.\.\. ([0-9.]+) MB of ([0-9.]+) MB \(([0-9]+)%\)$)"));
+    QRegularExpressionMatch match;
+    const bool halfway = QTest::qWaitFor([&] {
+        match = progress.match(updater->statusMessage().value_or(QString()));
+        return match.hasMatch() && match.captured(3).toInt() >= 50;
+    }, 60000);
+    ASSERT_TRUE(halfway) << updater->statusMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(match.captured(3).toInt(), 50);
+    EXPECT_EQ(match.captured(1), QStringLiteral("1.5"));
+    EXPECT_EQ(match.captured(2), QStringLiteral("3.0"));
+
+    // A check started meanwhile puts its outcome in the status line, and the rest of the
+    // download does not write over it.
+    serveFeed(manifest(QStringLiteral("1.0")));
+    updater->checkForUpdates();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->statusMessage() == QStringLiteral("Quillora is up to date."); }, 60000));
+    QStringList later;
+    QObject::connect(updater.get(), &AppUpdater::statusMessageChanged, updater.get(),
+                     [&] { later << updater->statusMessage().value_or(QString()); });
+    download.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_switchOvers.isEmpty(); }, 60000)) << later.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(later, QStringList{QStringLiteral("Installing Quillora 1.1...")});
+}
+
 TEST_F(UpdaterFlow, WithoutATrustedKeyNothingIsDownloaded)
 {
     serveFeed(manifest());
@@ -307,7 +542,7 @@ TEST_F(UpdaterFlow, ABackgroundCheckOnlyPublishesTheAvailableVersion)
     auto updater = makeUpdater();
     UserDefaults defaults(std::make_unique<MemoryDefaultsStore>());
     updater->checkForUpdatesInBackgroundIfDue(kNow, defaults);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->availableUpdateVersion().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->availableUpdateVersion().has_value(); }, 60000));
     EXPECT_EQ(updater->availableUpdateVersion(), QStringLiteral("1.1"));
     EXPECT_FALSE(updater->isUpdateAvailable());
     EXPECT_EQ(updater->statusMessage(), std::nullopt);

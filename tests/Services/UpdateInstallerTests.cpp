@@ -19,12 +19,13 @@ namespace {
 
 const QByteArray kLauncher = "#!/bin/sh\necho started > \"$(dirname \"$0\")/../../started\"\n";
 
-QList<Entry> releaseTree()
+QList<Entry> releaseTree(const QString& version = QStringLiteral("1.1"))
 {
     return {
         {QStringLiteral("./"), Entry::Type::Folder, {}, {}, 0755},
         {QStringLiteral("./bin/"), Entry::Type::Folder, {}, {}, 0755},
         {QStringLiteral("./bin/quillora"), Entry::Type::File, kLauncher, {}, 04755},
+        {QStringLiteral("./share/quillora/version"), Entry::Type::File, version.toUtf8() + '\n'},
         {QStringLiteral("./share/quillora/commands.json"), Entry::Type::File, "{}", {}, 0666},
         {QStringLiteral("./share/quillora/current.json"), Entry::Type::Symlink, {}, QStringLiteral("commands.json"), 0777},
     };
@@ -45,7 +46,7 @@ TEST(UpdateInstaller, UnpacksAReleaseIntoItsVersionFolderWithoutSetIdBits)
 {
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("release.tar.gz"));
-    ASSERT_TRUE(TestArchive::writeTarGz(archive, releaseTree()));
+    ASSERT_TRUE(TestArchive::writeTarGz(archive, releaseTree(QStringLiteral("1.1 (beta)/2"))));
     const QString root = dir.filePath(QStringLiteral("root"));
     QString error;
     const std::optional<QString> folder = UpdateInstaller::unpack(archive, root, QStringLiteral("1.1 (beta)/2"), &error);
@@ -88,8 +89,10 @@ TEST(UpdateInstaller, RefusesArchivesThatReachOutsideTheirFolderAndLeavesNothing
         ASSERT_TRUE(TestArchive::writeTarGz(archive, entries)) << c.what;
         const QString root = dir.filePath(QStringLiteral("root"));
         QString error;
-        EXPECT_FALSE(UpdateInstaller::unpack(archive, root, QStringLiteral("1.1"), &error)) << c.what;
+        bool releaseAtFault = false;
+        EXPECT_FALSE(UpdateInstaller::unpack(archive, root, QStringLiteral("1.1"), &error, &releaseAtFault)) << c.what;
         EXPECT_EQ(error, QString::fromLatin1(c.error)) << c.what;
+        EXPECT_TRUE(releaseAtFault) << c.what;
         EXPECT_EQ(listing(root), QStringList{QStringLiteral("versions")}) << c.what;
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escaped")))) << c.what;
     }
@@ -115,6 +118,16 @@ TEST(UpdateInstaller, RefusesAnArchiveWithoutTheApplicationOrThatIsDamaged)
     EXPECT_FALSE(UpdateInstaller::unpack(archive, root, QStringLiteral("/ /"), &error));
     EXPECT_EQ(error, QStringLiteral("Update metadata contained an invalid version."));
     EXPECT_EQ(listing(root), QStringList{QStringLiteral("versions")});
+
+    // A folder this machine cannot write is no fault of the release.
+    ASSERT_TRUE(TestArchive::writeTarGz(archive, releaseTree()));
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    bool releaseAtFault = true;
+    EXPECT_FALSE(UpdateInstaller::unpack(archive, blocker.fileName(), QStringLiteral("1.1"), &error, &releaseAtFault));
+    EXPECT_EQ(error, QStringLiteral("Could not create the folder for the new version."));
+    EXPECT_FALSE(releaseAtFault);
 }
 
 TEST(UpdateInstaller, TellsAnInstalledTreeFromAPackageAndALooseCopy)
@@ -188,15 +201,17 @@ TEST(UpdateInstaller, TheSwitchOverWaitsForTheOldProcessThenMovesTheLinkAndStart
     ASSERT_TRUE(QFile::link(QStringLiteral("versions/1.0"), root + QStringLiteral("/current")));
     QFile::remove(UpdateInstaller::resultFilePath());
 
+    // The old process runs until its input is closed, however slow the machine.
     QProcess old;
-    old.start(QStringLiteral("sleep"), {QStringLiteral("1")});
+    old.start(QStringLiteral("cat"), QStringList());
     ASSERT_TRUE(old.waitForStarted());
     QString error;
     ASSERT_TRUE(UpdateInstaller::startSwitchOver(static_cast<pid_t>(old.processId()), root, QStringLiteral("1.1"), &error));
     // While the old process runs, nothing moves.
     EXPECT_EQ(QFileInfo(root + QStringLiteral("/current")).symLinkTarget(), QFileInfo(root + QStringLiteral("/versions/1.0")).absoluteFilePath());
-    ASSERT_TRUE(old.waitForFinished());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.filePath(QStringLiteral("started"))); }, 20000));
+    old.closeWriteChannel();
+    ASSERT_TRUE(old.waitForFinished(60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir.filePath(QStringLiteral("started"))); }, 60000));
     EXPECT_EQ(QFileInfo(root + QStringLiteral("/current")).symLinkTarget(), QFileInfo(root + QStringLiteral("/versions/1.1")).absoluteFilePath());
     QFile result(UpdateInstaller::resultFilePath());
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));

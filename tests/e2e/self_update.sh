@@ -1,121 +1,183 @@
 #!/usr/bin/env bash
 # End-to-end self-update of an installed copy, served from 127.0.0.1:
-#   - an installed tree (ROOT/versions/V/..., ROOT/current -> versions/V) of this build;
-#   - a second build of the application that reports another version, packed and signed by
-#     scripts/pack-release with a key pair made here, and a feed for it on a loopback server;
-#   - Settings (Ctrl+Shift+,), Check for Updates, Proceed: the application quits, `current`
-#     moves to the new version, the new copy starts, removes the result file and the old folder;
-#   - a tampered release is refused with the signature sentence and `current` stays.
+#   - an installed tree (ROOT/versions/V/..., ROOT/current -> versions/V) of this build; with no
+#     feed configured, Check for Updates says that updates aren't set up for this copy;
+#   - the build's second release (quillora_update_fixture: the same application reporting a
+#     later version, built once with the rest of the build), packed and signed by
+#     scripts/pack-release with a key pair made here, and a feed for it on a loopback server
+#     that holds the download half way until the test has seen its progress;
+#   - Settings (Ctrl+Shift+,), Check for Updates, Proceed: the download shows bytes and percent,
+#     the application quits, `current` moves to the new version, the new copy starts, removes
+#     the result file and the old folder;
+#   - the old release offered as a newer version (its own valid signatures, a forged version in
+#     the feed) is refused, its archive removed, `current` stays, and the next check does not
+#     offer it again.
 #
-# Usage: self_update.sh PATH/TO/quillora BUILD_DIR
+# Usage: self_update.sh PATH/TO/quillora BUILD_DIR; the build's test settings name the second
+# release in QUILLORA_UPDATE_FIXTURE and its version in QUILLORA_UPDATE_FIXTURE_VERSION.
+# Every wait polls for an event (a file, a process, a window state) with a generous limit.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 build=$(cd "$2" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 tool=$build/tools/release/quillora_release_tool
+fixture=${QUILLORA_UPDATE_FIXTURE:-}
+new_version=${QUILLORA_UPDATE_FIXTURE_VERSION:-}
 [ -x "$tool" ] || fail "no release tool at $tool"
-new_version=9.9.9
+[ -x "$fixture" ] && [ -n "$new_version" ] || fail "no second release (QUILLORA_UPDATE_FIXTURE=$fixture)"
 old_version=$(sed -n 's/^QUILLORA_VERSION:STRING=//p' "$build/CMakeCache.txt")
-
-# The release to update to: the same sources, another version. Beside the main build, so the
-# compiler cache serves every object but main.cpp.
-# The same flags as the main build, so every object but main.cpp is a cache hit.
-update_build="$build-update"
-cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-cmake -S "$source_dir" -B "$update_build" -G Ninja -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" \
-  -DQUILLORA_WERROR="$(cached QUILLORA_WERROR)" -DQUILLORA_VERSION=$new_version \
-  -DQUILLORA_BUILD_TESTS=OFF -DQUILLORA_BUILD_BENCHMARKS=OFF >"$work/update-build.log" 2>&1 ||
-  { cat "$work/update-build.log" >&2; fail "could not configure the update build"; }
-cmake --build "$update_build" --target quillora quillora_release_tool >>"$work/update-build.log" 2>&1 ||
-  { tail -50 "$work/update-build.log" >&2; fail "could not build the update"; }
+forged_version=99.0
 
 "$tool" keygen "$work/keys"
 serve=$work/serve
 mkdir -p "$serve"
-python3 -m http.server 0 --bind 127.0.0.1 --directory "$serve" >"$work/http.log" 2>&1 &
+# The feed server: files from $serve; the new release is held after its first half until
+# $work/release-go exists.
+cat >"$work/server.py" <<'PY'
+import http.server, os, sys, time
+serve, go, port_file = sys.argv[1:4]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=serve, **kwargs)
+    def do_GET(self):
+        if self.path != "/new.tar.gz":
+            return super().do_GET()
+        body = open(os.path.join(serve, "new.tar.gz"), "rb").read()
+        half = (len(body) + 1) // 2
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:half])
+        self.wfile.flush()
+        while not os.path.exists(go):
+            time.sleep(0.05)
+        self.wfile.write(body[half:])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+with open(port_file + ".part", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(port_file + ".part", port_file)
+server.serve_forever()
+PY
+python3 "$work/server.py" "$serve" "$work/release-go" "$work/port" >"$work/http.log" 2>&1 &
 e2e_track $!
-port_is_known() { port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/http.log" | head -n1); [ -n "$port" ]; }
-wait_for 30 "the feed server" port_is_known
-base="http://127.0.0.1:$port"
+wait_for 60 "the feed server's port in $work/port" test -s "$work/port"
+base="http://127.0.0.1:$(cat "$work/port")"
 
-# The installed copy: this build, packed the same way.
-"$source_dir/scripts/pack-release" "$build" "$work/keys/secret.key" "$work/old.tar.gz" "$base/old.tar.gz" >/dev/null
+# The installed copy: this build, packed as a release (kept for the forged feed below) and
+# unpacked where an installation keeps it.
+"$source_dir/scripts/pack-release" "$build" "$work/keys/secret.key" "$serve/old.tar.gz" "$base/old.tar.gz" >"$work/old-feed.json"
 root=$work/opt
 mkdir -p "$root/versions/$old_version"
-tar -xzf "$work/old.tar.gz" -C "$root/versions/$old_version"
+tar -xzf "$serve/old.tar.gz" -C "$root/versions/$old_version"
 ln -s "versions/$old_version" "$root/current"
-"$source_dir/scripts/pack-release" "$update_build" "$work/keys/secret.key" "$serve/new.tar.gz" "$base/new.tar.gz" \
-  >"$serve/update-feed.json"
+"$source_dir/scripts/pack-release" "$build" "$work/keys/secret.key" "$serve/new.tar.gz" "$base/new.tar.gz" \
+  "$fixture" "$new_version" >"$serve/update-feed.json"
+new_size=$(stat -c %s "$serve/new.tar.gz")
 
-cat >"$XDG_CONFIG_HOME/Quillora/defaults.json" <<JSON
+defaults=$XDG_CONFIG_HOME/Quillora/defaults.json
+unset QUILLORA_RESOURCES
+app=$root/current/bin/quillora
+
+find_settings() { settings=$(xdotool search --onlyvisible --name '^Settings$' | head -n1) && [ -n "$settings" ]; }
+settings_shows() { state_has "\"text\" : \"$1\""; }
+# press_check: a click on the middle of "Check for Updates".
+press_check() {
+  wait_for 60 "the window state" write_state
+  local json x y
+  json=$(jq -c 'first(.windows[] | select(.id == "settings-pane") | .widgets[] | select(.id == "check-for-updates-button"))' "$state")
+  [ -n "$json" ] && [ "$json" != null ] || fail "no Check for Updates button in the window state"
+  x=$(jq -r '.x + (.width / 2 | floor)' <<<"$json")
+  y=$(jq -r '.y + (.height / 2 | floor)' <<<"$json")
+  xdotool mousemove --window "$settings" "$x" "$y" click 1
+}
+# open_updates VERSION: Settings on its Updates tab, showing the running VERSION.
+open_updates() {
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers ctrl+shift+comma
+  wait_for 60 "the settings window" find_settings
+  wait_for 60 "the Updates tab of version $1" settings_shows "Version $1"
+}
+
+# A copy with no feed says so.
+cat >"$defaults" <<JSON
+{"version": 1, "values": {"settings.selectedTab": {"type": "string", "value": "updates"}}}
+JSON
+e2e_start_app
+open_updates "$old_version"
+press_check
+wait_for 60 "the sentence for a copy without a feed" settings_shows "Updates aren't set up for this copy."
+e2e_screenshot self-update-not-set-up "$settings"
+xdotool windowfocus --sync "$window"
+e2e_quit
+
+cat >"$defaults" <<JSON
 {"version": 1, "values": {
   "settings.selectedTab": {"type": "string", "value": "updates"},
   "appUpdater.feedURL": {"type": "string", "value": "$base/update-feed.json"},
   "appUpdater.publicKey": {"type": "string", "value": "$(tr -d '\n' <"$work/keys/public.key")"}
 }}
 JSON
-unset QUILLORA_RESOURCES
-app=$root/current/bin/quillora
 e2e_start_app
+open_updates "$old_version"
+# Check for Updates, then Proceed in the popover (it has the keyboard).
+press_check
+wait_for 60 "the confirmation" state_has '"id" : "update-proceed-button"'
+e2e_screenshot self-update-confirmation "$settings"
+xdotool key space
 
-settings_shows() { state_has "\"text\" : \"$1\""; }
-# Settings, then Check for Updates (the button has the focus), then Proceed in the popover.
-xdotool key --clearmodifiers ctrl+shift+comma
-wait_for 30 "the Updates tab" settings_shows "Version $old_version"
-xdotool key space
-wait_for 30 "the confirmation" state_has '"id" : "update-proceed-button"'
-e2e_screenshot self-update-confirmation root
-xdotool key space
+# Half the release has arrived and the server holds the rest: the status line counts it.
+halfway() { write_state && grep -qE "\"text\" : \"Downloading Quillora ${new_version//./\\.}\\.\\.\\. [0-9.]+ MB of [0-9.]+ MB \\(50%\\)\"" "$state"; }
+wait_for 60 "the progress of the held download (50% of $new_size bytes)" halfway
+e2e_screenshot self-update-downloading "$settings"
+touch "$work/release-go"
 
 # The application quits, the link moves, the new copy starts.
 old_pid=$app_pid
-deadline=$(e2e_deadline 120)
-while kill -0 "$old_pid" 2>/dev/null; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "the application did not quit for the update"
-  sleep 0.2
-done
+old_gone() { ! kill -0 "$old_pid" 2>/dev/null; }
+wait_for 180 "the application to quit for the update" old_gone
 wait "$old_pid" 2>/dev/null || true
 app_pid=""
 link_moved() { [ "$(readlink "$root/current")" = "versions/$new_version" ]; }
-wait_for 60 "the current link to move" link_moved
+wait_for 120 "the current link to move to versions/$new_version" link_moved
 new_running() { new_pid=$(pgrep -f "^$root/current/bin/quillora" | head -n1) && [ -n "$new_pid" ]; }
-wait_for 60 "the new copy to start" new_running
+wait_for 120 "the new copy to start" new_running
 app_pid=$new_pid
-wait_for 60 "the new window" find_window
+wait_for 120 "the new window" find_window
 result=$XDG_DATA_HOME/Quillora/Updates/last-install-result.log
 result_consumed() { [ ! -e "$result" ]; }
 wait_for 60 "the new copy to read the result" result_consumed
 old_removed() { [ ! -e "$root/versions/$old_version" ]; }
 wait_for 60 "the old version to be removed" old_removed
-xdotool windowfocus --sync "$window"
 
-# A tampered release of a later version is refused and changes nothing.
-cp "$serve/new.tar.gz" "$serve/tampered.tar.gz"
-printf 'x' | dd of="$serve/tampered.tar.gz" bs=1 seek=100 conv=notrunc status=none
-size=$(stat -c %s "$serve/tampered.tar.gz")
-sha=$(sha256sum "$serve/tampered.tar.gz" | cut -d' ' -f1)
-signature=$(sed -n 's/.*"signature": "\([^"]*\)".*/\1/p' "$serve/update-feed.json")
-printf '{"version": "9.9.10", "downloadURL": "%s", "sha256": "%s", "fileSize": %s, "signature": "%s"}\n' \
-  "$base/tampered.tar.gz" "$sha" "$size" "$signature" >"$serve/update-feed.json"
-xdotool key --clearmodifiers ctrl+shift+comma
-wait_for 30 "the Updates tab of the new copy" settings_shows "Version $new_version"
+# The old release, with its own valid signatures, offered as a newer version: refused, its
+# archive removed, and not offered again.
+python3 - "$work/old-feed.json" "$forged_version" >"$serve/update-feed.json" <<'PY'
+import json, sys
+feed = json.load(open(sys.argv[1]))
+feed["version"] = sys.argv[2]
+print(json.dumps(feed))
+PY
+open_updates "$new_version"
+press_check
+wait_for 60 "the confirmation of the forged release" state_has '"id" : "update-proceed-button"'
 xdotool key space
-wait_for 30 "the confirmation of the tampered release" state_has '"id" : "update-proceed-button"'
-xdotool key space
-wait_for 60 "the refusal" settings_shows "The update's signature is not valid; it was not installed."
-e2e_screenshot self-update-refused root
+refusal="The update's signature is not valid; it was not installed."
+wait_for 60 "the refusal" settings_shows "$refusal"
+e2e_screenshot self-update-refused "$settings"
 link_moved || fail "the refused release moved the current link"
-[ ! -e "$root/versions/9.9.10" ] || fail "the refused release was unpacked"
+[ ! -e "$root/versions/$forged_version" ] || fail "the refused release was unpacked"
+refused_archives=$(find "$XDG_DATA_HOME/Quillora/Updates" -name "*Quillora-$forged_version*")
+[ -z "$refused_archives" ] || fail "the refused archive was kept: $refused_archives"
+press_check
+wait_for 60 "the next check to name the refused release" settings_shows "Quillora $forged_version was refused earlier. $refusal"
+state_has '"id" : "update-proceed-button"' && fail "the refused release was offered again"
 
-# Quit the new copy from its main window (not a child of this script, so it is watched by pid).
+# Quit the new copy (not a child of this script, so it is watched by pid).
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+shift+q
-quit_deadline=$(e2e_deadline 60)
-while kill -0 "$app_pid" 2>/dev/null; do
-  [ "$SECONDS" -lt "$quit_deadline" ] || fail "the updated application did not quit"
-  sleep 0.2
-done
+app_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 60 "the updated application to quit" app_gone
 app_pid=""
-rm -rf "$update_build"
 e2e_pass

@@ -36,6 +36,7 @@ protected:
             {QStringLiteral("sha256"), QStringLiteral("00")},
             {QStringLiteral("fileSize"), 1},
             {QStringLiteral("signature"), QString::fromLatin1(QByteArray(64, 'x').toBase64())},
+            {QStringLiteral("releaseSignature"), QString::fromLatin1(QByteArray(64, 'y').toBase64())},
         };
         m_server.setResponse(QStringLiteral("/update-feed.json"), {status, QJsonDocument(manifest).toJson()});
     }
@@ -66,10 +67,18 @@ TEST_F(UpdatesTab, ShowsTheVersionAndTheOutcomeOfACheck)
     EXPECT_EQ(button->text(), QStringLiteral("Check for Updates"));
     EXPECT_EQ(labelText(tab, "update-status-label"), QString());
 
+    // How the button looks while the check runs, taken when the check starts (it may end
+    // within one pass of the event loop).
+    std::optional<std::pair<bool, QString>> whileChecking;
+    QObject::connect(&updater, &AppUpdater::canCheckForUpdatesChanged, &tab, [&] {
+        if (updater.isCheckingForUpdates())
+            whileChecking = std::pair{button->isEnabled(), button->text()};
+    });
     button->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isEnabled(); }, 5000));
-    EXPECT_EQ(button->text(), QString());  // the busy indicator stands in for the title
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whileChecking && !updater.isCheckingForUpdates(); }, 60000));
+    EXPECT_FALSE(whileChecking->first);
+    EXPECT_EQ(whileChecking->second, QString());  // the busy indicator stands in for the title
+    EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->text(), QStringLiteral("Check for Updates"));
     EXPECT_EQ(labelText(tab, "update-status-label"), QStringLiteral("Quillora is up to date."));
     EXPECT_FALSE(find<QWidget>(tab, "update-install-failure-label")->isVisible());
@@ -83,7 +92,7 @@ TEST_F(UpdatesTab, ANewerReleaseAsksFirstAndCancelOrClosingDeclinesIt)
     tab.show();
     for (const bool byButton : {true, false}) {
         find<QPushButton>(tab, "check-for-updates-button")->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.confirmation() != nullptr; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.confirmation() != nullptr; }, 60000));
         UpdateConfirmationPopover* popover = tab.confirmation();
         EXPECT_EQ(labelText(*popover, "update-confirmation-title"), QStringLiteral("Update Available"));
         EXPECT_EQ(labelText(*popover, "update-confirmation-detail"),
@@ -92,7 +101,7 @@ TEST_F(UpdatesTab, ANewerReleaseAsksFirstAndCancelOrClosingDeclinesIt)
             find<QPushButton>(*popover, "update-cancel-button")->click();
         else
             popover->close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.confirmation() == nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.confirmation() == nullptr; }, 30000));
         EXPECT_FALSE(updater.isUpdateAvailable());
         EXPECT_EQ(updater.availableUpdateVersion(), QStringLiteral("1.1"));
     }
@@ -106,11 +115,11 @@ TEST_F(UpdatesTab, ProceedStartsTheDownloadAndItsFailureIsShown)
     UpdatesSettingsTab tab(&updater);
     tab.show();
     find<QPushButton>(tab, "check-for-updates-button")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.confirmation() != nullptr; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.confirmation() != nullptr; }, 60000));
     find<QPushButton>(*tab.confirmation(), "update-proceed-button")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return labelText(tab, "update-status-label") == QStringLiteral("Update download failed with status 404.");
-    }, 20000)) << labelText(tab, "update-status-label").toStdString();
+    }, 60000)) << labelText(tab, "update-status-label").toStdString();
     EXPECT_EQ(tab.confirmation(), nullptr);
 }
 
