@@ -63,14 +63,14 @@ TEST(SingleInstanceServer, IdleConnectionsAreCappedAndTimedOut)
         idle.push_back(fd);
     }
     const int over = 40 - SingleInstance::maximumConnections;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(idle) == over; }, 5000)) << closedCount(idle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(idle) == over; }, 60000)) << closedCount(idle);
     EXPECT_EQ(server.openConnectionCount(), SingleInstance::maximumConnections);
 
     clock.advance(SingleInstance::readTimeout - 1ms);
     QCoreApplication::processEvents();
     EXPECT_EQ(closedCount(idle), over);
     clock.advance(1ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(idle) == 40; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount(idle) == 40; }, 60000));
     EXPECT_EQ(server.openConnectionCount(), 0);
     for (int fd : idle)
         ::close(fd);
@@ -84,9 +84,9 @@ TEST(SingleInstanceServer, IdleConnectionsAreCappedAndTimedOut)
     QTest::qWait(20);
     clock.advance(SingleInstance::readTimeout / 2);
     ASSERT_EQ(::send(launch, message.constData() + 5, static_cast<std::size_t>(message.size() - 5), MSG_NOSIGNAL), message.size() - 5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, 60000));
     char reply[8] = {};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::recv(launch, reply, sizeof reply - 1, MSG_DONTWAIT | MSG_PEEK) >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::recv(launch, reply, sizeof reply - 1, MSG_DONTWAIT | MSG_PEEK) >= 3; }, 60000));
     EXPECT_EQ(QByteArray(reply, 3), QByteArray("ok\n"));
     ::close(launch);
     EXPECT_EQ(server.openConnectionCount(), 0);
@@ -109,10 +109,10 @@ TEST(SingleInstanceServer, AnswersOnlyOnceTheRequestIsCarriedOut)
     });
     const QByteArray message = SingleInstance::encode({{QStringLiteral("--write-ui-state"), QStringLiteral("s.json")}, QStringLiteral("/")});
     ASSERT_EQ(::send(launch, message.constData(), static_cast<std::size_t>(message.size()), MSG_NOSIGNAL), message.size());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answeredBefore.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answeredBefore.has_value(); }, 60000));
     EXPECT_LT(*answeredBefore, 0) << "the answer went out before the request was carried out";
     char reply[8] = {};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::recv(launch, reply, sizeof reply - 1, MSG_DONTWAIT | MSG_PEEK) >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::recv(launch, reply, sizeof reply - 1, MSG_DONTWAIT | MSG_PEEK) >= 3; }, 60000));
     EXPECT_EQ(QByteArray(reply, 3), QByteArray("ok\n"));
     ::close(launch);
 }

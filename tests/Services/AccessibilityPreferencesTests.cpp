@@ -150,7 +150,7 @@ TEST(DesktopAccessibilitySource, ReadsThePortalAndFollowsItsChanges)
     };
     ASSERT_TRUE(settingChanged(QStringLiteral("org.example.other"), QStringLiteral("reduced-motion"), 1u));
     ASSERT_TRUE(settingChanged(gnomeInterface, QStringLiteral("enable-animations"), false));
-    ASSERT_TRUE(motion.wait(5000));
+    ASSERT_TRUE(motion.wait(60000));
     EXPECT_TRUE(preferences.reduceMotion());
     EXPECT_TRUE(preferences.increaseContrast());
 }

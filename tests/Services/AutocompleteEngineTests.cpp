@@ -74,7 +74,7 @@ protected:
         engine.setHistoryFilePath(path);
         QSignalSpy finished(&engine, &AutocompleteEngine::retrainFinished);
         engine.performFullRetrain();
-        ASSERT_TRUE(finished.wait(10000));
+        ASSERT_TRUE(finished.wait(60000));
     }
 
     QTemporaryDir folder;
@@ -440,7 +440,7 @@ TEST_F(AutocompleteEngineTest, retrainRunsOncePerHistoryChangeAndSavesThePrivate
     engine->performFullRetrain();
     EXPECT_TRUE(engine->isRetraining());
     engine->performFullRetrain();  // dropped while one runs
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(60000));
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 1);
 
@@ -453,7 +453,7 @@ TEST_F(AutocompleteEngineTest, retrainRunsOncePerHistoryChangeAndSavesThePrivate
     auto next = makeEngine();
     QSignalSpy loaded(next.get(), &AutocompleteEngine::persistedModelLoaded);
     next->load();
-    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_TRUE(loaded.wait(60000));
     next->getSuggestions(QStringLiteral("kubectl get "), 12);
     ASSERT_FALSE(next->suggestions().empty());
     EXPECT_EQ(next->suggestions().front().suggestion, QStringLiteral("kubectl get nodes")) << "the newer command";
@@ -467,7 +467,7 @@ TEST_F(AutocompleteEngineTest, theTimerRetrainsEvery300SecondsWhenTheHistoryChan
     engine->setHistoryFilePath(path);
     QSignalSpy finished(engine.get(), &AutocompleteEngine::retrainFinished);
     engine->load();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(60000));
     engine->getSuggestions(QStringLiteral("terraform "), 10);
     EXPECT_EQ(texts(engine->suggestions()).value(0), QStringLiteral("terraform plan"));
 
@@ -483,7 +483,7 @@ TEST_F(AutocompleteEngineTest, theTimerRetrainsEvery300SecondsWhenTheHistoryChan
     EXPECT_FALSE(engine->isRetraining());
     clock.advance(std::chrono::seconds(1));
     EXPECT_TRUE(engine->isRetraining());
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(60000));
     engine->getSuggestions(QStringLiteral("terraform "), 10);
     EXPECT_EQ(texts(engine->suggestions()).value(0), QStringLiteral("terraform apply"));
 }

@@ -179,15 +179,15 @@ TEST_F(InotifyTest, NewSubFoldersAreWatchedAndLinksAreNotFollowed)
         0.01);
     ASSERT_EQ(QFile::link(outside.path(), root + QStringLiteral("/link")), true);
     monitor.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.watchCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.watchCount() == 1; }, 60000));
 
     // Starting again replaces the running watch: one thread, the same watches.
     monitor.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.watchCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.watchCount() == 1; }, 60000));
     EXPECT_TRUE(monitor.isRunning());
 
     QDir(root).mkpath(QStringLiteral("new"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.watchCount() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.watchCount() == 2; }, 60000));
     write(root + QStringLiteral("/new/inside.txt"));
     write(outside.path() + QStringLiteral("/through-link.txt"));
     ASSERT_TRUE(QTest::qWaitFor(

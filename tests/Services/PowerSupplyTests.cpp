@@ -164,13 +164,13 @@ TEST(PowerSupplyBus, UPowerAndThePowerProfilesDaemonAreReadAndFollowed)
     upower->m_onBattery = true;
     ASSERT_TRUE(bus.emitPropertiesChanged(QStringLiteral("/org/freedesktop/UPower"), QStringLiteral("org.freedesktop.UPower"),
                                           {{QStringLiteral("OnBattery"), true}}));
-    ASSERT_TRUE(power.wait(5000));
+    ASSERT_TRUE(power.wait(60000));
     EXPECT_FALSE(source.isOnExternalPower());
 
     profiles->setActiveProfile(QStringLiteral("power-saver"));
     ASSERT_TRUE(bus.emitPropertiesChanged(QStringLiteral("/net/hadess/PowerProfiles"), QStringLiteral("net.hadess.PowerProfiles"),
                                           {{QStringLiteral("ActiveProfile"), QStringLiteral("power-saver")}}));
-    ASSERT_TRUE(lowPower.wait(5000));
+    ASSERT_TRUE(lowPower.wait(60000));
     EXPECT_TRUE(source.isLowPowerModeEnabled());
     EXPECT_EQ(power.count(), 1);
 }

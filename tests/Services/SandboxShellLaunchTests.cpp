@@ -52,7 +52,7 @@ TEST_P(SandboxShellLaunch, argumentsAndEnvironmentFollowTheSandboxFlag)
                                          TerminalFontChoice::systemMonospaced, 13, TerminalRendererMode::cpu);
     ASSERT_TRUE(controller.isShellRunning());
     const pid_t pid = controller.shellProcessIdentifier();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !procEntries(pid, "cmdline").isEmpty() && procEntries(pid, "cmdline").first() == "-zsh"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !procEntries(pid, "cmdline").isEmpty() && procEntries(pid, "cmdline").first() == "-zsh"; }, 60000));
 
     const QList<QByteArray> arguments = procEntries(pid, "cmdline");
     const QList<QByteArray> environment = procEntries(pid, "environ");

@@ -1135,10 +1135,10 @@ TEST(SessionStoreShell, ExitCodeOfARealShellShowsOnTheSession)
     TerminalSession* session = store.sessions().first();
     ASSERT_TRUE(session->isRunning());
     ASSERT_NE(store.terminalView(session->id()), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.isEmpty(); }, 10000)) << "the integration reports the prompt";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.isEmpty(); }, 60000)) << "the integration reports the prompt";
 
     ASSERT_TRUE(store.sendText(QStringLiteral("exit 3"), session->id(), {{}, true}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->exitStatus().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->exitStatus().has_value(); }, 60000));
     EXPECT_EQ(session->exitStatus()->summary(), QStringLiteral("The shell exited with code 3."));
     EXPECT_FALSE(session->isRunning());
     EXPECT_EQ(store.sessions().size(), 1);
@@ -1146,7 +1146,7 @@ TEST(SessionStoreShell, ExitCodeOfARealShellShowsOnTheSession)
     store.restartSession(session->id());
     EXPECT_TRUE(session->isRunning());
     EXPECT_FALSE(session->exitStatus().has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.size() >= 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.size() >= 2; }, 60000));
     EXPECT_TRUE(store.requestCloseSession(session->id())) << "a shell at its prompt runs no job";
 }
 

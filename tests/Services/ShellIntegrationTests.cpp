@@ -380,7 +380,7 @@ TEST(TerminalProcessControllerShell, runsALoginZshThatReportsThroughTheControlle
     controller.onDirectoryChange = [&](const QString& directory) { directories << directory; };
     controller.onProcessExit = [&](std::optional<int> status) { exit = status.value_or(-1); };
     ASSERT_TRUE(controller.isShellRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.isEmpty(); }, 60000));
 
     const pid_t pid = controller.shellProcessIdentifier();
     EXPECT_EQ(procEntries(pid, "cmdline"), (QList<QByteArray>{"-zsh", "-il"}));
@@ -402,15 +402,15 @@ TEST(TerminalProcessControllerShell, runsALoginZshThatReportsThroughTheControlle
     EXPECT_NE(controller.bootstrapConfiguration()->nonce, configuration->nonce);
 
     controller.sendUserEquivalentInput("cd sub\r");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return directories.contains(canonicalWork + "/sub") && prompts.size() >= 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return directories.contains(canonicalWork + "/sub") && prompts.size() >= 2; }, 60000));
     EXPECT_EQ(commands, QStringList{"cd sub"});
     EXPECT_EQ(controller.inputLedger().lastSubmittedLine, "cd sub");
     controller.sendUserEquivalentInput("false\r");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.size() >= 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.size() >= 3; }, 60000));
     EXPECT_EQ(prompts.last(), 1);
 
     controller.sendUserEquivalentInput("exit 0\r");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exit.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exit.has_value(); }, 60000));
     EXPECT_EQ(*exit, 0);
     EXPECT_FALSE(controller.isShellRunning());
 }

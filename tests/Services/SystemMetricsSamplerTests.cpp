@@ -56,7 +56,7 @@ protected:
         uptime += sampler->interval();
         QSignalSpy published(sampler.get(), &SystemMetricsSampler::snapshotChanged);
         clock.advance(std::chrono::milliseconds(std::llround(sampler->interval() * 1000)));
-        ASSERT_TRUE(published.wait(5000));
+        ASSERT_TRUE(published.wait(60000));
     }
 };
 

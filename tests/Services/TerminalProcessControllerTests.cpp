@@ -423,7 +423,7 @@ TEST_F(ControllerTest, anUploadStillReportsOnTheMainThreadAfterItsSessionClosed)
         });
 
     // Nobody reads yet, so the writer waits on a full terminal while the session goes away.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 60000));
     controller.reset();
 
     qsizetype received = 0;

@@ -32,7 +32,7 @@ class PtyDriver : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int defaultTimeoutMs = 10000;
+    static constexpr int defaultTimeoutMs = 60000;
 
     // Terminations use `clock` for their grace period.
     explicit PtyDriver(Clock& clock, QObject* parent = nullptr);

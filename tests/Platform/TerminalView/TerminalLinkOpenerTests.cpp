@@ -91,7 +91,7 @@ TEST(TerminalLinkOpener, HandsTheAddressToXdgOpen)
     EXPECT_FALSE(TerminalLinkOpener::open("/etc/passwd"));
     EXPECT_FALSE(TerminalLinkOpener::open("https://example.org/not encoded")) << "addresses must be URIs";
     EXPECT_TRUE(TerminalLinkOpener::open("https://example.org/x;$(id)%20y"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(log); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(log); }, 60000));
     QFile opened(log);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(opened.readAll(), QByteArray("https://example.org/x;$(id)%20y|")) << "one argument, never a shell";

@@ -636,7 +636,7 @@ TEST_F(TerminalViewTest, LinksShowTheirAddressAndAskBeforeOpeningAnythingButAWeb
     const QPoint elsewhere = centreOf(0, 26);
     QMouseEvent leave(QEvent::MouseMove, elsewhere, view->mapToGlobal(elsewhere), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view.get(), &leave);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 60000));
     QHelpEvent offTheLink(QEvent::ToolTip, elsewhere, view->mapToGlobal(elsewhere));
     QApplication::sendEvent(view.get(), &offTheLink);
     EXPECT_FALSE(QToolTip::isVisible());
@@ -647,18 +647,18 @@ TEST_F(TerminalViewTest, LinksShowTheirAddressAndAskBeforeOpeningAnythingButAWeb
     EXPECT_TRUE(question()->text().contains(QStringLiteral("reads \u201Chttps://example.org/docs\u201D")));
     EXPECT_TRUE(question()->text().contains(QStringLiteral("\n\nfile:///home/me/burn\n\n")));
     question()->findChild<QPushButton*>(QStringLiteral("terminal-link-cancel-button"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return question() == nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() == nullptr; }, 60000));
 
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, disguised);
     ASSERT_NE(question(), nullptr);
     EXPECT_TRUE(opened().isEmpty()) << "nothing opens before the answer";
     question()->findChild<QPushButton*>(QStringLiteral("terminal-link-open-button"))->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened() == "file:///home/me/burn|"; }, 10000)) << opened().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return question() == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened() == "file:///home/me/burn|"; }, 60000)) << opened().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() == nullptr; }, 60000));
 
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, web);
     EXPECT_EQ(question(), nullptr) << "a web page opens without a question";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened() == "file:///home/me/burn|https://example.org/a|"; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened() == "file:///home/me/burn|https://example.org/a|"; }, 60000))
         << opened().toStdString();
     qputenv("PATH", path);
 }

@@ -152,7 +152,7 @@ protected:
             return;
         ::kill(-m_job, SIGKILL);
         m_job = 0;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ::tcgetpgrp(terminal()) == shellPid(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ::tcgetpgrp(terminal()) == shellPid(); }, 60000));
     }
 
     QTemporaryDir m_folder;

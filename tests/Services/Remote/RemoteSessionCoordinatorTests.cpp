@@ -266,13 +266,20 @@ TEST_F(CoordinatorTest, disconnectKillsAClientThatIgnoresTerminate)
     TerminalProcessController controller(QDir::homePath(), std::nullopt, TerminalFontChoice::systemMonospaced, 13,
                                           TerminalRendererMode::cpu, std::make_unique<FakePseudoTerminal>(), clock);
     make(&controller);
+    // The child says on a pipe once it ignores SIGTERM.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     if (child == 0) {
         ::signal(SIGTERM, SIG_IGN);
+        (void)!::write(ready[1], "r", 1);
         for (;;)
             ::pause();
     }
-    QTest::qWait(50); // the child installs its handler
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
     found = DetectedRemoteClient{DetectedRemoteClient::Kind::ssh, child, QStringList{"ssh", "db1"}, std::nullopt,
                                  ProcessHandle::open(child)};
     coordinator->noteOutput(); // no prompt seen yet: probes

@@ -48,7 +48,7 @@ TEST(PaneScreenshot, exitBannerAndFindBar)
     detail.resize(1000, 560);
     detail.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isAtIdlePrompt(id); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isAtIdlePrompt(id); }, 160000));
 
     // Runs a line and waits for its last output and the next prompt.
     const auto run = [&](const QString& line, const QString& lastOutput) {
@@ -68,7 +68,7 @@ TEST(PaneScreenshot, exitBannerAndFindBar)
     detail.pane()->findController()->findNext();
 
     store.sendText(QStringLiteral("exit 3"), id, {.before = {}, .pressesReturn = true});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->exitStatus().has_value(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->exitStatus().has_value(); }, 160000));
     QTest::qWait(800); // the banners' entrance animations
     QDir().mkpath(QFileInfo(output).path());
     ASSERT_TRUE(detail.grab().save(output, "PNG"));

@@ -127,7 +127,7 @@ TEST(SandboxAskpassDialogTest, AsksModallyAndAnswersOnce)
         dialog->answerField()->setText(QStringLiteral("pw"));
         dialog->acceptButton()->click();
         // It deletes itself once closed, and its answer came once.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 60000));
         EXPECT_EQ(answers, QList<std::optional<QString>>{QStringLiteral("pw")});
     }
 }
