@@ -468,12 +468,14 @@ void RootView::refreshManPageInspector()
 
 bool RootView::eventFilter(QObject* watched, QEvent* event)
 {
-    // Escape hides the documentation while it shows, and reaches the terminal otherwise.
+    // Escape hides the documentation while it shows, and reaches the terminal otherwise. In a
+    // text field (the rename field, the find field) it is the field's: it cancels that first.
     if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && watched->isWidgetType()
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
         && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->window() == window() && m_services.manPageService->isShowingManPage()) {
+        const bool inTextField = TerminalFocusKeeper::takesText(widget) && !qobject_cast<TerminalView*>(widget);
+        if (widget->window() == window() && !inTextField && m_services.manPageService->isShowingManPage()) {
             if (event->type() == QEvent::KeyPress)
                 m_services.manPageService->hide();
             event->accept();

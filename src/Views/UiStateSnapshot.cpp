@@ -47,7 +47,7 @@ void collect(const QWidget& window, const QWidget& widget, QJsonArray& into)
         if (!childWidget->objectName().isEmpty()) {
             // Where it lies in the window, so a test can point at it.
             const QPoint origin = childWidget->mapTo(&window, QPoint(0, 0));
-            into.append(QJsonObject{
+            QJsonObject entry{
                 {QStringLiteral("x"), origin.x()},
                 {QStringLiteral("y"), origin.y()},
                 {QStringLiteral("width"), childWidget->width()},
@@ -57,7 +57,13 @@ void collect(const QWidget& window, const QWidget& widget, QJsonArray& into)
                 {QStringLiteral("text"), textOf(*childWidget)},
                 {QStringLiteral("toolTip"), childWidget->toolTip()},
                 {QStringLiteral("enabled"), childWidget->isEnabled()},
-            });
+            };
+            if (const auto* terminal = qobject_cast<const TerminalView*>(childWidget)) {
+                // The size of a cell, so a test can point at a character on the screen.
+                entry.insert(QStringLiteral("cellWidth"), terminal->cellSize().width());
+                entry.insert(QStringLiteral("cellHeight"), terminal->cellSize().height());
+            }
+            into.append(entry);
         }
         collect(window, *childWidget, into);
     }

@@ -10,7 +10,8 @@ class QWidget;
 // What a window shows, as JSON, for automated checks of a running copy (the
 // "--write-ui-state" launch argument): its title, and every visible widget that carries an
 // identifier (its object name, "sidebar-session-name", "session-exit-restart-button"...) with
-// its class, text, tool tip and whether it is enabled, in the order of the widget tree.
+// its class, text, tool tip and whether it is enabled, in the order of the widget tree; a
+// terminal also gives the size of its cells.
 namespace UiStateSnapshot {
 
 QJsonObject capture(const QWidget& window);

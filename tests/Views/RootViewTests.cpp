@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -175,6 +176,15 @@ TEST_F(RootViewTest, TheInspectorShowsOnlyASidePanelDescription)
     EXPECT_FALSE(root().manPageInspector()->isVisible());  // popover mode
     m_manPages.setDisplayMode(ManPageDisplayMode::sidePanel);
     EXPECT_TRUE(root().manPageInspector()->isVisible());
+    // In the rename field Escape cancels the rename first.
+    auto* name = m_window->findChild<QWidget*>(QStringLiteral("sidebar-session-name"));
+    ASSERT_TRUE(name);
+    QTest::mouseDClick(name, Qt::LeftButton, Qt::NoModifier, name->rect().center());
+    auto* field = m_window->findChild<QLineEdit*>(QStringLiteral("sidebar-session-rename-field"));
+    ASSERT_TRUE(field && field->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(m_manPages.isShowingManPage());
     // Escape hides it and goes no further.
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     EXPECT_FALSE(m_manPages.isShowingManPage());

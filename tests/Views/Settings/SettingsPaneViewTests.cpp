@@ -29,13 +29,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <chrono>
@@ -313,6 +317,65 @@ TEST_F(SettingsPaneTest, AssistanceSwitchesWriteTheirSettingsAndHoldTheDictation
     EXPECT_FALSE(place->isVisibleTo(tab));
     tab->setDictationRows(new QLabel("rows"));
     EXPECT_TRUE(place->isVisibleTo(tab));
+}
+
+// A desktop with a larger font, and rows added after the window was built (the dictation
+// rows): every tab shows whole, with no sideways scrolling and no control cut off.
+TEST_F(SettingsPaneTest, TheWindowIsWideEnoughForEveryTab)
+{
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() * 1.6);
+    QApplication::setFont(larger);
+    startApp();
+    AutocompleteEngine engine(m_defaults, m_clock, m_support.filePath("model.json"));
+    ManPageService manPages(&m_defaults, nullptr, &m_clock);
+    m_pane = std::make_unique<SettingsPaneView>(SettingsPaneView::Dependencies{
+        .appState = m_app.get(), .shortcutStore = &m_shortcuts, .autocompleteEngine = &engine,
+        .manPageService = &manPages, .defaults = &m_defaults, .clock = &m_clock});
+    auto* rows = new QWidget;
+    auto* rowsLayout = new QHBoxLayout(rows);
+    auto* meter = new QWidget(rows);
+    meter->setMinimumWidth(420);
+    rowsLayout->addWidget(new QLabel(QStringLiteral("Input level"), rows));
+    rowsLayout->addWidget(meter);
+    auto* test = new QPushButton(QStringLiteral("Test Microphone"), rows);
+    rowsLayout->addWidget(test);
+    qobject_cast<AssistanceSettingsTab*>(m_pane->tab(SettingsTab::assistance))->setDictationRows(rows);
+    m_pane->show();
+
+    EXPECT_GE(m_pane->width(), SettingsPaneView::minimumWidth);
+    for (int index = 0; index < m_pane->tabs()->count(); ++index) {
+        m_pane->tabs()->setCurrentIndex(index);
+        QCoreApplication::processEvents();
+        const QString title = m_pane->tabs()->tabText(index);
+        if (auto* area = qobject_cast<QScrollArea*>(m_pane->tabs()->widget(index))) {
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << title.toStdString();
+        }
+    }
+    m_pane->tabs()->setCurrentWidget(m_pane->tabs()->widget(5));
+    QCoreApplication::processEvents();
+    EXPECT_GE(test->width(), test->sizeHint().width());
+    EXPECT_LE(test->mapTo(m_pane.get(), QPoint(test->width(), 0)).x(), m_pane->width());
+    QApplication::setFont(font);
+}
+
+TEST_F(SettingsPaneTest, EscapeClosesTheWindowUnlessTheRecorderTakesIt)
+{
+    startApp();
+    SettingsPaneView& pane = openPane();
+    pane.show();
+    auto* recorder = pane.findChild<ShortcutRecorderField*>();
+    ASSERT_TRUE(recorder);
+    pane.tabs()->setCurrentIndex(4);
+    recorder->setFocus();
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_TRUE(pane.isVisible()) << "Escape clears a recorded chord first";
+    auto* speed = find<QComboBox>("settings-update-speed");
+    pane.tabs()->setCurrentIndex(0);
+    speed->setFocus();
+    QTest::keyClick(speed, Qt::Key_Escape);
+    EXPECT_FALSE(pane.isVisible());
 }
 
 TEST_F(SettingsPaneTest, TerminalCaptionsFollowThePowerState)
