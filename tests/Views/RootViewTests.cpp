@@ -3,6 +3,7 @@
 #include "Services/CustomShortcutStore.h"
 #include "Services/DictationService.h"
 #include "Services/ManPageService.h"
+#include "Views/Chrome/ChromePalette.h"
 #include "Views/Chrome/WindowBackdropView.h"
 #include "Views/MainWindow.h"
 #include "Views/RootView.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -189,6 +191,60 @@ TEST_F(RootViewTest, TheInspectorShowsOnlyASidePanelDescription)
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     EXPECT_FALSE(m_manPages.isShowingManPage());
     EXPECT_FALSE(root().manPageInspector()->isVisible());
+}
+
+// Switching the theme while the window is open: every widget that does not set a colour of its
+// own takes the new one at once, and the texts and symbols that hold a chrome colour (the
+// toolbar's path, the sidebar's footer, the metrics) take the new chrome colour.
+TEST_F(RootViewTest, TheWholeWindowFollowsANewTheme)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    dark.setColor(QPalette::Base, QColor(20, 20, 22));
+    dark.setColor(QPalette::Text, QColor(240, 240, 240));
+    dark.setColor(QPalette::Button, QColor(52, 52, 56));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ChromePalette::current().scheme().isDark());
+
+    const auto setsOwnWindowColour = [this](const QWidget* widget) {
+        for (; widget && widget != m_window.get(); widget = widget->parentWidget()) {
+            if (widget->palette().isBrushSet(QPalette::Active, QPalette::Window))
+                return true;
+        }
+        return false;
+    };
+    int inherited = 0;
+    for (const QWidget* widget : m_window->findChildren<QWidget*>()) {
+        if (setsOwnWindowColour(widget))
+            continue;
+        ++inherited;
+        EXPECT_EQ(widget->palette().color(QPalette::Window), dark.color(QPalette::Window))
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+    EXPECT_GT(inherited, 20);
+
+    const ChromePalette& chrome = ChromePalette::current();
+    struct Held {
+        const char* id;
+        QPalette::ColorRole role;
+        QColor colour;
+    };
+    const Held held[] = {
+        {"window-subtitle", QPalette::WindowText, chrome.secondaryText()},
+        {"toggle-settings-button", QPalette::ButtonText, chrome.primaryText()},
+        {"metrics-cpu-value", QPalette::WindowText, chrome.primaryText()},
+    };
+    for (const Held& h : held) {
+        auto* widget = m_window->findChild<QWidget*>(QString::fromLatin1(h.id));
+        ASSERT_TRUE(widget) << h.id;
+        EXPECT_EQ(widget->palette().color(h.role), h.colour) << h.id;
+    }
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(RootViewTest, ToolbarControlsNeedASelectedSession)

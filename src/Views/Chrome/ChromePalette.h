@@ -16,6 +16,9 @@ class QPalette;
 //     painter.setPen(ChromePalette::current().secondaryText());
 class ChromePalette {
 public:
+    // One of the named colours, chosen without resolving it: `&ChromePalette::secondaryText`.
+    using Role = QColor (ChromePalette::*)() const;
+
     struct Scheme {
         QColor window;  // the window background
         QColor ink;     // the ordinary text colour

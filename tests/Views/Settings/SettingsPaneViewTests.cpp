@@ -15,6 +15,7 @@
 #include "Services/Remote/SSHHostDirectory.h"
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/SandboxFolderAccess.h"
+#include "Views/Chrome/ChromePalette.h"
 #include "Views/Settings/AppearanceSettingsTab.h"
 #include "Views/Settings/AssistanceSettingsTab.h"
 #include "Views/Settings/CustomShortcutsEditorView.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -77,6 +79,10 @@ protected:
         dependencies.accessibility = m_preferences.get();
         dependencies.folderAccess = m_folderAccess.get();
         dependencies.clock = &m_clock;
+        TerminalFontChoice::Catalog fonts;
+        fonts.families = {"DejaVu Sans Mono", "Liberation Mono"};
+        fonts.defaultFamily = QStringLiteral("DejaVu Sans Mono");
+        dependencies.fonts = fonts;
         dependencies.storeFactory = [this](SessionStore::Options options) {
             options.appSupportDirectory = m_support.path();
             options.controllerFactory = [](const SessionStore::ControllerSetup& setup) {
@@ -360,6 +366,29 @@ TEST_F(SettingsPaneTest, TheWindowIsWideEnoughForEveryTab)
     QApplication::setFont(font);
 }
 
+// The captions under the controls are in the secondary text colour of the theme on show, also
+// after the theme changed while the window was open.
+TEST_F(SettingsPaneTest, CaptionsFollowANewTheme)
+{
+    startApp();
+    SettingsPaneView& pane = openPane();
+    pane.show();
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ChromePalette::current().scheme().isDark());
+    for (const char* id : {"settings-opacity-caption", "settings-reflection-caption"}) {
+        auto* caption = find<QLabel>(id);
+        ASSERT_TRUE(caption) << id;
+        EXPECT_EQ(caption->palette().color(QPalette::WindowText), ChromePalette::current().secondaryText()) << id;
+    }
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
+}
+
 TEST_F(SettingsPaneTest, EscapeClosesTheWindowUnlessTheRecorderTakesIt)
 {
     startApp();
@@ -437,10 +466,18 @@ TEST_F(SettingsPaneTest, TerminalControlsWriteTheirSettingsAndTheSessionsFollow)
     EXPECT_TRUE(frameCaption->isHidden());
     EXPECT_TRUE(find<QLabel>("settings-terminal-display-rate")->text().startsWith("This display: "));
 
+    // The system's font first, then the installed monospaced families.
     auto* font = find<QComboBox>("settings-terminal-font");
-    font->setCurrentIndex(3);
-    font->activated(3);
-    EXPECT_EQ(m_app->terminalFontChoice(), TerminalFontChoice::courier);
+    QStringList offered;
+    for (int index = 0; index < font->count(); ++index)
+        offered.append(font->itemText(index));
+    EXPECT_EQ(offered, (QStringList{"System Monospaced", "DejaVu Sans Mono", "Liberation Mono"}));
+    EXPECT_EQ(font->currentIndex(), 0);
+    font->setCurrentIndex(2);
+    font->activated(2);
+    EXPECT_EQ(m_app->terminalFontChoice(), TerminalFontChoice::family("Liberation Mono"));
+    EXPECT_EQ(m_defaults.stringValue("terminalFontChoice"), "Liberation Mono");
+    EXPECT_EQ(controller->terminalFontChoice(), TerminalFontChoice::family("Liberation Mono"));
 }
 
 TEST_F(SettingsPaneTest, TheClipboardSwitchStartsOffAndReachesEverySession)
