@@ -34,6 +34,11 @@ public:
 
     explicit ChromePalette(const Scheme& scheme);
 
+    // The application palette of the Dark theme. Its disabled colours differ from the active
+    // ones for every role a control is drawn with, so that a disabled control (a slider, a
+    // picker) looks disabled.
+    static QPalette darkApplicationPalette();
+
     // The palette of the running application: resolved from QGuiApplication::palette() and
     // the shared Increase Contrast flag, again only when either changed. Main thread only.
     static const ChromePalette& current();

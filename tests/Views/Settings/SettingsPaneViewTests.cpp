@@ -190,7 +190,7 @@ TEST_F(SettingsPaneTest, AppearanceCaptionsSayWhatTheValuesDo)
     EXPECT_EQ(AppearanceSettingsTab::opacityDescription(false, 0.85), "85% opaque");
     EXPECT_EQ(AppearanceSettingsTab::opacityDescription(false, 0.997), "100% opaque");
     EXPECT_EQ(AppearanceSettingsTab::opacityDescription(false, 1.0), "Opaque — sidebar still glass");
-    EXPECT_EQ(AppearanceSettingsTab::opacityDescription(true, 0.5), "Opaque — required by Reduce Transparency");
+    EXPECT_EQ(AppearanceSettingsTab::opacityDescription(true, 0.5), "Opaque — no compositor is running");
     struct Case {
         bool reduce;
         Mode mode;
@@ -208,7 +208,7 @@ TEST_F(SettingsPaneTest, AppearanceCaptionsSayWhatTheValuesDo)
         {false, Mode::always, 0.05, {false, false}, "5% strength"},
         {false, Mode::always, 0.0, {true, false}, "Off"},
         {false, Mode::off, 0.75, {true, false}, "Off"},
-        {true, Mode::always, 0.75, {true, false}, "Off — required by Reduce Transparency"},
+        {true, Mode::always, 0.75, {true, false}, "Off — no compositor is running"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AppearanceSettingsTab::reflectionDescription(c.reduce, c.mode, c.intensity, c.power), c.text);
@@ -238,14 +238,30 @@ TEST_F(SettingsPaneTest, AppearanceControlsWriteTheirSettingsAndFollowReduceTran
     EXPECT_FALSE(strength->isEnabled());
     EXPECT_EQ(find<QLabel>("settings-reflection-caption")->text(), "Off");
 
+    // Without a compositor (the preference on this desktop) every translucency control is
+    // disabled and says why, the note shows the reason, and the values are kept for later.
     auto* note = find<QLabel>("settings-reduce-transparency-note");
     EXPECT_TRUE(note->isHidden());
+    reflection->setCurrentIndex(0);
+    reflection->activated(0);
+    QWidget* controls[] = {opacity, reflection, strength, find<QComboBox>("settings-backdrop")};
+    for (QWidget* control : controls) {
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_TRUE(control->toolTip().isEmpty()) << control->objectName().toStdString();
+    }
     m_accessibility->setOptions(AccessibilityOptions{.reduceTransparency = true});
     EXPECT_FALSE(note->isHidden());
-    EXPECT_FALSE(opacity->isEnabled());
-    EXPECT_FALSE(find<QComboBox>("settings-backdrop")->isEnabled());
-    EXPECT_EQ(find<QLabel>("settings-opacity-caption")->text(), "Opaque — required by Reduce Transparency");
+    EXPECT_EQ(note->text(), "No compositor is running, so Quillora is drawing an opaque window.");
+    for (QWidget* control : controls) {
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_EQ(control->toolTip(), note->text()) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(find<QLabel>("settings-opacity-caption")->text(), "Opaque — no compositor is running");
+    EXPECT_EQ(find<QLabel>("settings-reflection-caption")->text(), "Off — no compositor is running");
     EXPECT_DOUBLE_EQ(m_app->terminalBackgroundOpacity(), 0.6);  // kept for later
+    m_accessibility->setOptions(AccessibilityOptions{});
+    for (QWidget* control : controls)
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
 }
 
 TEST_F(SettingsPaneTest, SSHControlsWriteThePreferencesAndClearRecents)
