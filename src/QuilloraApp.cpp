@@ -143,6 +143,7 @@ void QuilloraApp::openMainWindow()
     AppState* appState = m_appState.get();
     environment.increaseTerminalFontSize = [appState] { appState->increaseTerminalFontSize(); };
     environment.decreaseTerminalFontSize = [appState] { appState->decreaseTerminalFontSize(); };
+    environment.resetTerminalFontSize = [appState] { appState->resetTerminalFontSize(); };
     environment.increaseSidebarFontSize = [appState] { appState->increaseSidebarFontSize(); };
     environment.decreaseSidebarFontSize = [appState] { appState->decreaseSidebarFontSize(); };
     environment.toggleSidebar = [root] { root->toggleSidebar(); };

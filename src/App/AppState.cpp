@@ -381,6 +381,11 @@ void AppState::decreaseTerminalFontSize()
     setTerminalFontSize(clampedOrLower(m_terminalFontSize - 1, minimumTerminalFontSize, maximumTerminalFontSize));
 }
 
+void AppState::resetTerminalFontSize()
+{
+    setTerminalFontSize(defaultTerminalFontSize);
+}
+
 void AppState::increaseSidebarFontSize()
 {
     setSidebarFontSize(clampedOrLower(m_sidebarFontSize + 1, minimumSidebarFontSize, maximumSidebarFontSize));

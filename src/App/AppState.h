@@ -135,6 +135,8 @@ public:
     // The text-size commands: one point up or down, clamped to 10...30 (a NaN size becomes 10).
     void increaseTerminalFontSize();
     void decreaseTerminalFontSize();
+    // Back to the default size (13).
+    void resetTerminalFontSize();
     // The same for the sidebar, within 10...18.
     void increaseSidebarFontSize();
     void decreaseSidebarFontSize();

@@ -317,6 +317,11 @@ TEST_F(AppStateTest, stepsFontSizesWithinTheirRangesAndWritesEvenWithoutAChange)
     app().decreaseTerminalFontSize();
     EXPECT_EQ(app().terminalFontSize(), 15);
     EXPECT_EQ(defaults().value("terminalFontSize"), 15.0);
+    app().resetTerminalFontSize();
+    EXPECT_EQ(app().terminalFontSize(), 13);
+    EXPECT_EQ(defaults().value("terminalFontSize"), 13.0);
+    EXPECT_EQ(store().terminalFontSize(), 13);
+    app().setTerminalFontSize(15);
 
     const TerminalFontChoice liberation = TerminalFontChoice::family("Liberation Mono");
     app().setTerminalFontChoice(liberation);
