@@ -5,7 +5,9 @@
 #include "Views/Chrome/ChromeLabel.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +64,7 @@ void collect(const QWidget& window, const QWidget& widget, QJsonArray& into)
                 // The size of a cell, so a test can point at a character on the screen.
                 entry.insert(QStringLiteral("cellWidth"), terminal->cellSize().width());
                 entry.insert(QStringLiteral("cellHeight"), terminal->cellSize().height());
+                entry.insert(QStringLiteral("fontFamily"), QFontInfo(terminal->terminalFont()).family());
             }
             into.append(entry);
         }
@@ -94,11 +97,15 @@ QJsonObject capture(const QWidget& window)
         const QString name = widget->objectName();
         return name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name;
     };
-    // The items of an open menu, as it shows them ("-" for a divider).
+    // The items of an open menu, as it shows them ("-" for a divider), or of an open list.
     QJsonArray popupItems;
-    if (const auto* menu = qobject_cast<const QMenu*>(QApplication::activePopupWidget())) {
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (const auto* menu = qobject_cast<const QMenu*>(popup)) {
         for (const QAction* action : menu->actions())
             popupItems.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    } else if (const auto* list = popup ? popup->findChild<const QAbstractItemView*>() : nullptr; list && list->model()) {
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            popupItems.append(list->model()->index(row, 0, list->rootIndex()).data().toString());
     }
     return QJsonObject{
         {QStringLiteral("title"), window.windowTitle()},
