@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -245,6 +246,24 @@ TEST_F(RootViewTest, TheWholeWindowFollowsANewTheme)
     }
     QApplication::setPalette(before);
     QCoreApplication::processEvents();
+}
+
+// Nothing runs along the bottom of the window: no status bar, and the sidebar and the
+// terminal's pane reach the window's bottom edge at any height.
+TEST_F(RootViewTest, TheColumnsReachTheBottomOfTheWindow)
+{
+    EXPECT_TRUE(m_window->findChildren<QStatusBar*>().isEmpty());
+    for (const int height : {400, 553, 720, 1001}) {
+        SCOPED_TRACE(height);
+        m_window->resize(1000, height);
+        QCoreApplication::processEvents();
+        const int bottom = m_window->rect().bottom();
+        for (const char* id : {"sidebar", "detail", "terminal-pane"}) {
+            auto* widget = m_window->findChild<QWidget*>(QString::fromLatin1(id));
+            ASSERT_TRUE(widget) << id;
+            EXPECT_EQ(widget->mapTo(m_window.get(), widget->rect().bottomLeft()).y(), bottom) << id;
+        }
+    }
 }
 
 TEST_F(RootViewTest, ToolbarControlsNeedASelectedSession)
