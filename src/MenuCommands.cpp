@@ -134,6 +134,9 @@ MenuCommands::MenuCommands(Environment environment, QMenuBar* menuBar, QWidget* 
     add(terminal, QStringLiteral("menu-decrease-text-size"), QStringLiteral("Decrease Text Size"),
         call(m_environment.decreaseTerminalFontSize))
         ->setShortcuts(KeyChords::shortcuts(Command::DecreaseTextSize));
+    add(terminal, QStringLiteral("menu-reset-text-size"), QStringLiteral("Reset Text Size"),
+        call(m_environment.resetTerminalFontSize))
+        ->setShortcuts(KeyChords::shortcuts(Command::ResetTextSize));
     terminal->addSeparator();
     add(terminal, QStringLiteral("menu-increase-sidebar-text-size"), QStringLiteral("Increase Sidebar Text Size"),
         call(m_environment.increaseSidebarFontSize))

@@ -56,6 +56,7 @@ public:
         std::function<bool()> isFullScreen;
         std::function<void()> increaseTerminalFontSize;
         std::function<void()> decreaseTerminalFontSize;
+        std::function<void()> resetTerminalFontSize;
         std::function<void()> increaseSidebarFontSize;
         std::function<void()> decreaseSidebarFontSize;
     };

@@ -18,6 +18,7 @@
 #include "Services/SessionQuitGuard.h"
 #include "Services/SessionStore.h"
 #include "Services/SystemMetricsSampler.h"
+#include "Views/Chrome/ChromePalette.h"
 #include "Views/MainWindow.h"
 #include "Views/Settings/SettingsPaneView.h"
 #include "Views/Settings/AssistanceSettingsTab.h"
@@ -32,29 +33,6 @@
 
 namespace {
 
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(36, 36, 38);
-    const QColor base(28, 28, 30);
-    const QColor text(235, 235, 240);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(52, 52, 56));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 125));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 125));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 125));
-    return palette;
-}
 
 // The metrics interval of a sampling speed: its raw string read as seconds, 1 when it is not
 // a number.
@@ -165,6 +143,7 @@ void QuilloraApp::openMainWindow()
     AppState* appState = m_appState.get();
     environment.increaseTerminalFontSize = [appState] { appState->increaseTerminalFontSize(); };
     environment.decreaseTerminalFontSize = [appState] { appState->decreaseTerminalFontSize(); };
+    environment.resetTerminalFontSize = [appState] { appState->resetTerminalFontSize(); };
     environment.increaseSidebarFontSize = [appState] { appState->increaseSidebarFontSize(); };
     environment.decreaseSidebarFontSize = [appState] { appState->decreaseSidebarFontSize(); };
     environment.toggleSidebar = [root] { root->toggleSidebar(); };
@@ -263,7 +242,7 @@ void QuilloraApp::applyAppearanceMode()
     switch (m_appState->appearanceMode()) {
     case AppearanceMode::system: QApplication::setPalette(m_systemPalette); break;
     case AppearanceMode::light: QApplication::setPalette(QApplication::style()->standardPalette()); break;
-    case AppearanceMode::dark: QApplication::setPalette(darkPalette()); break;
+    case AppearanceMode::dark: QApplication::setPalette(ChromePalette::darkApplicationPalette()); break;
     }
 }
 

@@ -92,6 +92,7 @@ AppState::AppState(QObject* parent)
 AppState::AppState(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_defaults(dependencies.defaults ? dependencies.defaults : &UserDefaults::standard())
+    , m_fonts(dependencies.fonts ? std::move(*dependencies.fonts) : TerminalFontChoice::Catalog::system())
     , m_accessibility(dependencies.accessibility ? dependencies.accessibility : &AccessibilityPreferences::shared())
     , m_folderAccess(dependencies.folderAccess ? dependencies.folderAccess : &SandboxFolderAccess::shared())
     , m_clock(dependencies.clock ? dependencies.clock : &Clock::system())
@@ -150,7 +151,9 @@ void AppState::readSettings()
 {
     const UserDefaults& defaults = *m_defaults;
     m_appearanceMode = readChoice(defaults, appearanceModeKey, AppearanceMode::system);
-    m_terminalFontChoice = readChoice(defaults, terminalFontChoiceKey, TerminalFontChoice::systemMonospaced);
+    m_terminalFontChoice = TerminalFontChoice::fromRawValue(defaults.stringValue(terminalFontChoiceKey).value_or(QString()),
+                                                            m_fonts)
+                               .value_or(TerminalFontChoice::systemMonospaced);
     m_terminalFontSize = readSize(defaults, terminalFontSizeKey, defaultTerminalFontSize, minimumTerminalFontSize,
                                   maximumTerminalFontSize);
     m_terminalRendererMode = readChoice(defaults, terminalRendererModeKey, TerminalRendererMode::automatic);
@@ -282,7 +285,7 @@ void AppState::setTerminalFontChoice(TerminalFontChoice choice)
 {
     if (std::exchange(m_terminalFontChoice, choice) != choice)
         Q_EMIT terminalFontChoiceChanged();
-    writeChoice(*m_defaults, terminalFontChoiceKey, choice);
+    m_defaults->setString(terminalFontChoiceKey, choice.rawValue());
     m_sessionStore->updateTerminalFont(m_terminalFontChoice, m_terminalFontSize);
 }
 
@@ -379,6 +382,11 @@ void AppState::increaseTerminalFontSize()
 void AppState::decreaseTerminalFontSize()
 {
     setTerminalFontSize(clampedOrLower(m_terminalFontSize - 1, minimumTerminalFontSize, maximumTerminalFontSize));
+}
+
+void AppState::resetTerminalFontSize()
+{
+    setTerminalFontSize(defaultTerminalFontSize);
 }
 
 void AppState::increaseSidebarFontSize()

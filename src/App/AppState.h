@@ -76,6 +76,8 @@ public:
         SandboxFolderAccess* folderAccess = nullptr;       // SandboxFolderAccess::shared()
         Clock* clock = nullptr;                            // Clock::system()
         StoreFactory storeFactory;                         // the application's SessionStore
+        // The installed fonts a stored terminal font is read against (the system's).
+        std::optional<TerminalFontChoice::Catalog> fonts;
     };
 
     // The defaults, ranges and user-defaults keys of the settings.
@@ -101,6 +103,8 @@ public:
     AppearanceMode appearanceMode() const { return m_appearanceMode; }
     void setAppearanceMode(AppearanceMode mode);
     TerminalFontChoice terminalFontChoice() const { return m_terminalFontChoice; }
+    // The installed fonts the terminal font is chosen from.
+    const TerminalFontChoice::Catalog& terminalFonts() const { return m_fonts; }
     void setTerminalFontChoice(TerminalFontChoice choice);
     // Stored as given; the store clamps what reaches the terminals to 10...30.
     qreal terminalFontSize() const { return m_terminalFontSize; }
@@ -131,6 +135,8 @@ public:
     // The text-size commands: one point up or down, clamped to 10...30 (a NaN size becomes 10).
     void increaseTerminalFontSize();
     void decreaseTerminalFontSize();
+    // Back to the default size (13).
+    void resetTerminalFontSize();
     // The same for the sidebar, within 10...18.
     void increaseSidebarFontSize();
     void decreaseSidebarFontSize();
@@ -198,6 +204,7 @@ private:
     Derived derived() const;
 
     UserDefaults* m_defaults;
+    TerminalFontChoice::Catalog m_fonts;
     AccessibilityPreferences* m_accessibility;
     SandboxFolderAccess* m_folderAccess;
     Clock* m_clock;

@@ -2,21 +2,6 @@
 
 #include <QFontDatabase>
 
-std::optional<QString> fontFamilyName(TerminalFontChoice choice)
-{
-    switch (choice) {
-    case TerminalFontChoice::systemMonospaced:
-        return std::nullopt;
-    case TerminalFontChoice::menlo:
-        return QStringLiteral("Menlo");
-    case TerminalFontChoice::monaco:
-        return QStringLiteral("Monaco");
-    case TerminalFontChoice::courier:
-        return QStringLiteral("Courier");
-    }
-    return std::nullopt;
-}
-
 QFont systemMonospacedFont(qreal size)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -42,10 +27,9 @@ QFont makeFont(const QString& family, qreal size)
     return font;
 }
 
-QFont makeFont(TerminalFontChoice choice, qreal size)
+QFont makeFont(const TerminalFontChoice& choice, qreal size)
 {
-    const std::optional<QString> family = fontFamilyName(choice);
-    return family ? makeFont(*family, size) : systemMonospacedFont(size);
+    return choice.isSystemMonospaced() ? systemMonospacedFont(size) : makeFont(choice.familyName(), size);
 }
 
 int visualEffectMaterial(WindowMaterial material)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/RawValueEnum.h"
+#include "App/TerminalFontChoice.h"
 
 #include <QFont>
 #include <QString>
@@ -14,9 +15,6 @@
 // The preferred colour scheme of the application's windows: `system` sets none and follows
 // the desktop, `light` and `dark` force one.
 enum class AppearanceMode { system, light, dark };
-
-// The terminal font family; turned into a font by makeFont().
-enum class TerminalFontChoice { systemMonospaced, menlo, monaco, courier };
 
 // How terminal views draw: `cpu` paints with QPainter, `metal` is the GPU renderer (shown to
 // the user as "GPU"). `automatic` is a setting only: the settings model resolves it to `metal`
@@ -44,16 +42,6 @@ struct RawValueCases<AppearanceMode> {
         std::pair{AppearanceMode::system, std::string_view("system")},
         std::pair{AppearanceMode::light, std::string_view("light")},
         std::pair{AppearanceMode::dark, std::string_view("dark")},
-    };
-};
-
-template <>
-struct RawValueCases<TerminalFontChoice> {
-    static constexpr std::array table{
-        std::pair{TerminalFontChoice::systemMonospaced, std::string_view("systemMonospaced")},
-        std::pair{TerminalFontChoice::menlo, std::string_view("menlo")},
-        std::pair{TerminalFontChoice::monaco, std::string_view("monaco")},
-        std::pair{TerminalFontChoice::courier, std::string_view("courier")},
     };
 };
 
@@ -105,13 +93,10 @@ struct RawValueCases<UpdateSpeed> {
     };
 };
 
-// The font family a choice names, absent for `systemMonospaced` (the desktop's fixed font).
-std::optional<QString> fontFamilyName(TerminalFontChoice choice);
-
 // The terminal font of `choice` at `size` points (used unchanged; callers clamp it to 10...30).
 // A named family that is not installed gives the regular-weight system monospaced font of
 // the same size, so this always returns a usable font.
-QFont makeFont(TerminalFontChoice choice, qreal size);
+QFont makeFont(const TerminalFontChoice& choice, qreal size);
 
 // The font of `family` at `size` points, or the regular-weight system monospaced font of
 // that size when no such family is installed.

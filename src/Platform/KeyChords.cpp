@@ -37,6 +37,7 @@ Entry entry(Command command)
         return {u'g', shiftCmd, {QKeySequence(QKeyCombination(Qt::ShiftModifier, Qt::Key_F3))}};
     case Command::IncreaseTextSize: return {u'=', cmd, {}};
     case Command::DecreaseTextSize: return {u'-', cmd, {}};
+    case Command::ResetTextSize: return {QChar(), 0, {QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_0))}};
     case Command::IncreaseSidebarTextSize: return {u'=', shiftCmd, {}};
     case Command::DecreaseSidebarTextSize: return {u'-', shiftCmd, {}};
     case Command::ToggleManPage: return {u'm', shiftCmd, {}};
@@ -72,7 +73,7 @@ Entry entry(Command command)
 constexpr Command allCommands[] = {
     Command::NewSession, Command::NewSessionAlternate, Command::ConnectToHost, Command::CloseSession,
     Command::CloseWindow, Command::Quit, Command::Settings, Command::Copy, Command::Paste, Command::SelectAll,
-    Command::Find, Command::IncreaseTextSize, Command::DecreaseTextSize, Command::IncreaseSidebarTextSize,
+    Command::Find, Command::IncreaseTextSize, Command::DecreaseTextSize, Command::ResetTextSize, Command::IncreaseSidebarTextSize,
     Command::DecreaseSidebarTextSize, Command::ToggleManPage, Command::Dictation, Command::Reconnect,
     Command::SelectNextSession, Command::SelectPreviousSession, Command::SelectSession1, Command::SelectSession2,
     Command::SelectSession3, Command::SelectSession4, Command::SelectSession5, Command::SelectSession6,

@@ -18,6 +18,9 @@
 //     ⌘1 ... ⌘9   Alt+1 ... Alt+9
 //     ⌃x, ⌥x, ⇧x  Ctrl+X, Alt+X, Shift+X when no command is held
 //
+// Ctrl+0 resets the terminal's text size, as in other terminals of this desktop; the shells
+// send nothing of their own for it (xterm's keys give a plain "0"), so it is the application's.
+//
 // A chord holding Shift and a punctuation or digit key also answers to the character that
 // Shift gives on a US keyboard (Ctrl+Shift+= arrives as Ctrl+Shift++ there). Texts that show
 // a chord take it from text(), which spells it as the menus do ("Ctrl+Alt+Shift+X").
@@ -49,6 +52,7 @@ enum class Command {
     FindPrevious,          // ⇧⌘G, also Shift+F3; only while the find field has the focus
     IncreaseTextSize,      // ⌘=
     DecreaseTextSize,      // ⌘-
+    ResetTextSize,         // Ctrl+0, as Konsole and GNOME Terminal (no chord on the other desktop)
     IncreaseSidebarTextSize, // ⇧⌘=
     DecreaseSidebarTextSize, // ⇧⌘-
     ToggleManPage,         // ⇧⌘M

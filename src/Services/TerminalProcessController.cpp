@@ -12,6 +12,7 @@
 #include "Services/SandboxTerminalSignals.h"
 #include "Services/WorkingDirectoryReport.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
 #include "Views/Terminal/ObservableTerminalView.h"
 
 #include <QApplication>
@@ -64,6 +65,8 @@ TerminalProcessController::TerminalProcessController(
     installViewCallbacks();
     // The colours follow the application palette (light, dark, the appearance setting).
     m_view->installEventFilter(this);
+    // A new theme reaches every session's terminal, also those not on screen.
+    ChromePaletteWatcher::whenChanged(this, [this] { followTheme(); });
     styleView();
     configureTerminalRenderer();
     startShell(currentDirectory);
@@ -137,13 +140,16 @@ void TerminalProcessController::applyColors()
 
 bool TerminalProcessController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view
-        && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)) {
-        applyColors();
-        m_view->update();
-        m_ambientSampler->requestOutputPass();
-    }
+    if (watched == m_view && event->type() == QEvent::PaletteChange)
+        followTheme();
     return QObject::eventFilter(watched, event);
+}
+
+void TerminalProcessController::followTheme()
+{
+    applyColors();
+    m_view->update();
+    m_ambientSampler->requestOutputPass();
 }
 
 QColor TerminalProcessController::backgroundColor() const

@@ -130,6 +130,7 @@ private:
     void installViewCallbacks();
     void styleView();
     void applyColors();
+    void followTheme();
     void fullScreenChanged(bool active);
     void directoryReported(const QString& location);
     void processTerminated(std::optional<int> waitStatus);

@@ -11,10 +11,12 @@
 #include "Services/SessionStore.h"
 #include "Services/SystemMetricsSampler.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
 #include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Chrome/ChromeButton.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Chrome/ChromeWidgets.h"
 #include "Views/SSH/ConnectToHostView.h"
 #include "Views/SessionDisplayText.h"
@@ -37,21 +39,12 @@
 
 namespace {
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 QWidget* makeEmptyState(QWidget* parent, const std::function<void()>& newSession)
 {
     auto* view = new QWidget(parent);
     view->setObjectName(QStringLiteral("detail-empty-state"));
-    const ChromePalette& chrome = ChromePalette::current();
 
     auto* symbol = new QLabel(view);
-    symbol->setPixmap(ChromeSymbol::icon(ChromeSymbol::Name::terminal, chrome.secondaryText(), 44).pixmap(44, 44));
     symbol->setAlignment(Qt::AlignCenter);
 
     auto* title = new QLabel(QStringLiteral("No Session Selected"), view);
@@ -62,7 +55,6 @@ QWidget* makeEmptyState(QWidget* parent, const std::function<void()>& newSession
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    setTextColor(title, chrome.primaryText());
 
     auto* description = new QLabel(
         QStringLiteral("Open a session from the sidebar, or press %1 to start a new one.")
@@ -72,7 +64,9 @@ QWidget* makeEmptyState(QWidget* parent, const std::function<void()>& newSession
     description->setTextFormat(Qt::PlainText);
     description->setAlignment(Qt::AlignCenter);
     description->setWordWrap(true);
-    setTextColor(description, chrome.secondaryText());
+    ChromeTint::setPixmap(symbol, ChromeSymbol::Name::terminal, &ChromePalette::secondaryText, 44);
+    ChromeTint::setColor(title, QPalette::WindowText, &ChromePalette::primaryText);
+    ChromeTint::setColor(description, QPalette::WindowText, &ChromePalette::secondaryText);
 
     auto* button = new ChromeButton(QStringLiteral("New Session"), ChromeButton::Prominence::prominent,
                                     ChromeButton::ControlSize::regular, view);
@@ -160,16 +154,23 @@ RootView::RootView(const Services& services, QWidget* parent)
     m_splitter->setObjectName(QStringLiteral("main-split"));
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
-    // The handle is the hairline between the columns.
-    const QColor separator = ChromePalette::current().separator();
-    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: rgba(%1, %2, %3, %4); }")
-                                  .arg(separator.red())
-                                  .arg(separator.green())
-                                  .arg(separator.blue())
-                                  .arg(separator.alpha()));
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     m_splitter->addWidget(m_manPagePanel);
+    // The handles are the hairlines between the columns. Filled through their palettes, not a
+    // style sheet: under a style sheet no widget of the window would follow a new theme.
+    const auto colourHandles = [this] {
+        const QColor separator = ChromePalette::current().separator();
+        for (int index = 1; index < m_splitter->count(); ++index) {
+            QSplitterHandle* handle = m_splitter->handle(index);
+            handle->setAutoFillBackground(true);
+            QPalette palette = handle->palette();
+            palette.setColor(QPalette::Window, separator);
+            handle->setPalette(palette);
+        }
+    };
+    colourHandles();
+    ChromePaletteWatcher::whenChanged(m_splitter, colourHandles);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setStretchFactor(2, 0);
@@ -468,12 +469,14 @@ void RootView::refreshManPageInspector()
 
 bool RootView::eventFilter(QObject* watched, QEvent* event)
 {
-    // Escape hides the documentation while it shows, and reaches the terminal otherwise.
+    // Escape hides the documentation while it shows, and reaches the terminal otherwise. In a
+    // text field (the rename field, the find field) it is the field's: it cancels that first.
     if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && watched->isWidgetType()
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
         && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->window() == window() && m_services.manPageService->isShowingManPage()) {
+        const bool inTextField = TerminalFocusKeeper::takesText(widget) && !qobject_cast<TerminalView*>(widget);
+        if (widget->window() == window() && !inTextField && m_services.manPageService->isShowingManPage()) {
             if (event->type() == QEvent::KeyPress)
                 m_services.manPageService->hide();
             event->accept();

@@ -51,6 +51,13 @@ QWidget* TerminalFocusKeeper::watchedWindow() const
     return m_root ? m_root->window() : nullptr;
 }
 
+QWidget* TerminalFocusKeeper::firstKeyReceiver() const
+{
+    // As Qt picks it: the focus widget, else the window itself.
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus : watchedWindow();
+}
+
 bool TerminalFocusKeeper::belongsToWindow(const QWidget* widget) const
 {
     QWidget* window = watchedWindow();
@@ -97,9 +104,29 @@ void TerminalFocusKeeper::reclaim()
         m_requestFocus();
 }
 
+bool TerminalFocusKeeper::deliverToTextField(QWidget* field, QEvent* event)
+{
+    // The field sees the key first and Qt offers what it leaves to the field's parents, up to
+    // the window. Return, Enter and Escape are such keys: a field confirms or cancels itself
+    // and lets them travel on (a dialog takes them for its default and cancel buttons). Their
+    // way up passes widgets that take no text, and by then the field may have hidden itself
+    // and the focus moved on; still the key began in the field and must not become the
+    // shell's. So the key makes its whole way here, marked, and is finished when it returns.
+    if (m_textKeys.contains(event) || !belongsToWindow(field))
+        return false;
+    QWidget* terminal = m_terminal ? m_terminal() : nullptr;
+    if (terminal && (field == terminal || terminal->isAncestorOf(field)))
+        return false;
+    m_textKeys.append(event);
+    qApp->notify(field, event);
+    m_textKeys.removeOne(event);
+    event->accept();
+    return true;
+}
+
 bool TerminalFocusKeeper::redirectKey(QWidget* target, QEvent* event)
 {
-    if (m_redirecting || !belongsToWindow(target) || takesText(target))
+    if (m_redirecting || m_textKeys.contains(event) || !belongsToWindow(target) || takesText(target))
         return false;
     QWidget* terminal = m_terminal ? m_terminal() : nullptr;
     // With the focus in the terminal every key starts there; what it leaves goes on to its
@@ -132,8 +159,16 @@ bool TerminalFocusKeeper::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
+        if (watched->isWidgetType() && takesText(static_cast<QWidget*>(watched))
+            && deliverToTextField(static_cast<QWidget*>(watched), event))
+            return true;
         if (watched->isWidgetType() && redirectKey(static_cast<QWidget*>(watched), event))
+            return true;
+        break;
+    case QEvent::ShortcutOverride:
+        // The check that asks whether a key is a shortcut starts at the focus widget and goes
+        // up to the window; only where it starts may the terminal claim the key.
+        if (watched->isWidgetType() && watched == firstKeyReceiver() && redirectKey(static_cast<QWidget*>(watched), event))
             return true;
         break;
     case QEvent::WindowActivate:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -19,8 +20,10 @@ class QEvent;
 // focus again, after the event that moved it has been handled.
 //
 // Until the focus is back, no keystroke is lost: a key press or shortcut check aimed at a
-// widget of the window that does not take text goes to the terminal instead. Other windows
-// (dialogs, menus, the settings window) are left alone.
+// widget of the window that does not take text goes to the terminal instead. A key that a text
+// field got first stays out of the terminal, also when the field leaves it unhandled (Return
+// that confirms a rename, Escape that cancels one) and Qt offers it to the field's parents.
+// Other windows (dialogs, menus, the settings window) are left alone.
 //
 // Main thread only.
 class TerminalFocusKeeper final : public QObject {
@@ -44,15 +47,19 @@ protected:
 private:
     QWidget* watchedWindow() const;
     bool belongsToWindow(const QWidget* widget) const;
+    QWidget* firstKeyReceiver() const;
     void focusChanged(QWidget* old, QWidget* now);
     void scheduleReclaim();
     void reclaim();
     bool needsReclaim() const;
     bool redirectKey(QWidget* target, QEvent* event);
+    bool deliverToTextField(QWidget* field, QEvent* event);
 
     QPointer<QWidget> m_root;
     std::function<QWidget*()> m_terminal;
     std::function<void()> m_requestFocus;
     bool m_reclaimPending = false;
     bool m_redirecting = false;
+    // Key presses on their way from a text field up to its window; never redirected.
+    QList<const QEvent*> m_textKeys;
 };

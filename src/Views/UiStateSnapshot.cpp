@@ -5,7 +5,9 @@
 #include "Views/Chrome/ChromeLabel.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +49,7 @@ void collect(const QWidget& window, const QWidget& widget, QJsonArray& into)
         if (!childWidget->objectName().isEmpty()) {
             // Where it lies in the window, so a test can point at it.
             const QPoint origin = childWidget->mapTo(&window, QPoint(0, 0));
-            into.append(QJsonObject{
+            QJsonObject entry{
                 {QStringLiteral("x"), origin.x()},
                 {QStringLiteral("y"), origin.y()},
                 {QStringLiteral("width"), childWidget->width()},
@@ -57,7 +59,14 @@ void collect(const QWidget& window, const QWidget& widget, QJsonArray& into)
                 {QStringLiteral("text"), textOf(*childWidget)},
                 {QStringLiteral("toolTip"), childWidget->toolTip()},
                 {QStringLiteral("enabled"), childWidget->isEnabled()},
-            });
+            };
+            if (const auto* terminal = qobject_cast<const TerminalView*>(childWidget)) {
+                // The size of a cell, so a test can point at a character on the screen.
+                entry.insert(QStringLiteral("cellWidth"), terminal->cellSize().width());
+                entry.insert(QStringLiteral("cellHeight"), terminal->cellSize().height());
+                entry.insert(QStringLiteral("fontFamily"), QFontInfo(terminal->terminalFont()).family());
+            }
+            into.append(entry);
         }
         collect(window, *childWidget, into);
     }
@@ -90,11 +99,15 @@ QJsonObject capture(const QWidget& window)
         const QString name = widget->objectName();
         return name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name;
     };
-    // The items of an open menu, as it shows them ("-" for a divider).
+    // The items of an open menu, as it shows them ("-" for a divider), or of an open list.
     QJsonArray popupItems;
-    if (const auto* menu = qobject_cast<const QMenu*>(QApplication::activePopupWidget())) {
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (const auto* menu = qobject_cast<const QMenu*>(popup)) {
         for (const QAction* action : menu->actions())
             popupItems.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    } else if (const auto* list = popup ? popup->findChild<const QAbstractItemView*>() : nullptr; list && list->model()) {
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            popupItems.append(list->model()->index(row, 0, list->rootIndex()).data().toString());
     }
     return QJsonObject{
         {QStringLiteral("title"), window.windowTitle()},

@@ -10,7 +10,9 @@ class QWidget;
 // What a window shows, as JSON, for automated checks of a running copy (the
 // "--write-ui-state" launch argument): its title, and every visible widget that carries an
 // identifier (its object name, "sidebar-session-name", "session-exit-restart-button"...) with
-// its class, text, tool tip and whether it is enabled, in the order of the widget tree.
+// its class, text, tool tip and whether it is enabled, in the order of the widget tree; a
+// terminal also gives the size of its cells and the font family it draws with. The items of an
+// open menu or list come with it.
 namespace UiStateSnapshot {
 
 QJsonObject capture(const QWidget& window);

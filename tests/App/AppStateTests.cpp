@@ -73,6 +73,14 @@ protected:
         dependencies.accessibility = m_preferences.get();
         dependencies.folderAccess = m_folderAccess.get();
         dependencies.clock = &clock;
+        // Two installed monospaced families; Courier's nearest is the second.
+        TerminalFontChoice::Catalog fonts;
+        fonts.families = {"DejaVu Sans Mono", "Liberation Mono"};
+        fonts.defaultFamily = QStringLiteral("DejaVu Sans Mono");
+        fonts.nearest = [](const QString& requested) -> std::optional<QString> {
+            return requested == "Courier" ? std::optional<QString>("Liberation Mono") : std::nullopt;
+        };
+        dependencies.fonts = fonts;
         dependencies.storeFactory = [this](SessionStore::Options options) {
             storeOptions = options;
             options.appSupportDirectory = m_support.path();
@@ -233,8 +241,11 @@ TEST_F(AppStateTest, readsEachStoredSettingWithItsClampAndTakesTheDefaultForAWro
         {"appearanceMode", "dark", QVariant::fromValue(AppearanceMode::dark)},
         {"appearanceMode", "Dark", QVariant::fromValue(AppearanceMode::system)},
         {"appearanceMode", 2.0, QVariant::fromValue(AppearanceMode::system)},
-        {"terminalFontChoice", "courier", QVariant::fromValue(TerminalFontChoice::courier)},
+        {"terminalFontChoice", "Liberation Mono", QVariant::fromValue(TerminalFontChoice::family("Liberation Mono"))},
+        {"terminalFontChoice", "courier", QVariant::fromValue(TerminalFontChoice::family("Liberation Mono"))},
+        {"terminalFontChoice", "monaco", QVariant::fromValue(TerminalFontChoice::systemMonospaced)},
         {"terminalFontChoice", "Menlo", QVariant::fromValue(TerminalFontChoice::systemMonospaced)},
+        {"terminalFontChoice", "Andale Mono", QVariant::fromValue(TerminalFontChoice::systemMonospaced)},
         {"terminalRendererMode", "metal", QVariant::fromValue(TerminalRendererMode::metal)},
         {"terminalRendererMode", " metal", QVariant::fromValue(TerminalRendererMode::automatic)},
         {"terminalFrameRatePolicy", "cap30", QVariant::fromValue(TerminalFrameRatePolicy::cap30)},
@@ -269,7 +280,7 @@ TEST_F(AppStateTest, writesEveryAssignmentBackUnderItsPropertyNameAsAssigned)
     };
     const std::vector<Case> cases{
         {"appearanceMode", QVariant::fromValue(AppearanceMode::light), "light"},
-        {"terminalFontChoice", QVariant::fromValue(TerminalFontChoice::monaco), "monaco"},
+        {"terminalFontChoice", QVariant::fromValue(TerminalFontChoice::family("Liberation Mono")), "Liberation Mono"},
         {"terminalFontSize", 40.0, 40.0},
         {"terminalRendererMode", QVariant::fromValue(TerminalRendererMode::cpu), "cpu"},
         {"terminalFrameRatePolicy", QVariant::fromValue(TerminalFrameRatePolicy::cap30), "cap30"},
@@ -330,10 +341,16 @@ TEST_F(AppStateTest, stepsFontSizesWithinTheirRangesAndWritesEvenWithoutAChange)
     app().decreaseTerminalFontSize();
     EXPECT_EQ(app().terminalFontSize(), 15);
     EXPECT_EQ(defaults().value("terminalFontSize"), 15.0);
+    app().resetTerminalFontSize();
+    EXPECT_EQ(app().terminalFontSize(), 13);
+    EXPECT_EQ(defaults().value("terminalFontSize"), 13.0);
+    EXPECT_EQ(store().terminalFontSize(), 13);
+    app().setTerminalFontSize(15);
 
-    app().setTerminalFontChoice(TerminalFontChoice::courier);
-    EXPECT_EQ(store().terminalFontChoice(), TerminalFontChoice::courier);
-    EXPECT_EQ(controllers().first()->terminalFontChoice(), TerminalFontChoice::courier);
+    const TerminalFontChoice liberation = TerminalFontChoice::family("Liberation Mono");
+    app().setTerminalFontChoice(liberation);
+    EXPECT_EQ(store().terminalFontChoice(), liberation);
+    EXPECT_EQ(controllers().first()->terminalFontChoice(), liberation);
     EXPECT_EQ(store().terminalFontSize(), 15);
 }
 

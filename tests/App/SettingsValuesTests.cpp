@@ -29,7 +29,6 @@ void expectRawStrings(const std::vector<QString>& expected)
 TEST(SettingsValues, CasesKeepTheirOrderAndRawStrings)
 {
     expectRawStrings<AppearanceMode>({"system", "light", "dark"});
-    expectRawStrings<TerminalFontChoice>({"systemMonospaced", "menlo", "monaco", "courier"});
     expectRawStrings<TerminalRendererMode>({"automatic", "cpu", "metal"});
     expectRawStrings<TerminalFrameRatePolicy>({"automatic", "matchDisplay", "cap60", "cap30"});
     expectRawStrings<WindowMaterial>({"underWindow", "sidebar", "headerView", "hudWindow"});
@@ -68,12 +67,80 @@ TEST(TerminalFontChoiceFont, AMissingFamilyFallsBackToTheRegularSystemMonospaced
     EXPECT_DOUBLE_EQ(fallback.pointSizeF(), 17);
     EXPECT_EQ(fallback.weight(), QFont::Normal);
 
-    for (const TerminalFontChoice choice : allCases<TerminalFontChoice>()) {
+    for (const TerminalFontChoice& choice : TerminalFontChoice::offered(TerminalFontChoice::Catalog::system())) {
         const QFont font = makeFont(choice, 14.5);
-        EXPECT_DOUBLE_EQ(font.pointSizeF(), 14.5) << qPrintable(rawValue(choice));
-        const std::optional<QString> family = fontFamilyName(choice);
-        const bool installed = family && QFontDatabase::hasFamily(*family);
-        EXPECT_EQ(font.family(), installed ? *family : systemMonospacedFont(14.5).family()) << qPrintable(rawValue(choice));
+        EXPECT_DOUBLE_EQ(font.pointSizeF(), 14.5) << qPrintable(choice.rawValue());
+        EXPECT_EQ(font.family(), choice.isSystemMonospaced() ? systemMonospacedFont(14.5).family() : choice.familyName())
+            << qPrintable(choice.rawValue());
+    }
+}
+
+// A stored choice is read against what is installed. The raw values "menlo", "monaco" and
+// "courier" of the first stored form read as the installed family the font system gives for
+// those names, or as the system font.
+TEST(TerminalFontChoice, StoredValuesReadAgainstTheInstalledFonts)
+{
+    TerminalFontChoice::Catalog fonts;
+    fonts.families = {"DejaVu Sans Mono", "Liberation Mono"};
+    fonts.defaultFamily = QStringLiteral("DejaVu Sans Mono");
+    fonts.nearest = [](const QString& requested) -> std::optional<QString> {
+        if (requested == "Courier")
+            return QStringLiteral("Liberation Mono");
+        if (requested == "Menlo")
+            return QStringLiteral("DejaVu Sans Mono");
+        return std::nullopt;
+    };
+    const TerminalFontChoice system = TerminalFontChoice::systemMonospaced;
+    const TerminalFontChoice liberation = TerminalFontChoice::family("Liberation Mono");
+    struct Case {
+        const char* stored;
+        std::optional<TerminalFontChoice> read;
+    };
+    const Case cases[] = {
+        {"systemMonospaced", system},
+        {"Liberation Mono", liberation},
+        {"DejaVu Sans Mono", TerminalFontChoice::family("DejaVu Sans Mono")},
+        {"courier", liberation},
+        {"menlo", system},          // the nearest is the system font itself
+        {"monaco", system},         // nothing installed for it
+        {"Menlo", std::nullopt},    // a family that is not installed
+        {"liberation mono", std::nullopt},
+        {"Fira Code", std::nullopt},
+        {"", std::nullopt},
+        {" systemMonospaced", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TerminalFontChoice::fromRawValue(QString::fromUtf8(c.stored), fonts), c.read) << '"' << c.stored << '"';
+
+    // Where Courier has no nearer family than the system font, it is the system font.
+    fonts.nearest = [](const QString&) -> std::optional<QString> { return QStringLiteral("DejaVu Sans Mono"); };
+    EXPECT_EQ(TerminalFontChoice::fromRawValue("courier", fonts), system);
+
+    EXPECT_EQ(system.rawValue(), "systemMonospaced");
+    EXPECT_EQ(system.title(), "System Monospaced");
+    EXPECT_EQ(liberation.rawValue(), "Liberation Mono");
+    const QList<TerminalFontChoice> offered = TerminalFontChoice::offered(fonts);
+    ASSERT_EQ(offered.size(), 3);
+    EXPECT_EQ(offered.first(), system);
+    EXPECT_EQ(offered.last(), liberation);
+}
+
+// On this system: the families fontconfig lists are fixed-pitch text fonts, the desktop's
+// fixed font among them, and no colour emoji font (which calls itself monospaced too).
+TEST(TerminalFontChoice, TheSystemOffersItsInstalledMonospacedFamilies)
+{
+    const TerminalFontChoice::Catalog fonts = TerminalFontChoice::Catalog::system();
+    ASSERT_FALSE(fonts.families.isEmpty());
+    ASSERT_TRUE(fonts.defaultFamily.has_value());
+    EXPECT_TRUE(fonts.families.contains(*fonts.defaultFamily));
+    for (const QString& family : fonts.families) {
+        EXPECT_FALSE(family.contains(QStringLiteral("Emoji"))) << qPrintable(family);
+        EXPECT_TRUE(QFontDatabase::isFixedPitch(family)) << qPrintable(family);
+    }
+    for (const char* former : {"menlo", "monaco", "courier"}) {
+        const std::optional<TerminalFontChoice> read = TerminalFontChoice::fromRawValue(QString::fromLatin1(former), fonts);
+        ASSERT_TRUE(read.has_value()) << former;
+        EXPECT_TRUE(TerminalFontChoice::offered(fonts).contains(*read)) << former;
     }
 }
 

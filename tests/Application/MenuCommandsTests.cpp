@@ -32,6 +32,7 @@ protected:
         environment.defaults = &m_fixture.defaults;
         environment.findInTerminal = [this] { ++m_finds; };
         environment.increaseTerminalFontSize = [this] { ++m_textSizeSteps; };
+        environment.resetTerminalFontSize = [this] { ++m_textSizeResets; };
         environment.toggleSidebar = [this] { m_sidebarVisible = !m_sidebarVisible; };
         environment.isSidebarVisible = [this] { return m_sidebarVisible; };
         environment.toggleFullScreen = [this] { m_fullScreen = !m_fullScreen; };
@@ -67,6 +68,7 @@ protected:
     MenuCommands* m_menus;
     int m_finds = 0;
     int m_textSizeSteps = 0;
+    int m_textSizeResets = 0;
     bool m_sidebarVisible = true;
     bool m_fullScreen = false;
 };
@@ -86,6 +88,7 @@ TEST_F(MenuCommandsTest, MenusTitlesAndChords)
         {"menu-close-window", "Close Window", "Ctrl+Alt+Shift+W"},
         {"menu-find", "Find\u2026", "Ctrl+Shift+F"},
         {"menu-increase-text-size", "Increase Text Size", "Ctrl+Shift+="},
+        {"menu-reset-text-size", "Reset Text Size", "Ctrl+0"},
         {"menu-decrease-sidebar-text-size", "Decrease Sidebar Text Size", "Ctrl+Alt+Shift+-"},
         {"menu-toggle-man-page", "Show Man Page", "Ctrl+Alt+Shift+M"},
         {"menu-dictation", "Start Dictation", "Ctrl+Alt+D"},
@@ -197,6 +200,8 @@ TEST_F(MenuCommandsTest, SessionCommandsActOnTheSelection)
     EXPECT_EQ(m_finds, 1);
     item("menu-increase-text-size")->trigger();
     EXPECT_EQ(m_textSizeSteps, 1);
+    item("menu-reset-text-size")->trigger();
+    EXPECT_EQ(m_textSizeResets, 1);
 }
 
 TEST_F(MenuCommandsTest, CustomShortcutsMenuAppearsWithItsFirstShortcut)

@@ -96,6 +96,12 @@ TEST(KeyChordsTest, TheTerminalLetsApplicationChordsPassAndKeepsTheShellsKeys)
         {QKeyCombination(Qt::NoModifier, Qt::Key_Insert), false},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_Insert), false},
         {QKeyCombination(Qt::NoModifier, Qt::Key_F11), true},  // full screen
+        // Ctrl+0 resets the text size (the keypad's 0 too); Ctrl with another digit stays the
+        // shell's.
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_0), true},
+        {QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0), true},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_1), false},
+        {QKeyCombination(Qt::AltModifier, Qt::Key_0), false},
         {QKeyCombination(Qt::ShiftModifier, Qt::Key_F11), false},
         // Find next and previous act only in the find field; F3 stays the terminal's.
         {QKeyCombination(Qt::NoModifier, Qt::Key_F3), false},
@@ -120,6 +126,7 @@ TEST(KeyChordsTest, WindowAndPasteCommandsHaveTheirChordsAndTexts)
         {Command::PasteSelection, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Insert), "Ctrl+Shift+Ins"},
         {Command::ToggleSidebar, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S), "Ctrl+Shift+S"},
         {Command::ToggleFullScreen, QKeyCombination(Qt::NoModifier, Qt::Key_F11), "F11"},
+        {Command::ResetTextSize, QKeyCombination(Qt::ControlModifier, Qt::Key_0), "Ctrl+0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -1069,11 +1069,11 @@ TEST_F(SessionStoreTest, DisplaySettingsReachEveryTerminal)
     EXPECT_EQ(first.samplingEnabled, true);
     ASSERT_TRUE(first.appearance.has_value());
 
-    store().updateTerminalFont(TerminalFontChoice::menlo, 35);
+    store().updateTerminalFont(TerminalFontChoice::family("Liberation Mono"), 35);
     EXPECT_EQ(store().terminalFontSize(), 30);
     EXPECT_EQ(first.terminalFontSize(), 30);
     EXPECT_EQ(first.appliedFontSize, 30);
-    EXPECT_EQ(first.terminalFontChoice(), TerminalFontChoice::menlo);
+    EXPECT_EQ(first.terminalFontChoice(), TerminalFontChoice::family("Liberation Mono"));
 
     m_lowPower = true;
     store().updateTerminalFrameRate(TerminalFrameRatePolicy::matchDisplay);

@@ -117,9 +117,9 @@ TEST_F(ControllerTest, clampsTheFontSize)
     EXPECT_EQ(make(TerminalRendererMode::cpu, 8)->terminalFontSize(), 10);
     EXPECT_EQ(make(TerminalRendererMode::cpu, 42)->terminalFontSize(), 30);
     auto controller = make(TerminalRendererMode::cpu, 14);
-    controller->applyTerminalFont(TerminalFontChoice::courier, 35);
+    controller->applyTerminalFont(TerminalFontChoice::family("Liberation Mono"), 35);
     EXPECT_EQ(controller->terminalFontSize(), 30);
-    EXPECT_EQ(controller->terminalFontChoice(), TerminalFontChoice::courier);
+    EXPECT_EQ(controller->terminalFontChoice(), TerminalFontChoice::family("Liberation Mono"));
     EXPECT_EQ(controller->terminalView()->terminalFont().pointSizeF(), 30);
 }
 
@@ -284,36 +284,56 @@ TEST_F(ControllerTest, appearanceSetsTheBackgroundOpacity)
     EXPECT_EQ(controller->terminalView()->backgroundColor().alpha(), 255);
 }
 
+// Switching to a dark palette (the appearance setting) restyles every running terminal,
+// wherever its view is: in a pane of the window, under widgets that style themselves with a
+// style sheet (which keeps Qt's palette change from them), or kept aside while its session
+// is not selected.
 TEST_F(ControllerTest, colorsFollowTheApplicationPalette)
 {
-    auto controller = make();
-    ObservableTerminalView* view = controller->terminalView();
-    // Shown in a host, as in a pane.
-    QWidget host;
-    view->setParent(&host);
-    TerminalAppearance appearance;
-    appearance.backgroundOpacity = 0.5;
-    controller->applyTerminalAppearance(appearance);
-    const QPalette before = QApplication::palette();
-    EXPECT_EQ(view->caretColor(), ChromePalette::current().systemBlue());
+    struct Case {
+        const char* name;
+        bool inHost;
+        bool underStyleSheet;
+    };
+    const Case cases[] = {
+        {"in a pane", true, false},
+        {"in a pane under a style sheet", true, true},
+        {"kept aside", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = make();
+        ObservableTerminalView* view = controller->terminalView();
+        QWidget window;
+        auto* host = new QWidget(&window);
+        if (c.underStyleSheet)
+            window.setStyleSheet(QStringLiteral("QSplitter::handle { background-color: red; }"));
+        if (c.inHost)
+            view->setParent(host);
+        window.show();
+        TerminalAppearance appearance;
+        appearance.backgroundOpacity = 0.5;
+        controller->applyTerminalAppearance(appearance);
+        const QPalette before = QApplication::palette();
+        EXPECT_EQ(view->caretColor(), ChromePalette::current().systemBlue());
 
-    // Switching to a dark palette (the appearance setting) restyles the running terminal.
-    QPalette dark = before;
-    dark.setColor(QPalette::Window, QColor(30, 30, 30));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(20, 20, 22));
-    dark.setColor(QPalette::Text, QColor(240, 240, 240));
-    QApplication::setPalette(dark);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(view->foregroundColor().rgb(), QColor(240, 240, 240).rgb());
-    EXPECT_EQ(view->backgroundColor().rgb(), QColor(20, 20, 22).rgb());
-    EXPECT_NEAR(view->backgroundColor().alphaF(), 0.5, 0.01);
-    EXPECT_EQ(view->caretColor(), ChromePalette::current().systemBlue());
-    EXPECT_TRUE(ChromePalette::current().scheme().isDark());
-    QApplication::setPalette(before);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(view->foregroundColor().rgb(), before.color(QPalette::Text).rgb());
-    view->setParent(nullptr);
+        QPalette dark = before;
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::Base, QColor(20, 20, 22));
+        dark.setColor(QPalette::Text, QColor(240, 240, 240));
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->foregroundColor().rgb(), QColor(240, 240, 240).rgb());
+        EXPECT_EQ(view->backgroundColor().rgb(), QColor(20, 20, 22).rgb());
+        EXPECT_NEAR(view->backgroundColor().alphaF(), 0.5, 0.01);
+        EXPECT_EQ(view->caretColor(), ChromePalette::current().systemBlue());
+        EXPECT_TRUE(ChromePalette::current().scheme().isDark());
+        QApplication::setPalette(before);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->foregroundColor().rgb(), before.color(QPalette::Text).rgb());
+        view->setParent(nullptr);
+    }
 }
 
 TEST_F(ControllerTest, endingAHiddenOperationDropsItsOutputButKeepsInputHeld)

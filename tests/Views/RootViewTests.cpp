@@ -3,6 +3,7 @@
 #include "Services/CustomShortcutStore.h"
 #include "Services/DictationService.h"
 #include "Services/ManPageService.h"
+#include "Views/Chrome/ChromePalette.h"
 #include "Views/Chrome/WindowBackdropView.h"
 #include "Views/MainWindow.h"
 #include "Views/RootView.h"
@@ -15,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -175,10 +179,91 @@ TEST_F(RootViewTest, TheInspectorShowsOnlyASidePanelDescription)
     EXPECT_FALSE(root().manPageInspector()->isVisible());  // popover mode
     m_manPages.setDisplayMode(ManPageDisplayMode::sidePanel);
     EXPECT_TRUE(root().manPageInspector()->isVisible());
+    // In the rename field Escape cancels the rename first.
+    auto* name = m_window->findChild<QWidget*>(QStringLiteral("sidebar-session-name"));
+    ASSERT_TRUE(name);
+    QTest::mouseDClick(name, Qt::LeftButton, Qt::NoModifier, name->rect().center());
+    auto* field = m_window->findChild<QLineEdit*>(QStringLiteral("sidebar-session-rename-field"));
+    ASSERT_TRUE(field && field->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(m_manPages.isShowingManPage());
     // Escape hides it and goes no further.
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     EXPECT_FALSE(m_manPages.isShowingManPage());
     EXPECT_FALSE(root().manPageInspector()->isVisible());
+}
+
+// Switching the theme while the window is open: every widget that does not set a colour of its
+// own takes the new one at once, and the texts and symbols that hold a chrome colour (the
+// toolbar's path, the sidebar's footer, the metrics) take the new chrome colour.
+TEST_F(RootViewTest, TheWholeWindowFollowsANewTheme)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    dark.setColor(QPalette::Base, QColor(20, 20, 22));
+    dark.setColor(QPalette::Text, QColor(240, 240, 240));
+    dark.setColor(QPalette::Button, QColor(52, 52, 56));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ChromePalette::current().scheme().isDark());
+
+    const auto setsOwnWindowColour = [this](const QWidget* widget) {
+        for (; widget && widget != m_window.get(); widget = widget->parentWidget()) {
+            if (widget->palette().isBrushSet(QPalette::Active, QPalette::Window))
+                return true;
+        }
+        return false;
+    };
+    int inherited = 0;
+    for (const QWidget* widget : m_window->findChildren<QWidget*>()) {
+        if (setsOwnWindowColour(widget))
+            continue;
+        ++inherited;
+        EXPECT_EQ(widget->palette().color(QPalette::Window), dark.color(QPalette::Window))
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+    EXPECT_GT(inherited, 20);
+
+    const ChromePalette& chrome = ChromePalette::current();
+    struct Held {
+        const char* id;
+        QPalette::ColorRole role;
+        QColor colour;
+    };
+    const Held held[] = {
+        {"window-subtitle", QPalette::WindowText, chrome.secondaryText()},
+        {"toggle-settings-button", QPalette::ButtonText, chrome.primaryText()},
+        {"metrics-cpu-value", QPalette::WindowText, chrome.primaryText()},
+    };
+    for (const Held& h : held) {
+        auto* widget = m_window->findChild<QWidget*>(QString::fromLatin1(h.id));
+        ASSERT_TRUE(widget) << h.id;
+        EXPECT_EQ(widget->palette().color(h.role), h.colour) << h.id;
+    }
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
+}
+
+// Nothing runs along the bottom of the window: no status bar, and the sidebar and the
+// terminal's pane reach the window's bottom edge at any height.
+TEST_F(RootViewTest, TheColumnsReachTheBottomOfTheWindow)
+{
+    EXPECT_TRUE(m_window->findChildren<QStatusBar*>().isEmpty());
+    for (const int height : {400, 553, 720, 1001}) {
+        SCOPED_TRACE(height);
+        m_window->resize(1000, height);
+        QCoreApplication::processEvents();
+        const int bottom = m_window->rect().bottom();
+        for (const char* id : {"sidebar", "detail", "terminal-pane"}) {
+            auto* widget = m_window->findChild<QWidget*>(QString::fromLatin1(id));
+            ASSERT_TRUE(widget) << id;
+            EXPECT_EQ(widget->mapTo(m_window.get(), widget->rect().bottomLeft()).y(), bottom) << id;
+        }
+    }
 }
 
 TEST_F(RootViewTest, ToolbarControlsNeedASelectedSession)

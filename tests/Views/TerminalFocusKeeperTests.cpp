@@ -123,6 +123,61 @@ TEST_F(TerminalFocusKeeperTest, TextFieldsKeepTheFocusAndTheirKeys)
     EXPECT_EQ(m_terminal->focusRequests, 0);
 }
 
+// The key that confirms or cancels a text field is the field's, whatever the field does with
+// it: a field that hides itself (the rename field), one that leaves the key unhandled so that
+// it travels on to the window, one that keeps the focus (the find field).
+TEST_F(TerminalFocusKeeperTest, KeysThatConfirmOrCancelATextFieldNeverReachTheTerminal)
+{
+    auto* row = new QWidget(m_sidebar->widget());
+    auto* rename = new QLineEdit(row);
+    row->show();
+    int confirmed = 0;
+    QObject::connect(rename, &QLineEdit::returnPressed, rename, [&] {
+        ++confirmed;
+        rename->hide();
+    });
+
+    struct Case {
+        const char* name;
+        QLineEdit* field;
+        Qt::Key key;
+        // What the field's own handler does with the focus meanwhile.
+        std::function<void()> whenPressed;
+    };
+    const Case cases[] = {
+        {"Return that hides the rename field", rename, Qt::Key_Return, [] {}},
+        {"Enter that hides the rename field", rename, Qt::Key_Enter, [] {}},
+        {"Return that hides the field and hands the terminal the focus at once", rename, Qt::Key_Return,
+         [this] { m_terminal->setFocus(Qt::OtherFocusReason); }},
+        {"Return that hides the field and leaves no focus", rename, Qt::Key_Return,
+         [this] { QApplication::focusWidget()->clearFocus(); }},
+        {"Return in a field that stays", m_field, Qt::Key_Return, [] {}},
+        {"Escape the field leaves unhandled", m_field, Qt::Key_Escape, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.field->show();
+        c.field->setFocus(Qt::MouseFocusReason);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), c.field);
+        const QMetaObject::Connection hook = QObject::connect(c.field, &QLineEdit::returnPressed, c.field, c.whenPressed);
+        const int before = confirmed;
+        QTest::keyClick(c.field, c.key);
+        QObject::disconnect(hook);
+        if (c.field == rename) {
+            EXPECT_EQ(confirmed, before + 1);
+        }
+        EXPECT_TRUE(m_terminal->typed.isEmpty()) << qPrintable(m_terminal->typed);
+        settle();
+        m_terminal->typed.clear();
+    }
+    // Typing on in the terminal still works.
+    m_terminal->setFocus(Qt::OtherFocusReason);
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(m_terminal->typed, QStringLiteral("\r"));
+}
+
 TEST_F(TerminalFocusKeeperTest, KeysAimedElsewhereReachTheTerminalBeforeTheFocusIsBack)
 {
     m_sidebar->setFocus(Qt::MouseFocusReason);

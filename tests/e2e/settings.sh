@@ -54,10 +54,10 @@ e2e_screenshot settings-general "$settings"
 click_setting settings-auto-rename  # off, and the keyboard is in the tab
 wait_for 30 "auto-rename stored off" grep -q '"autoRenameSessionsEnabled"' "$XDG_CONFIG_HOME/Quillora/defaults.json"
 xdotool key ctrl+Tab
-# Without a compositor (as under Xvfb) Reduce Transparency is on and the caption says so.
+# Without a compositor (as under Xvfb) the window is opaque and the caption says why.
 opacity_caption_known() {
   settings_text_is settings-opacity-caption "85% opaque" ||
-    settings_text_is settings-opacity-caption "Opaque — required by Reduce Transparency"
+    settings_text_is settings-opacity-caption "Opaque — no compositor is running"
 }
 wait_for 30 "the Appearance tab" opacity_caption_known
 e2e_screenshot settings-appearance "$settings"

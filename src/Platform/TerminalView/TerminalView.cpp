@@ -102,6 +102,9 @@ void TerminalView::feed(const QByteArray& bytes)
     const bool wasAlternate = m_emulator.isAlternateScreenActive();
     m_emulator.feed(bytes);
     m_bytesSinceFrame += bytes.size();
+    // The selection belongs to its text: it ends when that text is written over or erased.
+    if (m_selection.followContent(m_emulator.activeBuffer()))
+        requestRepaint();
     // A hidden cursor has nothing to blink: no timer runs for it.
     m_blinker->setCursorBlinking(m_emulator.isCursorBlinking() && m_emulator.isCursorVisible());
     if (m_scrollOffset > 0 && wasAlternate == m_emulator.isAlternateScreenActive()) {
@@ -273,7 +276,7 @@ void TerminalView::selectAll()
 {
     const TerminalBuffer& buffer = m_emulator.activeBuffer();
     const int last = buffer.lineCount() - 1;
-    m_selection.select(buffer.toAbsolute({0, 0}), buffer.toAbsolute({last, buffer.bufferLine(last).columns()}));
+    m_selection.select(buffer, buffer.toAbsolute({0, 0}), buffer.toAbsolute({last, buffer.bufferLine(last).columns()}));
     copySelectionToPrimary();
     requestRepaint();
 }
@@ -448,7 +451,14 @@ void TerminalView::updateGrid()
     // A new width rewraps the text: the line at the top of a scrolled-back view stays there.
     const TerminalBuffer& buffer = m_emulator.activeBuffer();
     const TerminalLineId topLine = m_scrollOffset > 0 ? buffer.bufferLine(buffer.historySize() - m_scrollOffset).id() : 0;
+    const bool rewraps = newColumns != columns();
     m_emulator.resize(newColumns, newRows);
+    // A new width rewraps the text under the selected cells: the selection ends, as a height
+    // alone keeps it on its text.
+    if (rewraps)
+        m_selection.clear();
+    else
+        m_selection.followContent(m_emulator.activeBuffer());
     m_scrollOffset = std::min(m_scrollOffset, m_emulator.activeBuffer().historySize());
     if (const std::optional<int> line = topLine ? m_emulator.activeBuffer().bufferLineOf(topLine) : std::nullopt)
         m_scrollOffset = std::clamp(m_emulator.activeBuffer().historySize() - *line, 0, m_emulator.activeBuffer().historySize());
@@ -544,7 +554,7 @@ bool TerminalView::find(const QString& text, bool caseSensitive, bool scrollToRe
         requestRepaint();
         return false;
     }
-    m_selection.select(match->start, match->end);
+    m_selection.select(m_emulator.activeBuffer(), match->start, match->end);
     if (scrollToResult) {
         if (const std::optional<BufferPoint> at = buffer.fromAbsolute(match->start))
             scrollLineIntoView(at->line);
@@ -1092,7 +1102,7 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
         m_selectionUnit = tripleClick ? TerminalSelection::Unit::Line : TerminalSelection::Unit::Character;
         m_selectionMoved = tripleClick;
         if (tripleClick)
-            m_selection.start(m_pressPoint, TerminalSelection::Unit::Line);
+            m_selection.start(m_emulator.activeBuffer(), m_pressPoint, TerminalSelection::Unit::Line);
         else
             m_selection.clear();
         m_searchMatch.reset();
@@ -1128,7 +1138,7 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)
     m_selecting = true;
     m_selectionMoved = true;
     m_selectionUnit = TerminalSelection::Unit::Word;
-    m_selection.start(m_pressPoint, TerminalSelection::Unit::Word);
+    m_selection.start(m_emulator.activeBuffer(), m_pressPoint, TerminalSelection::Unit::Word);
     requestRepaint();
     event->accept();
 }
@@ -1159,11 +1169,11 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event)
         scrollDown(1);
     const AbsolutePoint point = absoluteAt(position);
     if (!m_selectionMoved && point != m_pressPoint) {
-        m_selection.start(m_pressPoint, m_selectionUnit);
+        m_selection.start(m_emulator.activeBuffer(), m_pressPoint, m_selectionUnit);
         m_selectionMoved = true;
     }
     if (m_selectionMoved) {
-        m_selection.extend(point);
+        m_selection.extend(m_emulator.activeBuffer(), point);
         requestRepaint();
     }
     event->accept();

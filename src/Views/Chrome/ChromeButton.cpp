@@ -2,6 +2,7 @@
 
 #include "Views/Chrome/ChromeFont.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -14,6 +15,7 @@ ChromeButton::ChromeButton(const QString& title, Prominence prominence, ControlS
     setAutoDefault(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     applyChrome();
+    ChromePaletteWatcher::whenChanged(this, [this] { applyChrome(); });
 }
 
 ChromeButton::~ChromeButton() = default;

@@ -121,6 +121,36 @@ ChromePalette::ChromePalette(const Scheme& scheme)
     m_fileSelectionFill = withOpacity(accent, 0.55);
 }
 
+QPalette ChromePalette::darkApplicationPalette()
+{
+    QPalette palette;
+    const QColor window(36, 36, 38);
+    const QColor base(28, 28, 30);
+    const QColor text(235, 235, 240);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(52, 52, 56));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    const QColor disabledText(120, 120, 125);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    // A disabled slider's filled groove and a disabled selection are grey, not the accent.
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 84));
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Button, QColor(44, 44, 47));
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(33, 33, 35));
+    return palette;
+}
+
 const ChromePalette& ChromePalette::current()
 {
     static std::optional<ChromePalette> cached;

@@ -16,6 +16,9 @@ class QPalette;
 //     painter.setPen(ChromePalette::current().secondaryText());
 class ChromePalette {
 public:
+    // One of the named colours, chosen without resolving it: `&ChromePalette::secondaryText`.
+    using Role = QColor (ChromePalette::*)() const;
+
     struct Scheme {
         QColor window;  // the window background
         QColor ink;     // the ordinary text colour
@@ -30,6 +33,11 @@ public:
     };
 
     explicit ChromePalette(const Scheme& scheme);
+
+    // The application palette of the Dark theme. Its disabled colours differ from the active
+    // ones for every role a control is drawn with, so that a disabled control (a slider, a
+    // picker) looks disabled.
+    static QPalette darkApplicationPalette();
 
     // The palette of the running application: resolved from QGuiApplication::palette() and
     // the shared Increase Contrast flag, again only when either changed. Main thread only.

@@ -19,10 +19,24 @@ CapsuleBadge::CapsuleBadge(const QString& text, QWidget* parent)
 
 void CapsuleBadge::setFill(const QColor& fill)
 {
-    if (m_fill == fill)
+    if (m_fill == fill && !m_fillRole)
         return;
     m_fill = fill;
+    m_fillRole = nullptr;
     update();
+}
+
+void CapsuleBadge::setFill(ChromePalette::Role fill)
+{
+    if (m_fillRole == fill)
+        return;
+    m_fillRole = fill;
+    update();
+}
+
+QColor CapsuleBadge::fill() const
+{
+    return m_fillRole ? (ChromePalette::current().*m_fillRole)() : m_fill;
 }
 
 QSize CapsuleBadge::sizeHint() const
@@ -37,7 +51,7 @@ void CapsuleBadge::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_fill);
+    painter.setBrush(fill());
     const QRectF box = QRectF(rect());
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.setPen(palette().color(QPalette::WindowText));
@@ -57,6 +71,13 @@ SymbolButton::SymbolButton(ChromeSymbol::Name symbol, QWidget* parent)
 void SymbolButton::setSymbolColor(const QColor& color)
 {
     m_color = color;
+    m_colorRole = nullptr;
+    update();
+}
+
+void SymbolButton::setSymbolColor(ChromePalette::Role color)
+{
+    m_colorRole = color;
     update();
 }
 
@@ -78,6 +99,13 @@ void SymbolButton::setSide(int side)
 void SymbolButton::setCircleFill(const QColor& fill)
 {
     m_circleFill = fill;
+    m_circleFillRole = nullptr;
+    update();
+}
+
+void SymbolButton::setCircleFill(ChromePalette::Role fill)
+{
+    m_circleFillRole = fill;
     update();
 }
 
@@ -100,16 +128,19 @@ void SymbolButton::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
-    if (m_circleFill.isValid()) {
+    const ChromePalette& chrome = ChromePalette::current();
+    const QColor circleFill = m_circleFillRole ? (chrome.*m_circleFillRole)() : m_circleFill;
+    const QColor color = m_colorRole ? (chrome.*m_colorRole)() : m_color;
+    if (circleFill.isValid()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(isDown() ? m_circleFill.darker(130) : m_circleFill);
+        painter.setBrush(isDown() ? circleFill.darker(130) : circleFill);
         const qreal radius = std::min(box.width(), box.height()) / 2;
         painter.drawEllipse(box.center(), radius, radius);
     }
     painter.translate(box.center());
     painter.rotate(m_rotation);
     const QRectF symbolBox(-m_symbolSize / 2, -m_symbolSize / 2, m_symbolSize, m_symbolSize);
-    ChromeSymbol::paint(painter, m_symbol, symbolBox, m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+    ChromeSymbol::paint(painter, m_symbol, symbolBox, color.isValid() ? color : palette().color(QPalette::WindowText));
 }
 
 GlassButton::GlassButton(ChromeSymbol::Name symbol, const QString& text, QWidget* parent)

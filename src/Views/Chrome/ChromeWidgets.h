@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Chrome/ChromePalette.h"
 #include "Views/Chrome/ChromeSymbol.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,9 @@ public:
     explicit CapsuleBadge(const QString& text, QWidget* parent = nullptr);
 
     void setFill(const QColor& fill);
-    QColor fill() const { return m_fill; }
+    // A chrome colour, read as it paints, so that it follows a change of theme.
+    void setFill(ChromePalette::Role fill);
+    QColor fill() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -26,6 +29,7 @@ protected:
 
 private:
     QColor m_fill;
+    ChromePalette::Role m_fillRole = nullptr;
 };
 
 // A borderless button that draws one chrome symbol, optionally on a filled circle, optionally
@@ -37,12 +41,15 @@ public:
     explicit SymbolButton(ChromeSymbol::Name symbol, QWidget* parent = nullptr);
 
     void setSymbolColor(const QColor& color);
+    // A chrome colour, read as it paints, so that it follows a change of theme.
+    void setSymbolColor(ChromePalette::Role color);
     // The symbol's side in logical pixels.
     void setSymbolSize(qreal size);
     // The button's side; the symbol sits in its centre.
     void setSide(int side);
     // A circle behind the symbol; invalid for none.
     void setCircleFill(const QColor& fill);
+    void setCircleFill(ChromePalette::Role fill);
     void setRotation(qreal degrees);
     qreal rotation() const { return m_rotation; }
 
@@ -55,6 +62,8 @@ private:
     ChromeSymbol::Name m_symbol;
     QColor m_color;
     QColor m_circleFill;
+    ChromePalette::Role m_colorRole = nullptr;
+    ChromePalette::Role m_circleFillRole = nullptr;
     qreal m_symbolSize = 12;
     int m_side = 18;
     qreal m_rotation = 0;

@@ -3,6 +3,8 @@
 #include "Platform/Clock.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
+#include "Views/Chrome/ChromeTint.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -44,18 +46,20 @@ CommitRowView::CommitRowView(const GitCommit& commit, bool isLast, Clock* clock,
     m_hashButton->setFont(pixelFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 10));
     m_hashButton->setText(commit.shortHash);
     m_hashButton->setCursor(Qt::PointingHandCursor);
-    m_hashButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }"
-                                               "QToolButton:hover { color: %2; }")
-                                    .arg(ChromePalette::current().secondaryText().name(QColor::HexArgb),
-                                         ChromePalette::current().accent().name(QColor::HexArgb)));
+    const auto colourHash = [this] {
+        m_hashButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }"
+                                                   "QToolButton:hover { color: %2; }")
+                                        .arg(ChromePalette::current().secondaryText().name(QColor::HexArgb),
+                                             ChromePalette::current().accent().name(QColor::HexArgb)));
+    };
+    colourHash();
+    ChromePaletteWatcher::whenChanged(m_hashButton, colourHash);
     connect(m_hashButton, &QToolButton::clicked, this, &CommitRowView::copyHash);
 
     m_copiedLabel = new QLabel(QStringLiteral("Copied!"), this);
     m_copiedLabel->setObjectName(QStringLiteral("git-commit-copied"));
     m_copiedLabel->setFont(pixelFont(font(), 9, QFont::Medium));
-    QPalette copiedPalette = m_copiedLabel->palette();
-    copiedPalette.setColor(QPalette::WindowText, ChromePalette::current().activeIndicator());
-    m_copiedLabel->setPalette(copiedPalette);
+    ChromeTint::setColor(m_copiedLabel, QPalette::WindowText, &ChromePalette::activeIndicator);
     m_copiedLabel->hide();
 
     auto* author = new ChromeLabel(pixelFont(font(), 10), &ChromePalette::secondaryText, 1, this);

@@ -7,6 +7,7 @@
 #include "Services/SessionStore.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Chrome/ChromeWidgets.h"
 #include "Views/Codebase/CodebaseSymbol.h"
 #include "Views/Codebase/GitHistoryButton.h"
@@ -84,7 +85,6 @@ FileTreeRowView::FileTreeRowView(SessionStore* store, const QUuid& sessionID, Gi
     m_singleClick->setInterval(QApplication::doubleClickInterval());
     connect(m_singleClick, &QTimer::timeout, this, &FileTreeRowView::handleTap);
 
-    const ChromePalette& chrome = ChromePalette::current();
     const qreal textSize = std::max<qreal>(sidebarFontSize - 2, 10);
     const qreal smallSize = std::max<qreal>(sidebarFontSize - 3, 9);
     const int chevronWidth = int(std::max<qreal>(sidebarFontSize - 3, 8));
@@ -96,7 +96,7 @@ FileTreeRowView::FileTreeRowView(SessionStore* store, const QUuid& sessionID, Gi
     if (node.isDirectory) {
         auto* chevron = new SymbolButton(ChromeSymbol::Name::chevronRight, this);
         chevron->setObjectName(QStringLiteral("codebase-tree-chevron"));
-        chevron->setSymbolColor(chrome.secondaryText());
+        chevron->setSymbolColor(&ChromePalette::secondaryText);
         chevron->setSymbolSize(smallSize * 0.8);
         chevron->setSide(std::max(chevronWidth, 10));
         chevron->setRotation(marks.isExpanded ? 90 : 0);
@@ -112,9 +112,12 @@ FileTreeRowView::FileTreeRowView(SessionStore* store, const QUuid& sessionID, Gi
 
     auto* icon = new QLabel(this);
     const int iconSide = qRound(textSize + 2);
-    icon->setPixmap(CodebaseSymbol::pixmap(node.isDirectory ? CodebaseSymbol::Name::folder : CodebaseSymbol::Name::docText,
-                                           node.isDirectory ? chrome.folder() : chrome.fileText(), iconSide,
-                                           devicePixelRatioF()));
+    const bool folder = node.isDirectory;
+    ChromeTint::setPixmap(icon, [this, folder, iconSide] {
+        const ChromePalette& chrome = ChromePalette::current();
+        return CodebaseSymbol::pixmap(folder ? CodebaseSymbol::Name::folder : CodebaseSymbol::Name::docText,
+                                      folder ? chrome.folder() : chrome.fileText(), iconSide, devicePixelRatioF());
+    });
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(icon);
 

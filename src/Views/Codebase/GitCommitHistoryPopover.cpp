@@ -3,6 +3,7 @@
 #include "Services/GitService.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Codebase/CodebaseSymbol.h"
 #include "Views/Codebase/CommitRowView.h"
 
@@ -30,10 +31,12 @@ QFont pixelFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Nor
     return font;
 }
 
-QLabel* symbolLabel(CodebaseSymbol::Name name, const QColor& color, int side, QWidget* parent)
+QLabel* symbolLabel(CodebaseSymbol::Name name, ChromePalette::Role color, int side, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(CodebaseSymbol::pixmap(name, color, side, parent->devicePixelRatioF()));
+    ChromeTint::setPixmap(label, [name, color, side, parent] {
+        return CodebaseSymbol::pixmap(name, (ChromePalette::current().*color)(), side, parent->devicePixelRatioF());
+    });
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -43,9 +46,7 @@ QFrame* divider(QWidget* parent)
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, ChromePalette::current().separator());
-    line->setPalette(palette);
+    ChromeTint::setColor(line, QPalette::WindowText, &ChromePalette::separator);
     return line;
 }
 
@@ -74,12 +75,11 @@ GitCommitHistoryPopover::GitCommitHistoryPopover(GitService* service, QWidget* w
     setObjectName(QStringLiteral("git-history-popover"));
     setAttribute(Qt::WA_StyledBackground, false);
     setFixedSize(popoverWidth, popoverHeight);
-    const ChromePalette& chrome = ChromePalette::current();
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 8);
     header->setSpacing(8);
-    header->addWidget(symbolLabel(CodebaseSymbol::Name::git, chrome.accent(), 18, this));
+    header->addWidget(symbolLabel(CodebaseSymbol::Name::git, &ChromePalette::accent, 18, this));
     m_repoName = new ChromeLabel(pixelFont(font(), 14, QFont::DemiBold), &ChromePalette::primaryText, 1, this);
     m_repoName->setObjectName(QStringLiteral("git-history-repo-name"));
     header->addWidget(m_repoName, 1);
@@ -96,7 +96,7 @@ GitCommitHistoryPopover::GitCommitHistoryPopover(GitService* service, QWidget* w
 
     m_errorText = new ChromeLabel(pixelFont(font(), 11), &ChromePalette::secondaryText, 6, this);
     m_errorText->setObjectName(QStringLiteral("git-history-error"));
-    m_pages->addWidget(statePage(symbolLabel(CodebaseSymbol::Name::warningTriangle, chrome.systemOrange(), 22, this),
+    m_pages->addWidget(statePage(symbolLabel(CodebaseSymbol::Name::warningTriangle, &ChromePalette::systemOrange, 22, this),
                                  m_errorText, this));
 
     m_scroll = new QScrollArea(this);
@@ -117,7 +117,7 @@ GitCommitHistoryPopover::GitCommitHistoryPopover(GitService* service, QWidget* w
     auto* emptyText = new ChromeLabel(pixelFont(font(), 11), &ChromePalette::secondaryText, 1, this);
     emptyText->setObjectName(QStringLiteral("git-history-empty"));
     emptyText->setText(QStringLiteral("No commits found"));
-    m_pages->addWidget(statePage(symbolLabel(CodebaseSymbol::Name::tray, chrome.secondaryText(), 22, this), emptyText, this));
+    m_pages->addWidget(statePage(symbolLabel(CodebaseSymbol::Name::tray, &ChromePalette::secondaryText, 22, this), emptyText, this));
 
     auto* footer = new ChromeLabel(pixelFont(font(), 9), &ChromePalette::secondaryText, 1, this);
     footer->setObjectName(QStringLiteral("git-history-footer"));

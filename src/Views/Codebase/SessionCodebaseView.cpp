@@ -9,6 +9,7 @@
 #include "Services/SessionStore.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Codebase/CodebaseSymbol.h"
 #include "Views/Codebase/GitHistoryButton.h"
 
@@ -101,7 +102,6 @@ SessionCodebaseView::SessionCodebaseView(TerminalSession* session, SessionStore*
     , m_gitService(new GitService(&store->clock(), this))
 {
     setObjectName(QStringLiteral("codebase-panel"));
-    const ChromePalette& chrome = ChromePalette::current();
     const qreal textSize = std::max<qreal>(sidebarFontSize - 2, 10);
     const qreal smallSize = std::max<qreal>(sidebarFontSize - 3, 9);
 
@@ -110,8 +110,10 @@ SessionCodebaseView::SessionCodebaseView(TerminalSession* session, SessionStore*
     m_headerLayout->setContentsMargins(0, 0, 0, 2);
     m_headerLayout->setSpacing(6);
     auto* folderIcon = new QLabel(m_header);
-    folderIcon->setPixmap(CodebaseSymbol::pixmap(CodebaseSymbol::Name::folderFill, chrome.folder(), qRound(textSize + 2),
-                                                 devicePixelRatioF()));
+    ChromeTint::setPixmap(folderIcon, [this, side = qRound(textSize + 2)] {
+        return CodebaseSymbol::pixmap(CodebaseSymbol::Name::folderFill, ChromePalette::current().folder(), side,
+                                      devicePixelRatioF());
+    });
     m_headerLayout->addWidget(folderIcon);
     m_rootName = new ChromeLabel(pixelFont(font(), textSize, QFont::DemiBold), &ChromePalette::primaryText, 1, m_header);
     m_rootName->setObjectName(QStringLiteral("codebase-root-name"));

@@ -5,6 +5,7 @@
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
 #include "Views/Chrome/ChromeSymbol.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Chrome/ChromeWidgets.h"
 #include "Views/Codebase/CodebaseSymbol.h"
 
@@ -106,7 +107,6 @@ RemoteFileTreeRow::RemoteFileTreeRow(const RemoteFileEntry& entry, int level, co
     m_singleClick->setInterval(QApplication::doubleClickInterval());
     connect(m_singleClick, &QTimer::timeout, this, &RemoteFileTreeRow::handleTap);
 
-    const ChromePalette& chrome = ChromePalette::current();
     const qreal fontSize = context.sidebarFontSize;
     const qreal textSize = std::max<qreal>(fontSize - 2, 10);
     const qreal smallSize = std::max<qreal>(fontSize - 3, 9);
@@ -119,7 +119,7 @@ RemoteFileTreeRow::RemoteFileTreeRow(const RemoteFileEntry& entry, int level, co
     if (isFolder()) {
         auto* chevron = new SymbolButton(ChromeSymbol::Name::chevronRight, this);
         chevron->setObjectName(QStringLiteral("remote-tree-chevron"));
-        chevron->setSymbolColor(chrome.secondaryText());
+        chevron->setSymbolColor(&ChromePalette::secondaryText);
         chevron->setSymbolSize(smallSize * 0.8);
         chevron->setSide(std::max(chevronWidth, 10));
         chevron->setRotation(isExpanded() ? 90 : 0);
@@ -133,7 +133,9 @@ RemoteFileTreeRow::RemoteFileTreeRow(const RemoteFileEntry& entry, int level, co
     }
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(kindIcon(entry.kind, qRound(textSize + 2), devicePixelRatioF()));
+    ChromeTint::setPixmap(icon, [this, kind = entry.kind, side = qRound(textSize + 2)] {
+        return kindIcon(kind, side, devicePixelRatioF());
+    });
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(icon);
 

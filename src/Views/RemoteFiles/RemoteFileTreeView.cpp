@@ -8,8 +8,10 @@
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/Remote/ShellWords.h"
 #include "Services/SessionStore.h"
+#include "Views/Chrome/ChromeMenuButton.h"
 #include "Views/Chrome/ChromePalette.h"
 #include "Views/Chrome/ChromeSymbol.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Chrome/ChromeWidgets.h"
 #include "Views/RemoteFiles/RemoteTransferRow.h"
 
@@ -79,9 +81,10 @@ protected:
     }
 };
 
-QToolButton* glyphButton(const QString& glyph, const QString& name, const QString& help, qreal size, QWidget* parent)
+QToolButton* glyphButton(const QString& glyph, const QString& name, const QString& help, qreal size, QWidget* parent,
+                         QToolButton* made = nullptr)
 {
-    auto* button = new QToolButton(parent);
+    auto* button = made ? made : new QToolButton(parent);
     button->setObjectName(name);
     button->setText(glyph);
     button->setAutoRaise(true);
@@ -89,9 +92,7 @@ QToolButton* glyphButton(const QString& glyph, const QString& name, const QStrin
     button->setAccessibleName(help);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFont(pixelFont(button->font(), size + 2));
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, ChromePalette::current().secondaryText());
-    button->setPalette(palette);
+    ChromeTint::setColor(button, QPalette::ButtonText, &ChromePalette::secondaryText);
     return button;
 }
 
@@ -202,7 +203,6 @@ RemoteSessionCoordinator* RemoteFileTreeView::coordinator() const
 
 void RemoteFileTreeView::buildHeader()
 {
-    const ChromePalette& chrome = ChromePalette::current();
     const qreal textSize = std::max<qreal>(m_fontSize - 2, 10);
     const qreal smallSize = std::max<qreal>(m_fontSize - 3, 9);
 
@@ -213,7 +213,7 @@ void RemoteFileTreeView::buildHeader()
     row->setSpacing(6);
     auto* server = new QLabel(m_header);
     const int iconSide = qRound(textSize + 2);
-    server->setPixmap(ChromeSymbol::icon(ChromeSymbol::Name::terminal, chrome.remoteBadge(), iconSide).pixmap(iconSide, iconSide));
+    ChromeTint::setPixmap(server, ChromeSymbol::Name::terminal, &ChromePalette::remoteBadge, iconSide);
     row->addWidget(server);
 
     auto* names = new QVBoxLayout;
@@ -230,7 +230,7 @@ void RemoteFileTreeView::buildHeader()
 
     auto* up = new SymbolButton(ChromeSymbol::Name::arrowUpCircle, m_header);
     up->setObjectName(QStringLiteral("remote-tree-up"));
-    up->setSymbolColor(chrome.secondaryText());
+    up->setSymbolColor(&ChromePalette::secondaryText);
     up->setSymbolSize(smallSize);
     up->setSide(qRound(smallSize + 6));
     up->setToolTip(QStringLiteral("Show the enclosing folder"));
@@ -254,7 +254,7 @@ void RemoteFileTreeView::buildHeader()
 
     auto* refresh = new SymbolButton(ChromeSymbol::Name::arrowClockwiseCircle, m_header);
     refresh->setObjectName(QStringLiteral("remote-tree-refresh"));
-    refresh->setSymbolColor(chrome.secondaryText());
+    refresh->setSymbolColor(&ChromePalette::secondaryText);
     refresh->setSymbolSize(smallSize);
     refresh->setSide(qRound(smallSize + 6));
     refresh->setToolTip(QStringLiteral("Refresh"));
@@ -268,9 +268,7 @@ void RemoteFileTreeView::buildHeader()
     row->addWidget(refresh);
 
     auto* options = glyphButton(QStringLiteral("⋯"), QStringLiteral("remote-tree-options"),
-                                QStringLiteral("File browser options"), smallSize, m_header);
-    options->setPopupMode(QToolButton::InstantPopup);
-    options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+                                QStringLiteral("File browser options"), smallSize, m_header, new ChromeMenuButton(m_header));
     m_optionsMenu = new QMenu(options);
     m_optionsMenu->setObjectName(QStringLiteral("remote-tree-options-menu"));
     m_hiddenFilesAction = m_optionsMenu->addAction(QStringLiteral("Show Hidden Files"));

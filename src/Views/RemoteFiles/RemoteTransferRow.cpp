@@ -3,6 +3,7 @@
 #include "Platform/FileManagerReveal.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Chrome/ChromeWidgets.h"
 
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ QString trimmedNumber(double value, int decimals)
     return text;
 }
 
-SymbolButton* smallButton(ChromeSymbol::Name symbol, const QColor& color, qreal size, const QString& objectName,
+SymbolButton* smallButton(ChromeSymbol::Name symbol, ChromePalette::Role color, qreal size, const QString& objectName,
                           const QString& help, const QString& accessibleName, QWidget* parent)
 {
     auto* button = new SymbolButton(symbol, parent);
@@ -56,7 +57,6 @@ RemoteTransferRow::RemoteTransferRow(const RemoteTransfer& transfer, qreal sideb
 {
     setObjectName(QStringLiteral("remote-transfer-row"));
     setProperty("text", transfer.remotePath);
-    const ChromePalette& chrome = ChromePalette::current();
     const qreal nameSize = std::max<qreal>(sidebarFontSize - 2, 10);
     const qreal smallSize = std::max<qreal>(sidebarFontSize - 3, 9);
 
@@ -68,11 +68,10 @@ RemoteTransferRow::RemoteTransferRow(const RemoteTransfer& transfer, qreal sideb
     nameLine->setSpacing(6);
     auto* direction = new QLabel(this);
     const int iconSide = qRound(smallSize + 2);
-    direction->setPixmap(ChromeSymbol::icon(transfer.direction == RemoteTransfer::Direction::download
-                                                ? ChromeSymbol::Name::arrowDownCircle
-                                                : ChromeSymbol::Name::arrowUpCircle,
-                                            chrome.accent(), iconSide)
-                             .pixmap(iconSide, iconSide));
+    ChromeTint::setPixmap(direction,
+                          transfer.direction == RemoteTransfer::Direction::download ? ChromeSymbol::Name::arrowDownCircle
+                                                                                    : ChromeSymbol::Name::arrowUpCircle,
+                          &ChromePalette::accent, iconSide);
     nameLine->addWidget(direction);
     auto* name = new ChromeLabel(pixelFont(font(), nameSize), &ChromePalette::primaryText, 1, this);
     name->setObjectName(QStringLiteral("remote-transfer-name"));
@@ -83,7 +82,7 @@ RemoteTransferRow::RemoteTransferRow(const RemoteTransfer& transfer, qreal sideb
     nameLine->addSpacing(4);
 
     if (!transfer.isSettled()) {
-        m_cancel = smallButton(ChromeSymbol::Name::xmark, chrome.secondaryText(), smallSize,
+        m_cancel = smallButton(ChromeSymbol::Name::xmark, &ChromePalette::secondaryText, smallSize,
                                QStringLiteral("remote-transfer-cancel"), QStringLiteral("Cancel"),
                                QStringLiteral("Cancel transfer"), this);
         connect(m_cancel, &QAbstractButton::clicked, this, [this] {
@@ -94,7 +93,7 @@ RemoteTransferRow::RemoteTransferRow(const RemoteTransfer& transfer, qreal sideb
     } else {
         if (transfer.status.kind == RemoteTransfer::Status::Kind::finished
             && transfer.direction == RemoteTransfer::Direction::download) {
-            m_reveal = smallButton(ChromeSymbol::Name::magnifyingGlass, chrome.secondaryText(), smallSize,
+            m_reveal = smallButton(ChromeSymbol::Name::magnifyingGlass, &ChromePalette::secondaryText, smallSize,
                                    QStringLiteral("remote-transfer-reveal"), QStringLiteral("Show in File Manager"),
                                    QStringLiteral("Show in File Manager"), this);
             connect(m_reveal, &QAbstractButton::clicked, this, [this] {
@@ -105,7 +104,7 @@ RemoteTransferRow::RemoteTransferRow(const RemoteTransfer& transfer, qreal sideb
             });
             nameLine->addWidget(m_reveal);
         }
-        m_clear = smallButton(ChromeSymbol::Name::xmark, chrome.tertiaryText(), smallSize * 0.8,
+        m_clear = smallButton(ChromeSymbol::Name::xmark, &ChromePalette::tertiaryText, smallSize * 0.8,
                               QStringLiteral("remote-transfer-clear"), QStringLiteral("Clear"),
                               QStringLiteral("Clear transfer"), this);
         connect(m_clear, &QAbstractButton::clicked, this, [this] {

@@ -4,6 +4,7 @@
 #include "Services/Remote/ShellWords.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/SSH/HostSymbols.h"
 
 #include <QFontDatabase>
@@ -29,11 +30,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-void setColor(QWidget* widget, const QColor& color)
+void setColor(QWidget* widget, ChromePalette::Role color)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
+    ChromeTint::setColor(widget, QPalette::WindowText, color);
 }
 
 // The fixed-width system font at `scale` times the size of `base`.
@@ -50,15 +49,17 @@ QFont monospaced(const QFont& base, double scale = 1.0)
 // One row of the list: the source's picture, the name over its detail, the source's label.
 QWidget* makeRow(const SSHHostEntry& entry, QWidget* parent)
 {
-    const ChromePalette& chrome = ChromePalette::current();
     const bool recent = entry.source == SSHHostEntry::Source::recent;
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("connect-host-row-") + entry.name);
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* icon = new QLabel(row);
-    icon->setPixmap(HostSymbols::icon(recent ? HostSymbols::Name::clock : HostSymbols::Name::serverRack,
-                                      recent ? chrome.secondaryText() : chrome.remoteBadge(), 14)
-                        .pixmap(14, 14));
+    ChromeTint::setPixmap(icon, [recent] {
+        const ChromePalette& chrome = ChromePalette::current();
+        return HostSymbols::icon(recent ? HostSymbols::Name::clock : HostSymbols::Name::serverRack,
+                                 recent ? chrome.secondaryText() : chrome.remoteBadge(), 14)
+            .pixmap(14, 14);
+    });
     icon->setFixedWidth(16);
     auto* name = plainLabel(ChromeLabel::displayedText(entry.name), row);
     QFont nameFont = name->font();
@@ -78,7 +79,7 @@ QWidget* makeRow(const SSHHostEntry& entry, QWidget* parent)
     QFont sourceFont = source->font();
     sourceFont.setPointSizeF(sourceFont.pointSizeF() * 0.8);
     source->setFont(sourceFont);
-    setColor(source, chrome.tertiaryText());
+    setColor(source, &ChromePalette::tertiaryText);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(8);
@@ -97,7 +98,6 @@ ConnectToHostView::ConnectToHostView(SSHHostDirectory* directory, QWidget* paren
     setObjectName(QStringLiteral("connect-to-host-sheet"));
     setWindowTitle(QStringLiteral("Connect to Host"));
     setWindowModality(Qt::WindowModal);
-    const ChromePalette& chrome = ChromePalette::current();
 
     auto* title = plainLabel(QStringLiteral("Connect to Host"), this);
     QFont titleFont = title->font();
@@ -162,7 +162,7 @@ ConnectToHostView::ConnectToHostView(SSHHostDirectory* directory, QWidget* paren
     m_emptyTitle->setObjectName(QStringLiteral("connect-host-empty-title"));
     auto* emptyCaption = plainLabel(QStringLiteral("Hosts you connect to appear here, along with the aliases in ~/.ssh/config."), empty);
     emptyCaption->setWordWrap(true);
-    setColor(emptyCaption, chrome.secondaryText());
+    setColor(emptyCaption, &ChromePalette::secondaryText);
     auto* emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
     emptyLayout->setSpacing(4);
@@ -175,7 +175,7 @@ ConnectToHostView::ConnectToHostView(SSHHostDirectory* directory, QWidget* paren
     m_content->addWidget(empty);
 
     auto* hint = plainLabel(QStringLiteral("Opens in a new session"), this);
-    setColor(hint, chrome.secondaryText());
+    setColor(hint, &ChromePalette::secondaryText);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("connect-host-cancel"));
     cancel->setAutoDefault(false);

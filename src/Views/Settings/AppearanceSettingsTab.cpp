@@ -103,10 +103,7 @@ AppearanceSettingsTab::AppearanceSettingsTab(AppState* appState, QWidget* parent
     m_backdrop->addItem(QStringLiteral("Light"), static_cast<int>(WindowMaterial::headerView));
     m_backdrop->addItem(QStringLiteral("Dark"), static_cast<int>(WindowMaterial::hudWindow));
     translucency->addRow(QStringLiteral("Backdrop"), m_backdrop);
-    m_reduceTransparencyNote = SettingsForm::caption(
-        QStringLiteral("Reduce Transparency is on in the desktop's settings (or no compositor is running), so Quillora "
-                       "is drawing an opaque window."),
-        group, QStringLiteral("settings-reduce-transparency-note"));
+    m_reduceTransparencyNote = SettingsForm::caption(opaqueWindowNote(), group, QStringLiteral("settings-reduce-transparency-note"));
     translucency->addRow(m_reduceTransparencyNote);
     layout->addWidget(SettingsForm::caption(
         QStringLiteral("The backdrop blurs whatever is behind the window, and the sidebar always shows it. Opacity "
@@ -151,10 +148,15 @@ AppearanceSettingsTab::AppearanceSettingsTab(AppState* appState, QWidget* parent
 
 AppearanceSettingsTab::~AppearanceSettingsTab() = default;
 
+QString AppearanceSettingsTab::opaqueWindowNote()
+{
+    return QStringLiteral("No compositor is running, so Quillora is drawing an opaque window.");
+}
+
 QString AppearanceSettingsTab::opacityDescription(bool reduceTransparency, double opacity)
 {
     if (reduceTransparency)
-        return QStringLiteral("Opaque — required by Reduce Transparency");
+        return QStringLiteral("Opaque — no compositor is running");
     if (opacity >= 0.999)
         return QStringLiteral("Opaque — sidebar still glass");
     return percent(opacity, QStringLiteral("% opaque"));
@@ -165,7 +167,7 @@ QString AppearanceSettingsTab::reflectionDescription(bool reduceTransparency, Am
 {
     const QString strength = percent(intensity, QStringLiteral("% strength"));
     if (reduceTransparency)
-        return QStringLiteral("Off — required by Reduce Transparency");
+        return QStringLiteral("Off — no compositor is running");
     switch (mode) {
     case AmbientReflectionMode::always:
         return intensity > 0 ? strength : QStringLiteral("Off");
@@ -206,10 +208,16 @@ void AppearanceSettingsTab::sync()
     }
     selectData(m_reflection, m_appState->ambientReflectionMode());
     selectData(m_backdrop, m_appState->windowMaterial());
+    // Without a compositor nothing can show through the window: the translucency controls wait,
+    // disabled, each saying why.
+    const QString reason = reduce ? opaqueWindowNote() : QString();
     m_opacity->setEnabled(!reduce);
     m_reflection->setEnabled(!reduce);
     m_strength->setEnabled(!reduce && m_appState->ambientReflectionMode() != AmbientReflectionMode::off);
     m_backdrop->setEnabled(!reduce);
+    for (QWidget* control : {static_cast<QWidget*>(m_opacity), static_cast<QWidget*>(m_reflection),
+                             static_cast<QWidget*>(m_strength), static_cast<QWidget*>(m_backdrop)})
+        control->setToolTip(reason);
     m_reduceTransparencyNote->setVisible(reduce);
     m_opacityCaption->setText(opacityDescription(reduce, m_appState->terminalBackgroundOpacity()));
     m_strengthCaption->setText(reflectionDescription(reduce, m_appState->ambientReflectionMode(),

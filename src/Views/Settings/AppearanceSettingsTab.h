@@ -23,11 +23,15 @@ public:
     explicit AppearanceSettingsTab(AppState* appState, QWidget* parent = nullptr);
     ~AppearanceSettingsTab() override;
 
-    // "85% opaque", "Opaque — sidebar still glass", "Opaque — required by Reduce Transparency".
+    // `reduceTransparency` is the accessibility preference, which on this desktop is on exactly
+    // when no compositor runs (nothing could show through the window), so the texts name that.
+    // "85% opaque", "Opaque — sidebar still glass", "Opaque — no compositor is running".
     static QString opacityDescription(bool reduceTransparency, double opacity);
     // "Automatic — 75% strength while on power adapter", "Automatic — off on battery", "Off", ...
     static QString reflectionDescription(bool reduceTransparency, AmbientReflectionMode mode, double intensity,
                                          const PowerState& power);
+    // Why the window is opaque and the translucency controls are disabled.
+    static QString opaqueWindowNote();
 
 private:
     void sync();

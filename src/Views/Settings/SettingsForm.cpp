@@ -1,6 +1,7 @@
 #include "Views/Settings/SettingsForm.h"
 
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromeTint.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -24,9 +25,7 @@ QLabel* SettingsForm::caption(const QString& text, QWidget* parent, const QStrin
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ChromePalette::current().secondaryText());
-    label->setPalette(palette);
+    ChromeTint::setColor(label, QPalette::WindowText, &ChromePalette::secondaryText);
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
     return label;

@@ -13,11 +13,15 @@
 #include "Views/Settings/TerminalSettingsTab.h"
 #include "Views/Settings/UpdatesSettingsTab.h"
 
+#include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,9 +86,9 @@ SettingsPaneView::SettingsPaneView(const Dependencies& dependencies, QWidget* pa
         if (const std::optional<SettingsTab> tab = tabAt(index))
             m_defaults->setString(selectedTabDefaultsKey, SettingsTabs::rawValue(*tab));
     });
-    setFixedWidth(560);
+    setFixedWidth(minimumWidth);
     setMinimumHeight(420);
-    resize(560, 560);
+    resize(minimumWidth, 560);
 }
 
 SettingsPaneView::~SettingsPaneView() = default;
@@ -92,6 +96,8 @@ SettingsPaneView::~SettingsPaneView() = default;
 void SettingsPaneView::addTab(SettingsTab tab, QWidget* page)
 {
     m_pages.insert(tab, page);
+    // Rows that arrive or grow later (the dictation rows, a longer caption) widen the window.
+    page->installEventFilter(this);
     QWidget* shown = tab == SettingsTab::updates ? page : scrolled(page, this);
     // Keep the fixed order whichever tabs are present.
     int index = 0;
@@ -148,4 +154,58 @@ void SettingsPaneView::refresh()
     showStoredTab();
     if (m_appUpdater)
         m_appUpdater->refreshState();
+}
+
+int SettingsPaneView::widthForTabs() const
+{
+    // The window is one fixed width for every tab, so that switching tabs never moves it: the
+    // design width, or wider where a tab's rows need more (a larger desktop font, a longer
+    // translation), so that no tab scrolls sideways or cuts a control off.
+    int width = std::max(minimumWidth, m_tabs->tabBar()->sizeHint().width());
+    for (int index = 0; index < m_tabs->count(); ++index) {
+        QWidget* shown = m_tabs->widget(index);
+        if (const auto* area = qobject_cast<const QScrollArea*>(shown); area && area->widget()) {
+            // Room for the rows at their natural width and for a vertical scroll bar.
+            const int rows = area->widget()->sizeHint().width();
+            width = std::max(width, rows + 2 * area->frameWidth() + area->verticalScrollBar()->sizeHint().width());
+        } else if (shown) {
+            width = std::max(width, shown->minimumSizeHint().width());
+        }
+    }
+    return width;
+}
+
+void SettingsPaneView::fitWidthToTabs()
+{
+    m_fitPending = false;
+    const int width = widthForTabs();
+    if (width != this->width())
+        setFixedWidth(width);
+}
+
+bool SettingsPaneView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest && !m_fitPending && isVisible()) {
+        m_fitPending = true;
+        QMetaObject::invokeMethod(this, &SettingsPaneView::fitWidthToTabs, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsPaneView::showEvent(QShowEvent* event)
+{
+    fitWidthToTabs();
+    QWidget::showEvent(event);
+}
+
+void SettingsPaneView::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window, as it closes a dialog: it arrives here only when the control
+    // with the keyboard left it (an open list, or the shortcut recorder, takes it first).
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -22,12 +22,15 @@ class UserDefaults;
 // the update button. Its tabs stand in a fixed order (General, Appearance, Terminal, SSH,
 // Shortcuts, Assistance, Updates); every control writes its setting at once. The tab shown is
 // kept under "settings.selectedTab": a caller that writes a tab's raw value there before
-// opening the window opens it on that tab; a missing or unknown value opens General.
+// opening the window opens it on that tab; a missing or unknown value opens General. It is as
+// wide as its widest tab needs (560 at least), and Escape closes it.
 class SettingsPaneView final : public QWidget {
     Q_OBJECT
 
 public:
     static inline const QString selectedTabDefaultsKey = QStringLiteral("settings.selectedTab");
+    // The window's width unless a tab needs more.
+    static constexpr int minimumWidth = 560;
 
     // What the tabs edit; each may be null (its tab then stays out). No defaults: the standard
     // user defaults; no clock: the system clock.
@@ -54,8 +57,16 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
     QWidget* tab(SettingsTab tab) const { return m_pages.value(tab); }
     UpdatesSettingsTab* updatesTab() const { return m_updates; }
+    // The width that shows every tab without a horizontal scroll bar (at least minimumWidth).
+    int widthForTabs() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void fitWidthToTabs();
     void addTab(SettingsTab tab, QWidget* page);
     std::optional<SettingsTab> tabAt(int index) const;
     void showStoredTab();
@@ -66,4 +77,5 @@ private:
     QTabWidget* m_tabs;
     QHash<SettingsTab, QWidget*> m_pages;
     UpdatesSettingsTab* m_updates = nullptr;
+    bool m_fitPending = false;
 };

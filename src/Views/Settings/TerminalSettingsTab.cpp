@@ -57,10 +57,11 @@ TerminalSettingsTab::TerminalSettingsTab(AppState* appState, QWidget* parent)
     QFormLayout* form = nullptr;
     layout->addWidget(SettingsForm::section({}, this, &form));
     m_font->setObjectName(QStringLiteral("settings-terminal-font"));
-    m_font->addItem(QStringLiteral("System Monospaced"), static_cast<int>(TerminalFontChoice::systemMonospaced));
-    m_font->addItem(QStringLiteral("Menlo"), static_cast<int>(TerminalFontChoice::menlo));
-    m_font->addItem(QStringLiteral("Monaco"), static_cast<int>(TerminalFontChoice::monaco));
-    m_font->addItem(QStringLiteral("Courier"), static_cast<int>(TerminalFontChoice::courier));
+    // The system's fixed-width font, then every monospaced family installed (fontconfig).
+    if (m_appState) {
+        for (const TerminalFontChoice& choice : TerminalFontChoice::offered(m_appState->terminalFonts()))
+            m_font->addItem(choice.title(), choice.rawValue());
+    }
     form->addRow(QStringLiteral("Font"), m_font);
     m_sizeLabel->setObjectName(QStringLiteral("settings-terminal-text-size-label"));
     m_size->setObjectName(QStringLiteral("settings-terminal-text-size"));
@@ -106,7 +107,10 @@ TerminalSettingsTab::TerminalSettingsTab(AppState* appState, QWidget* parent)
 
     if (m_appState) {
         connect(m_font, &QComboBox::activated, this, [this] {
-            m_appState->setTerminalFontChoice(static_cast<TerminalFontChoice>(m_font->currentData().toInt()));
+            const std::optional<TerminalFontChoice> choice =
+                TerminalFontChoice::fromRawValue(m_font->currentData().toString(), m_appState->terminalFonts());
+            if (choice)
+                m_appState->setTerminalFontChoice(*choice);
         });
         connect(m_size, &QSpinBox::valueChanged, this, [this](int value) {
             if (static_cast<int>(m_appState->terminalFontSize()) != value)
@@ -164,7 +168,10 @@ void TerminalSettingsTab::sync()
 {
     if (!m_appState)
         return;
-    selectData(m_font, m_appState->terminalFontChoice());
+    {
+        const QSignalBlocker blocker(m_font);
+        m_font->setCurrentIndex(m_font->findData(m_appState->terminalFontChoice().rawValue()));
+    }
     const qreal size = m_appState->terminalFontSize();
     const int whole = std::isfinite(size) ? static_cast<int>(size) : static_cast<int>(AppState::minimumTerminalFontSize);
     m_sizeLabel->setText(QStringLiteral("Text Size: %1").arg(whole));

@@ -4,6 +4,7 @@
 #include "Services/CustomShortcutStore.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
 #include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Settings/SettingsForm.h"
 
@@ -103,6 +104,8 @@ ToolbarShortcutsEditorView::ToolbarShortcutsEditorView(CustomShortcutStore* stor
         connect(m_store, &CustomShortcutStore::shortcutsChanged, this, &ToolbarShortcutsEditorView::rebuild);
     }
     rebuild();
+    // The clear buttons' symbols are drawn in the colours of the theme.
+    ChromePaletteWatcher::whenChanged(this, [this] { rebuild(); });
 }
 
 ToolbarShortcutsEditorView::~ToolbarShortcutsEditorView() = default;

@@ -3,6 +3,8 @@
 #include "Services/SystemMetricsSampler.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Sidebar/HistogramStrip.h"
 
 #include <QFontDatabase>
@@ -48,6 +50,12 @@ MetricsFooterView::MetricsFooterView(SystemMetricsSampler* sampler, QWidget* par
     m_ram = makeRow(QStringLiteral("ram"), QStringLiteral("RAM"), chrome.metricMemory(), true);
     m_energy = makeRow(QStringLiteral("energy"), QStringLiteral("Energy Impact"), chrome.metricEnergy(), true);
     m_energy.detail->setText(QStringLiteral("Estimate"));
+    ChromePaletteWatcher::whenChanged(this, [this] {
+        const ChromePalette& colours = ChromePalette::current();
+        m_cpu.strip->setColor(colours.metricCPU());
+        m_ram.strip->setColor(colours.metricMemory());
+        m_energy.strip->setColor(colours.metricEnergy());
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -79,9 +87,7 @@ MetricsFooterView::Row MetricsFooterView::makeRow(const QString& key, const QStr
     row.value->setObjectName(QStringLiteral("metrics-%1-value").arg(key));
     row.value->setTextFormat(Qt::PlainText);
     row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette valuePalette = row.value->palette();
-    valuePalette.setColor(QPalette::WindowText, ChromePalette::current().primaryText());
-    row.value->setPalette(valuePalette);
+    ChromeTint::setColor(row.value, QPalette::WindowText, &ChromePalette::primaryText);
     auto* values = new QVBoxLayout;
     values->setContentsMargins(0, 0, 0, 0);
     values->setSpacing(1);

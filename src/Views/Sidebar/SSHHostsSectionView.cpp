@@ -5,6 +5,7 @@
 #include "Services/Remote/SSHHostDirectory.h"
 #include "Views/Chrome/ChromeMotion.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
 #include "Views/Chrome/ChromeSymbol.h"
 #include "Views/SSH/HostSymbols.h"
 #include "Views/Sidebar/SSHHostRowView.h"
@@ -55,6 +56,10 @@ SSHHostsSectionView::SSHHostsSectionView(SSHHostDirectory* directory, QWidget* p
     }
     refreshHeader();
     rebuild();
+    ChromePaletteWatcher::whenChanged(this, [this] {
+        refreshHeader();
+        rebuild();
+    });
 }
 
 SSHHostsSectionView::~SSHHostsSectionView() = default;

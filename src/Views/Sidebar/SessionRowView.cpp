@@ -8,6 +8,7 @@
 #include "Views/Chrome/AmbientReflectionView.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
 #include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Chrome/ChromeText.h"
 #include "Views/Chrome/ChromeWidgets.h"
@@ -191,6 +192,11 @@ SessionRowView::SessionRowView(TerminalSession* session, SessionStore* store, QW
 
     applyFonts();
     refresh();
+    // The lock mark, the badges, the dot and the row's buttons hold colours of the theme.
+    ChromePaletteWatcher::whenChanged(this, [this] {
+        applyFonts();
+        refresh();
+    });
 }
 
 SessionRowView::~SessionRowView()

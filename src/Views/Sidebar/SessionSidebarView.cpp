@@ -10,9 +10,11 @@
 #include "Services/SessionStore.h"
 #include "Views/Chrome/AmbientReflectionView.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
 #include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Chrome/ChromeWidgets.h"
 #include "Views/Sidebar/MetricsFooterView.h"
 #include "Views/Sidebar/SSHHostsSectionView.h"
@@ -127,9 +129,7 @@ SessionSidebarView::SessionSidebarView(const Services& services, QWidget* parent
     divider->setFrameShape(QFrame::NoFrame);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, ChromePalette::current().separator());
-    divider->setPalette(dividerPalette);
+    ChromeTint::setColor(divider, QPalette::Window, &ChromePalette::separator);
 
     // 4. Metrics.
     m_metricsFooter = new MetricsFooterView(m_services.sampler, this);
@@ -206,6 +206,10 @@ SessionSidebarView::SessionSidebarView(const Services& services, QWidget* parent
     syncRows();
     syncHosts();
     syncFooter();
+    // The heading, the hosts section and the footer buttons hold colours of the theme.
+    ChromePaletteWatcher::whenChanged(this, [this] {
+        applyFonts();
+    });
 }
 
 SessionSidebarView::~SessionSidebarView() = default;

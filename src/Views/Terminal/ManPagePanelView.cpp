@@ -4,6 +4,7 @@
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
 #include "Views/Chrome/ChromeSymbol.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Chrome/ChromeWidgets.h"
 #include "Views/Terminal/ManPageSectionListView.h"
 
@@ -26,9 +27,7 @@ ManPagePanelView::ManPagePanelView(QWidget* parent, bool compact)
     }
     m_name->setTextFormat(Qt::PlainText);
     m_name->setObjectName(QStringLiteral("man-page-name"));
-    QPalette palette = m_name->palette();
-    palette.setColor(QPalette::WindowText, ChromePalette::current().accent());
-    m_name->setPalette(palette);
+    ChromeTint::setColor(m_name, QPalette::WindowText, &ChromePalette::accent);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     const int symbolSize = compact ? 14 : 18;
@@ -38,8 +37,8 @@ ManPagePanelView::ManPagePanelView(QWidget* parent, bool compact)
     close->setToolTip(QStringLiteral("Close"));
     close->setSymbolSize(symbolSize / 2.0);
     close->setSide(symbolSize);
-    close->setSymbolColor(ChromePalette::current().secondaryText());
-    close->setCircleFill(ChromePalette::current().subtleFill());
+    close->setSymbolColor(&ChromePalette::secondaryText);
+    close->setCircleFill(&ChromePalette::subtleFill);
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (onDismiss)
             onDismiss();

@@ -3,6 +3,8 @@
 #include "Views/Chrome/ChromeFont.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
+#include "Views/Chrome/ChromeTint.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -73,13 +75,16 @@ ManPageSectionListView::ManPageSectionListView(bool compact, QWidget* parent)
         divider->setFrameShape(QFrame::HLine);
         divider->setFrameShadow(QFrame::Plain);
         divider->setObjectName(QStringLiteral("man-page-divider"));
-        QPalette palette = divider->palette();
-        palette.setColor(QPalette::WindowText, ChromePalette::current().separator());
-        divider->setPalette(palette);
+        ChromeTint::setColor(divider, QPalette::WindowText, &ChromePalette::separator);
         layout->addWidget(divider);
     }
     layout->addWidget(m_scroll, 1);
     rebuildTabs();
+    // The tabs and the texts are drawn in the colours of the theme: drawn again for a new one.
+    ChromePaletteWatcher::whenChanged(this, [this] {
+        rebuildTabs();
+        rebuildContent();
+    });
     rebuildContent();
 }
 

@@ -4,6 +4,7 @@
 #include "Views/Chrome/ChromeFont.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
+#include "Views/Chrome/ChromePaletteWatcher.h"
 #include "Views/Chrome/ChromeSymbolButton.h"
 #include "Views/Chrome/ChromeSymbolView.h"
 #include "Views/Terminal/TerminalFindController.h"
@@ -88,6 +89,7 @@ TerminalFindBarView::TerminalFindBarView(TerminalFindController* controller, std
     layout->addWidget(m_close);
 
     applyChrome();
+    ChromePaletteWatcher::whenChanged(this, [this] { applyChrome(); });
 
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_controller)
@@ -166,7 +168,7 @@ void TerminalFindBarView::showEvent(QShowEvent* event)
 void TerminalFindBarView::changeEvent(QEvent* event)
 {
     GlassPanelView::changeEvent(event);
-    if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ApplicationPaletteChange)
+    if (event->type() == QEvent::ApplicationFontChange)
         applyChrome();
 }
 

@@ -2,18 +2,24 @@
 
 #include "Views/Terminal/ObservableTerminalView.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QUrl>
+
+#include <algorithm>
 
 TerminalHostView::TerminalHostView(QWidget* parent)
     : QWidget(parent)
 {
     setAcceptDrops(true);
     setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::IBeamCursor);
 }
 
 TerminalHostView::~TerminalHostView()
@@ -47,8 +53,93 @@ void TerminalHostView::fitMountedView()
 {
     if (!m_mounted || rect().isEmpty())
         return;
-    if (m_mounted->geometry() != rect())
-        m_mounted->setGeometry(rect());
+    QRect frame = rect().adjusted(padding, padding, -padding, -padding);
+    if (frame.isEmpty())
+        frame = rect();
+    if (m_mounted->geometry() != frame)
+        m_mounted->setGeometry(frame);
+}
+
+// --- Padding ---
+
+void TerminalHostView::paintEvent(QPaintEvent* event)
+{
+    if (!m_mounted)
+        return;
+    QPainter painter(this);
+    // As the terminal fills its own background: its opacity replaces what is behind.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    m_paintedBackground = m_mounted->backgroundColor();
+    const QRegion margin = QRegion(event->rect()).subtracted(m_mounted->geometry());
+    for (const QRect& part : margin)
+        painter.fillRect(part, m_paintedBackground);
+}
+
+QPointF TerminalHostView::pointInView(QPointF position, bool clamped) const
+{
+    QPointF point = position - QPointF(m_mounted->pos());
+    if (clamped) {
+        point.setX(std::clamp(point.x(), 0.0, std::max(0.0, m_mounted->width() - 1.0)));
+        point.setY(std::clamp(point.y(), 0.0, std::max(0.0, m_mounted->height() - 1.0)));
+    }
+    return point;
+}
+
+void TerminalHostView::forwardMouse(QMouseEvent* event, bool clamped)
+{
+    if (!m_mounted) {
+        event->ignore();
+        return;
+    }
+    QMouseEvent copy(event->type(), pointInView(event->position(), clamped), event->scenePosition(),
+                     event->globalPosition(), event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    copy.setTimestamp(event->timestamp());
+    QCoreApplication::sendEvent(m_mounted, &copy);
+    event->setAccepted(copy.isAccepted());
+}
+
+void TerminalHostView::mousePressEvent(QMouseEvent* event)
+{
+    forwardMouse(event, true);
+}
+
+void TerminalHostView::mouseMoveEvent(QMouseEvent* event)
+{
+    forwardMouse(event, false);
+}
+
+void TerminalHostView::mouseReleaseEvent(QMouseEvent* event)
+{
+    forwardMouse(event, false);
+}
+
+void TerminalHostView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    forwardMouse(event, true);
+}
+
+void TerminalHostView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_mounted) {
+        event->ignore();
+        return;
+    }
+    QWheelEvent copy(pointInView(event->position(), true), event->globalPosition(), event->pixelDelta(), event->angleDelta(),
+                     event->buttons(), event->modifiers(), event->phase(), event->inverted(), event->source(),
+                     event->pointingDevice());
+    QCoreApplication::sendEvent(m_mounted, &copy);
+    event->setAccepted(copy.isAccepted());
+}
+
+void TerminalHostView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_mounted) {
+        event->ignore();
+        return;
+    }
+    QContextMenuEvent copy(event->reason(), pointInView(event->pos(), true).toPoint(), event->globalPos(), event->modifiers());
+    QCoreApplication::sendEvent(m_mounted, &copy);
+    event->setAccepted(copy.isAccepted());
 }
 
 void TerminalHostView::resizeEvent(QResizeEvent* event)
@@ -67,6 +158,9 @@ bool TerminalHostView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_mounted && event->type() == QEvent::Show)
         scheduleFocus();
+    // The margin takes the terminal's background as it changes (a new theme, the opacity).
+    if (watched == m_mounted && event->type() == QEvent::Paint && m_mounted->backgroundColor() != m_paintedBackground)
+        update();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -22,6 +23,11 @@ class QMimeData;
 // while the view is not yet in a shown window is tried again when the host or the view is
 // shown, and a handled request is never repeated (a click elsewhere is not undone later).
 //
+// Padding: the view sits `padding` pixels inside the host's bounds, so that text never touches
+// the window's edge, and the host fills that margin with the terminal's background. A press,
+// a drag, a wheel turn or a right click on the margin goes to the terminal as if it were on the
+// nearest cell (a selection can start left of the first column).
+//
 // Drops: the host accepts drags that carry a local file and hands the first file's path to
 // onDrop, after the drop has returned (posted to the main thread); web links and text are
 // refused. While an acceptable drag hovers, onDropTargetChanged reports true.
@@ -31,6 +37,9 @@ class TerminalHostView final : public QWidget {
     Q_OBJECT
 
 public:
+    // The margin around the terminal, in pixels (xterm and foot leave 2, Konsole 1).
+    static constexpr int padding = 4;
+
     explicit TerminalHostView(QWidget* parent = nullptr);
     ~TerminalHostView() override;
 
@@ -61,6 +70,13 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -68,10 +84,16 @@ private:
     void scheduleFocus();
     void tryFocus(const QUuid& id);
     void setDropTargeted(bool targeted);
+    // Hands a mouse event on the margin to the terminal, at the nearest point of it (`clamped`)
+    // or as far outside it as it was (a drag that leaves the terminal scrolls it).
+    void forwardMouse(QMouseEvent* event, bool clamped);
+    QPointF pointInView(QPointF position, bool clamped) const;
 
     QPointer<ObservableTerminalView> m_mounted;
     std::optional<QUuid> m_focusRequestID;
     std::optional<QUuid> m_lastHandledFocusRequestID;
     bool m_focusAttemptPending = false;
     bool m_dropTargeted = false;
+    // The background the margin was last filled with.
+    QColor m_paintedBackground;
 };

@@ -8,6 +8,7 @@
 #include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
+#include "Views/Chrome/ChromeTint.h"
 #include "Views/Toolbar/DictationButtonView.h"
 #include "Views/Toolbar/ShortcutMenuView.h"
 
@@ -31,7 +32,7 @@ MainToolbar::MainToolbar(SessionStore* store, CustomShortcutStore* shortcutStore
     m_sidebarButton->setAutoRaise(true);
     m_sidebarButton->setFocusPolicy(Qt::NoFocus);
     m_sidebarButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_sidebarButton->setIcon(ChromeSymbol::icon(ChromeSymbol::Name::sidebarLeft, ChromePalette::current().secondaryText(), 16));
+    ChromeTint::setIcon(m_sidebarButton, ChromeSymbol::Name::sidebarLeft, &ChromePalette::secondaryText, 16);
     connect(m_sidebarButton, &QToolButton::clicked, this, [this] {
         if (onToggleSidebar)
             onToggleSidebar();
@@ -43,9 +44,7 @@ MainToolbar::MainToolbar(SessionStore* store, CustomShortcutStore* shortcutStore
     m_subtitleLabel->setObjectName(QStringLiteral("window-subtitle"));
     m_subtitleLabel->setTextFormat(Qt::PlainText);
     m_subtitleLabel->setContentsMargins(8, 0, 8, 0);
-    QPalette palette = m_subtitleLabel->palette();
-    palette.setColor(QPalette::WindowText, ChromePalette::current().secondaryText());
-    m_subtitleLabel->setPalette(palette);
+    ChromeTint::setColor(m_subtitleLabel, QPalette::WindowText, &ChromePalette::secondaryText);
     addWidget(m_subtitleLabel);
     auto* spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -4,6 +4,7 @@
 #include "Views/Chrome/ChromeSymbol.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromeText.h"
+#include "Views/Chrome/ChromeTint.h"
 
 #include <QMenu>
 
@@ -21,17 +22,15 @@ QString menuTitle(const ShortcutAction& action)
 } // namespace
 
 ShortcutMenuView::ShortcutMenuView(QWidget* parent)
-    : QToolButton(parent)
+    : ChromeMenuButton(parent)
     , m_menu(new QMenu(this))
 {
     setObjectName(QStringLiteral("toolbar-shortcuts-menu"));
     setText(QStringLiteral("Shortcuts"));
     setToolTip(QStringLiteral("Terminal shortcuts"));
-    setIcon(ChromeSymbol::icon(ChromeSymbol::Name::command, ChromePalette::current().primaryText(), 16));
+    ChromeTint::setIcon(this, ChromeSymbol::Name::command, &ChromePalette::primaryText, 16);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);
-    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     setFocusPolicy(Qt::NoFocus);
     setMenu(m_menu);
     rebuild();

@@ -2,9 +2,9 @@
 
 #include "Models/CustomShortcut.h"
 #include "Models/ShortcutAction.h"
+#include "Views/Chrome/ChromeMenuButton.h"
 
 #include <QList>
-#include <QToolButton>
 
 #include <functional>
 
@@ -12,7 +12,7 @@ class QMenu;
 
 // The toolbar's "Shortcuts" menu: the built-in terminal shortcuts and, after a divider, the
 // user's custom shortcuts. Choosing one calls onSelect with its action.
-class ShortcutMenuView final : public QToolButton {
+class ShortcutMenuView final : public ChromeMenuButton {
     Q_OBJECT
 
 public:

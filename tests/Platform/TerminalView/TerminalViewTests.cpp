@@ -293,6 +293,23 @@ TEST_F(TerminalViewTest, MouseSelectionCopiesTheDraggedText)
     EXPECT_TRUE(view->userBytes().isEmpty()) << "no mouse reports without a mouse mode";
 }
 
+// Ctrl+L at a shell prompt clears the screen and draws the prompt again where the selected
+// text was: Copy must not take the prompt then.
+TEST_F(TerminalViewTest, ASelectionEndsWhenItsTextIsCleared)
+{
+    view->feed(QByteArray("$ echo selected words\r\nselected words\r\n$ "));
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, centreOf(1, 2));
+    ASSERT_EQ(view->selectedText(), QStringLiteral("selected"));
+    view->feed(QByteArray("\r\nmore output\r\n$ "));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("selected")) << "output below it leaves it alone";
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    view->feed(QByteArray("\x1b[H\x1b[2J$ typed command"));
+    EXPECT_FALSE(view->hasSelection());
+    view->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
 TEST_F(TerminalViewTest, MouseReportsOnlyWhenAskedAndAllowed)
 {
     view->sent.clear();

@@ -244,3 +244,15 @@ TEST(GlassPanel, ReduceTransparencyGivesAnOpaquePanelWithASeparatorOutline)
     EXPECT_EQ(image.pixelColor(20, 10), lightWindow);
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);  // outside the capsule
 }
+
+// In the Dark theme a disabled control must look disabled: a disabled slider is drawn with the
+// highlight and button colours of the disabled group, which must not be the active ones.
+TEST(ChromePalette, TheDarkThemeDrawsDisabledControlsInOtherColours)
+{
+    const QPalette dark = ChromePalette::darkApplicationPalette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::Button, QPalette::ButtonText, QPalette::WindowText,
+                                           QPalette::Text, QPalette::Base}) {
+        EXPECT_NE(dark.color(QPalette::Disabled, role), dark.color(QPalette::Active, role)) << role;
+    }
+    EXPECT_TRUE(ChromePalette::Scheme::fromPalette(dark, false).isDark());
+}

@@ -16,6 +16,7 @@
 #include "Services/Remote/SSHHostDirectory.h"
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/SandboxFolderAccess.h"
+#include "Views/Chrome/ChromePalette.h"
 #include "Views/Settings/AppearanceSettingsTab.h"
 #include "Views/Settings/AssistanceSettingsTab.h"
 #include "Views/Settings/CustomShortcutsEditorView.h"
@@ -27,16 +28,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <chrono>
@@ -74,6 +80,10 @@ protected:
         dependencies.accessibility = m_preferences.get();
         dependencies.folderAccess = m_folderAccess.get();
         dependencies.clock = &m_clock;
+        TerminalFontChoice::Catalog fonts;
+        fonts.families = {"DejaVu Sans Mono", "Liberation Mono"};
+        fonts.defaultFamily = QStringLiteral("DejaVu Sans Mono");
+        dependencies.fonts = fonts;
         dependencies.storeFactory = [this](SessionStore::Options options) {
             options.appSupportDirectory = m_support.path();
             options.controllerFactory = [](const SessionStore::ControllerSetup& setup) {
@@ -181,7 +191,7 @@ TEST_F(SettingsPaneTest, AppearanceCaptionsSayWhatTheValuesDo)
     EXPECT_EQ(AppearanceSettingsTab::opacityDescription(false, 0.85), "85% opaque");
     EXPECT_EQ(AppearanceSettingsTab::opacityDescription(false, 0.997), "100% opaque");
     EXPECT_EQ(AppearanceSettingsTab::opacityDescription(false, 1.0), "Opaque — sidebar still glass");
-    EXPECT_EQ(AppearanceSettingsTab::opacityDescription(true, 0.5), "Opaque — required by Reduce Transparency");
+    EXPECT_EQ(AppearanceSettingsTab::opacityDescription(true, 0.5), "Opaque — no compositor is running");
     struct Case {
         bool reduce;
         Mode mode;
@@ -199,7 +209,7 @@ TEST_F(SettingsPaneTest, AppearanceCaptionsSayWhatTheValuesDo)
         {false, Mode::always, 0.05, {false, false}, "5% strength"},
         {false, Mode::always, 0.0, {true, false}, "Off"},
         {false, Mode::off, 0.75, {true, false}, "Off"},
-        {true, Mode::always, 0.75, {true, false}, "Off — required by Reduce Transparency"},
+        {true, Mode::always, 0.75, {true, false}, "Off — no compositor is running"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AppearanceSettingsTab::reflectionDescription(c.reduce, c.mode, c.intensity, c.power), c.text);
@@ -229,14 +239,30 @@ TEST_F(SettingsPaneTest, AppearanceControlsWriteTheirSettingsAndFollowReduceTran
     EXPECT_FALSE(strength->isEnabled());
     EXPECT_EQ(find<QLabel>("settings-reflection-caption")->text(), "Off");
 
+    // Without a compositor (the preference on this desktop) every translucency control is
+    // disabled and says why, the note shows the reason, and the values are kept for later.
     auto* note = find<QLabel>("settings-reduce-transparency-note");
     EXPECT_TRUE(note->isHidden());
+    reflection->setCurrentIndex(0);
+    reflection->activated(0);
+    QWidget* controls[] = {opacity, reflection, strength, find<QComboBox>("settings-backdrop")};
+    for (QWidget* control : controls) {
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_TRUE(control->toolTip().isEmpty()) << control->objectName().toStdString();
+    }
     m_accessibility->setOptions(AccessibilityOptions{.reduceTransparency = true});
     EXPECT_FALSE(note->isHidden());
-    EXPECT_FALSE(opacity->isEnabled());
-    EXPECT_FALSE(find<QComboBox>("settings-backdrop")->isEnabled());
-    EXPECT_EQ(find<QLabel>("settings-opacity-caption")->text(), "Opaque — required by Reduce Transparency");
+    EXPECT_EQ(note->text(), "No compositor is running, so Quillora is drawing an opaque window.");
+    for (QWidget* control : controls) {
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_EQ(control->toolTip(), note->text()) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(find<QLabel>("settings-opacity-caption")->text(), "Opaque — no compositor is running");
+    EXPECT_EQ(find<QLabel>("settings-reflection-caption")->text(), "Off — no compositor is running");
     EXPECT_DOUBLE_EQ(m_app->terminalBackgroundOpacity(), 0.6);  // kept for later
+    m_accessibility->setOptions(AccessibilityOptions{});
+    for (QWidget* control : controls)
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
 }
 
 TEST_F(SettingsPaneTest, SSHControlsWriteThePreferencesAndClearRecents)
@@ -314,6 +340,88 @@ TEST_F(SettingsPaneTest, AssistanceSwitchesWriteTheirSettingsAndHoldTheDictation
     EXPECT_FALSE(place->isVisibleTo(tab));
     tab->setDictationRows(new QLabel("rows"));
     EXPECT_TRUE(place->isVisibleTo(tab));
+}
+
+// A desktop with a larger font, and rows added after the window was built (the dictation
+// rows): every tab shows whole, with no sideways scrolling and no control cut off.
+TEST_F(SettingsPaneTest, TheWindowIsWideEnoughForEveryTab)
+{
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() * 1.6);
+    QApplication::setFont(larger);
+    startApp();
+    AutocompleteEngine engine(m_defaults, m_clock, m_support.filePath("model.json"));
+    ManPageService manPages(&m_defaults, nullptr, &m_clock);
+    m_pane = std::make_unique<SettingsPaneView>(SettingsPaneView::Dependencies{
+        .appState = m_app.get(), .shortcutStore = &m_shortcuts, .autocompleteEngine = &engine,
+        .manPageService = &manPages, .defaults = &m_defaults, .clock = &m_clock});
+    auto* rows = new QWidget;
+    auto* rowsLayout = new QHBoxLayout(rows);
+    auto* meter = new QWidget(rows);
+    meter->setMinimumWidth(420);
+    rowsLayout->addWidget(new QLabel(QStringLiteral("Input level"), rows));
+    rowsLayout->addWidget(meter);
+    auto* test = new QPushButton(QStringLiteral("Test Microphone"), rows);
+    rowsLayout->addWidget(test);
+    qobject_cast<AssistanceSettingsTab*>(m_pane->tab(SettingsTab::assistance))->setDictationRows(rows);
+    m_pane->show();
+
+    EXPECT_GE(m_pane->width(), SettingsPaneView::minimumWidth);
+    for (int index = 0; index < m_pane->tabs()->count(); ++index) {
+        m_pane->tabs()->setCurrentIndex(index);
+        QCoreApplication::processEvents();
+        const QString title = m_pane->tabs()->tabText(index);
+        if (auto* area = qobject_cast<QScrollArea*>(m_pane->tabs()->widget(index))) {
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << title.toStdString();
+        }
+    }
+    m_pane->tabs()->setCurrentWidget(m_pane->tabs()->widget(5));
+    QCoreApplication::processEvents();
+    EXPECT_GE(test->width(), test->sizeHint().width());
+    EXPECT_LE(test->mapTo(m_pane.get(), QPoint(test->width(), 0)).x(), m_pane->width());
+    QApplication::setFont(font);
+}
+
+// The captions under the controls are in the secondary text colour of the theme on show, also
+// after the theme changed while the window was open.
+TEST_F(SettingsPaneTest, CaptionsFollowANewTheme)
+{
+    startApp();
+    SettingsPaneView& pane = openPane();
+    pane.show();
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ChromePalette::current().scheme().isDark());
+    for (const char* id : {"settings-opacity-caption", "settings-reflection-caption"}) {
+        auto* caption = find<QLabel>(id);
+        ASSERT_TRUE(caption) << id;
+        EXPECT_EQ(caption->palette().color(QPalette::WindowText), ChromePalette::current().secondaryText()) << id;
+    }
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SettingsPaneTest, EscapeClosesTheWindowUnlessTheRecorderTakesIt)
+{
+    startApp();
+    SettingsPaneView& pane = openPane();
+    pane.show();
+    auto* recorder = pane.findChild<ShortcutRecorderField*>();
+    ASSERT_TRUE(recorder);
+    pane.tabs()->setCurrentIndex(4);
+    recorder->setFocus();
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_TRUE(pane.isVisible()) << "Escape clears a recorded chord first";
+    auto* speed = find<QComboBox>("settings-update-speed");
+    pane.tabs()->setCurrentIndex(0);
+    speed->setFocus();
+    QTest::keyClick(speed, Qt::Key_Escape);
+    EXPECT_FALSE(pane.isVisible());
 }
 
 TEST_F(SettingsPaneTest, TerminalCaptionsFollowThePowerState)
@@ -409,10 +517,18 @@ TEST_F(SettingsPaneTest, TerminalControlsWriteTheirSettingsAndTheSessionsFollow)
     EXPECT_TRUE(frameCaption->isHidden());
     EXPECT_TRUE(find<QLabel>("settings-terminal-display-rate")->text().startsWith("This display: "));
 
+    // The system's font first, then the installed monospaced families.
     auto* font = find<QComboBox>("settings-terminal-font");
-    font->setCurrentIndex(3);
-    font->activated(3);
-    EXPECT_EQ(m_app->terminalFontChoice(), TerminalFontChoice::courier);
+    QStringList offered;
+    for (int index = 0; index < font->count(); ++index)
+        offered.append(font->itemText(index));
+    EXPECT_EQ(offered, (QStringList{"System Monospaced", "DejaVu Sans Mono", "Liberation Mono"}));
+    EXPECT_EQ(font->currentIndex(), 0);
+    font->setCurrentIndex(2);
+    font->activated(2);
+    EXPECT_EQ(m_app->terminalFontChoice(), TerminalFontChoice::family("Liberation Mono"));
+    EXPECT_EQ(m_defaults.stringValue("terminalFontChoice"), "Liberation Mono");
+    EXPECT_EQ(controller->terminalFontChoice(), TerminalFontChoice::family("Liberation Mono"));
 }
 
 TEST_F(SettingsPaneTest, TheClipboardSwitchStartsOffAndReachesEverySession)

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -73,11 +74,12 @@ TEST_F(TerminalPaneTest, mountsTheSessionsViewWhichOutlivesEveryPaneItWasShownIn
     ASSERT_TRUE(view);
     EXPECT_EQ(first->hostView()->mountedTerminalView(), view);
     EXPECT_EQ(view->parentWidget(), first->hostView());
-    EXPECT_EQ(view->geometry(), first->hostView()->rect());
+    const int pad = TerminalHostView::padding;
+    EXPECT_EQ(view->geometry(), first->hostView()->rect().adjusted(pad, pad, -pad, -pad));
     EXPECT_TRUE(first->unavailableLabel()->isHidden());
 
     first->resize(700, 300);
-    EXPECT_EQ(view->geometry(), QRect(0, 0, 700, 300)) << "the view follows the host's size";
+    EXPECT_EQ(view->geometry(), QRect(pad, pad, 700 - 2 * pad, 300 - 2 * pad)) << "the view follows the host's size";
 
     // Another pane takes the view; the first one is left empty, and taking it back works.
     auto second = std::make_unique<TerminalContainerView>(*test.store, session(), QUuid::createUuid());
@@ -114,12 +116,45 @@ TEST(TerminalHostView, keepsTheFrameWhileItHasNoSizeAndRemountingChangesNothing)
     EXPECT_EQ(view->geometry(), QRect(5, 6, 70, 80));
     host.resize(300, 200);
     host.show();
-    EXPECT_EQ(view->geometry(), QRect(0, 0, 300, 200));
+    const int pad = TerminalHostView::padding;
+    EXPECT_EQ(view->geometry(), QRect(pad, pad, 300 - 2 * pad, 200 - 2 * pad));
     view->setGeometry(1, 1, 10, 10);
     host.attach(view);
     EXPECT_EQ(view->geometry(), QRect(1, 1, 10, 10)) << "mounting the mounted view again does nothing";
     host.attach(nullptr);
     EXPECT_EQ(view->parentWidget(), nullptr);
+}
+
+// The terminal sits a few pixels inside its pane, so text never touches the window's edge;
+// the margin is the terminal's own background, and a press or a drag that starts on it acts on
+// the nearest cell, as terminals do: a drag from the left margin selects from the first column.
+TEST(TerminalHostView, APaddedTerminalKeepsItsCellsUnderTheMouse)
+{
+    PaneTestStore test;
+    ObservableTerminalView* view = test.store->terminalView(test.first()->id());
+    TerminalHostView host;
+    host.resize(400, 240);
+    host.attach(view);
+    host.show();
+    const int pad = TerminalHostView::padding;
+    ASSERT_EQ(view->geometry(), QRect(pad, pad, 400 - 2 * pad, 240 - 2 * pad));
+    test.pty(test.first()).playOutput("first line\r\nsecond line\r\n");
+
+    const QImage picture = host.grab().toImage();
+    EXPECT_EQ(picture.pixelColor(1, 120).rgb(), view->backgroundColor().rgb()) << "the margin in the terminal's background";
+
+    // A drag from the left margin, on the second row, to the fourth cell of that row.
+    const QSizeF cell = view->cellSize();
+    const int rowY = pad + static_cast<int>(cell.height() * 1.5);
+    QTest::mousePress(&host, Qt::LeftButton, Qt::NoModifier, QPoint(1, rowY));
+    QTest::mouseMove(&host, QPoint(pad + static_cast<int>(cell.width() * 3.5), rowY));
+    QTest::mouseRelease(&host, Qt::LeftButton, Qt::NoModifier, QPoint(pad + static_cast<int>(cell.width() * 3.5), rowY));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("seco"));
+
+    // A click on the terminal itself, in its own coordinates, still names its own cell.
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(cell.width() * 1.5), static_cast<int>(cell.height() * 0.5)));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("first"));
+    host.attach(nullptr);
 }
 
 TEST_F(TerminalPaneTest, takesTheFocusOncePerRequestAndRetriesUntilItIsInAWindow)
