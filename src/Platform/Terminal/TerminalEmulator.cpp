@@ -482,7 +482,37 @@ void TerminalEmulator::combineWithPrevious(char32_t mark)
     TerminalLine& line = lineForWriting(m_cursor.row);
     if (line.cell(column).isWideTail() && column > 0)
         --column;
+    constexpr char32_t emojiPresentationSelector = 0xFE0F;
+    if (mark == emojiPresentationSelector && widenForEmojiPresentation(line, column))
+        return;
     line.appendToCell(column, mark);
+}
+
+// The emoji presentation selector after a narrow character that has an emoji form (U+2764 "❤",
+// the keycap digits) asks for the emoji, which takes two cells: the character is written again
+// two cells wide, with the selector, and the cursor moves past it. Without room for it before
+// the right margin the character stays narrow.
+bool TerminalEmulator::widenForEmojiPresentation(TerminalLine& line, int column)
+{
+    const TerminalCell cell = line.cell(column);
+    if (m_pendingWrap || cell.has(TerminalAttribute::Wide | TerminalAttribute::WideTail)
+        || cell.character() == 0)
+        return false;
+    std::u32string cluster = line.characters(column);
+    if (cluster.empty() || !TerminalCharacterWidth::widensWithEmojiPresentation(cluster.front()))
+        return false;
+    cluster += 0xFE0F;
+    const TerminalCellStyle style = line.style(column);
+    line.putCharacter(column, cluster.data(), static_cast<int>(cluster.size()), 2, cell);
+    line.setStyle(column, 2, style);
+    const int right = rightEdge();
+    if (column + 2 >= right) {
+        m_cursor.column = right - 1;
+        m_pendingWrap = true;
+    } else {
+        m_cursor.column = column + 2;
+    }
+    return true;
 }
 
 // REP: the last printed character again, as xterm does it: only when the character printed

@@ -297,6 +297,7 @@ private:
     // Answers and OSC.
     void reply(const QByteArray& bytes);
     void deviceStatusReport(const TerminalParser::Sequence& sequence);
+    bool widenForEmojiPresentation(TerminalLine& line, int column);
     void operatingSystemCommand(const QByteArray& body, bool bell);
     void answerColorQuery(int code, const QByteArray& parameters, bool bell);
     void setColors(int code, const QByteArray& parameters);
