@@ -1794,6 +1794,7 @@ KittyForm kittyForm(TerminalKey key)
     case TerminalKey::Delete: return {3, '~'};
     case TerminalKey::PageUp: return {5, '~'};
     case TerminalKey::PageDown: return {6, '~'};
+    case TerminalKey::Begin: return {1, 'E'};
     case TerminalKey::F1: return {1, 'P'};
     case TerminalKey::F2: return {1, 'Q'};
     case TerminalKey::F3: return {13, '~'}; // CSI R would read as a cursor position report
@@ -1815,6 +1816,42 @@ KittyForm kittyForm(TerminalKey key)
     default: break;
     }
     return {0, 'u'};
+}
+
+// The kitty protocol's codes of the numeric keypad's keys (0 for a key it has none for, such as
+// the middle key, which keeps CSI E).
+int keypadKeyCode(TerminalKey key)
+{
+    switch (key) {
+    case TerminalKey::Enter: return 57414;
+    case TerminalKey::Left: return 57417;
+    case TerminalKey::Right: return 57418;
+    case TerminalKey::Up: return 57419;
+    case TerminalKey::Down: return 57420;
+    case TerminalKey::PageUp: return 57421;
+    case TerminalKey::PageDown: return 57422;
+    case TerminalKey::Home: return 57423;
+    case TerminalKey::End: return 57424;
+    case TerminalKey::Insert: return 57425;
+    case TerminalKey::Delete: return 57426;
+    default: return 0;
+    }
+}
+
+int keypadCharacterCode(char32_t character)
+{
+    if (character >= '0' && character <= '9')
+        return 57399 + static_cast<int>(character - '0');
+    switch (character) {
+    case '.': return 57409;
+    case '/': return 57410;
+    case '*': return 57411;
+    case '-': return 57412;
+    case '+': return 57413;
+    case '=': return 57415;
+    case ',': return 57416;
+    default: return 0;
+    }
 }
 
 // Keys xterm's encoding has bytes for.
@@ -1898,6 +1935,12 @@ QByteArray TerminalEmulator::keyEventInput(const TerminalKeyEvent& event)
             const int bit = modifierBit(key);
             modifiers = type == TerminalKeyEventType::Release ? (modifiers & ~bit) : (modifiers | bit);
         }
+        // Under the protocol the keypad's keys that type nothing are told apart by codes of
+        // their own, Enter included.
+        if (event.keypad && (flags & (1 | 8))) {
+            if (const int code = keypadKeyCode(key))
+                return kittyKey(code, modifiers, 'u', type);
+        }
         const bool textEditingKey = key == TerminalKey::Enter || key == TerminalKey::Tab || key == TerminalKey::Backspace;
         if (!hasLegacyForm(key) && !(flags & (1 | 8)))
             return {};
@@ -1925,9 +1968,11 @@ QByteArray TerminalEmulator::keyEventInput(const TerminalKeyEvent& event)
         || (disambiguate && (modifiers & (TerminalModifier::Control | TerminalModifier::Alt | TerminalModifier::Super)));
     if (!kitty)
         return legacyCharacterInput(event);
+    // The keypad's digits and operators have codes of their own (and no shifted key).
+    const int keypadCode = event.keypad && (flags & (1 | 8)) ? keypadCharacterCode(code) : 0;
     // The key is the character without Shift; flag 4 adds the shifted one.
     char32_t shifted = 0;
-    if (flags & 4) {
+    if ((flags & 4) && !keypadCode) {
         const char32_t upper = QChar::toUpper(code);
         if ((modifiers & TerminalModifier::Shift) && upper != code)
             shifted = upper;
@@ -1938,6 +1983,8 @@ QByteArray TerminalEmulator::keyEventInput(const TerminalKeyEvent& event)
             if (isTextCharacter(c))
                 text += QString::fromUcs4(&c, 1);
     }
+    if (keypadCode)
+        return kittyKey(keypadCode, modifiers, 'u', type, 0, text);
     const char32_t base = (flags & 4) && event.baseLayoutKey != code ? event.baseLayoutKey : 0;
     return kittyKey(static_cast<int>(code), modifiers, 'u', type, shifted, text, base);
 }
@@ -1974,6 +2021,7 @@ QByteArray TerminalEmulator::legacyKeyInput(TerminalKey key, int modifiers) cons
     case TerminalKey::Left: return cursorKey('D');
     case TerminalKey::Home: return cursorKey('H');
     case TerminalKey::End: return cursorKey('F');
+    case TerminalKey::Begin: return cursorKey('E');
     case TerminalKey::Insert: return tildeKey(2);
     case TerminalKey::Delete: return tildeKey(3);
     case TerminalKey::PageUp: return tildeKey(5);

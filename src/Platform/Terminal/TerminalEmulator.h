@@ -23,6 +23,8 @@ enum class TerminalKey {
     Enter, Tab, Backspace, Escape,
     Up, Down, Left, Right,
     Insert, Delete, Home, End, PageUp, PageDown,
+    // The middle key of the numeric keypad without Num Lock.
+    Begin,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     // Keys that xterm's encoding has no bytes for: only the kitty keyboard protocol reports them.
     F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
@@ -60,6 +62,10 @@ struct TerminalKeyEvent {
     // The text the key typed (empty when it typed none or only control characters): what a
     // character key sends in xterm's encoding, and the associated text of the kitty protocol.
     QString text;
+    // The key is on the numeric keypad (Enter, the digits, the operators, the arrows and the
+    // other keys of the keypad). xterm's encoding sends what the main keyboard's key sends; the
+    // kitty protocol gives the keypad's keys codes of their own.
+    bool keypad = false;
 };
 
 // A pointer position in pixels from the top-left corner of the text area.

@@ -728,6 +728,76 @@ TEST(TerminalSequences, KittyKeyboardProtocol)
     EXPECT_EQ(cursorKeys.keyInput(TerminalKey::Up, None), QByteArray("\x1b[A"));
 }
 
+// The numeric keypad: in xterm's encoding its keys send what the main keyboard's send; under the
+// kitty protocol (flag 1 or 8) they have codes of their own, Enter included, while the digits
+// and operators stay text unless modified or every key is an escape code.
+TEST(TerminalSequences, KittyKeyboardProtocolKeypad)
+{
+    using namespace TerminalModifier;
+    using Type = TerminalKeyEventType;
+    struct Case {
+        int flags;
+        std::optional<TerminalKey> key;
+        char32_t character;
+        int modifiers;
+        Type type;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {0, TerminalKey::Enter, 0, None, Type::Press, "\r"},
+        {0, TerminalKey::Home, 0, None, Type::Press, "\x1b[H"},
+        {0, TerminalKey::Begin, 0, None, Type::Press, "\x1b[E"},
+        {0, std::nullopt, '7', None, Type::Press, "7"},
+        {1, TerminalKey::Enter, 0, None, Type::Press, "\x1b[57414u"},
+        {1, TerminalKey::Enter, 0, Shift, Type::Press, "\x1b[57414;2u"},
+        {1, TerminalKey::Enter, 0, Control, Type::Press, "\x1b[57414;5u"},
+        {3, TerminalKey::Enter, 0, None, Type::Release, "\x1b[57414;1:3u"},
+        {1, TerminalKey::Home, 0, None, Type::Press, "\x1b[57423u"},
+        {1, TerminalKey::Home, 0, Control, Type::Press, "\x1b[57423;5u"},
+        {1, TerminalKey::End, 0, None, Type::Press, "\x1b[57424u"},
+        {1, TerminalKey::Left, 0, None, Type::Press, "\x1b[57417u"},
+        {1, TerminalKey::Right, 0, None, Type::Press, "\x1b[57418u"},
+        {1, TerminalKey::Up, 0, None, Type::Press, "\x1b[57419u"},
+        {1, TerminalKey::Down, 0, None, Type::Press, "\x1b[57420u"},
+        {1, TerminalKey::PageUp, 0, None, Type::Press, "\x1b[57421u"},
+        {1, TerminalKey::PageDown, 0, None, Type::Press, "\x1b[57422u"},
+        {1, TerminalKey::Insert, 0, None, Type::Press, "\x1b[57425u"},
+        {1, TerminalKey::Delete, 0, None, Type::Press, "\x1b[57426u"},
+        {1, TerminalKey::Begin, 0, None, Type::Press, "\x1b[E"},
+        {1, TerminalKey::Begin, 0, Alt, Type::Press, "\x1b[1;3E"},
+        {1, std::nullopt, '1', None, Type::Press, "1"},
+        {1, std::nullopt, '+', None, Type::Press, "+"},
+        {1, std::nullopt, '1', Control, Type::Press, "\x1b[57400;5u"},
+        {1, std::nullopt, '+', Alt, Type::Press, "\x1b[57413;3u"},
+        {3, std::nullopt, '0', None, Type::Release, "\x1b[57399;1:3u"},
+        {8, std::nullopt, '9', None, Type::Press, "\x1b[57408u"},
+        {8, std::nullopt, '.', None, Type::Press, "\x1b[57409u"},
+        {8, std::nullopt, '/', None, Type::Press, "\x1b[57410u"},
+        {8, std::nullopt, '*', None, Type::Press, "\x1b[57411u"},
+        {8, std::nullopt, '-', None, Type::Press, "\x1b[57412u"},
+        {8, std::nullopt, '=', None, Type::Press, "\x1b[57415u"},
+        {8, std::nullopt, ',', None, Type::Press, "\x1b[57416u"},
+        {8, TerminalKey::Enter, 0, None, Type::Press, "\x1b[57414u"},
+        {24, std::nullopt, '5', None, Type::Press, "\x1b[57404;;53u"},
+        {12, std::nullopt, '5', Shift, Type::Press, "\x1b[57404;2u"},
+        {2, std::nullopt, '5', None, Type::Release, "\x1b[53;1:3u"},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator keys(10, 2, 10);
+        keys.feed("\x1b[>" + QByteArray::number(c.flags) + "u");
+        TerminalKeyEvent event;
+        event.key = c.key;
+        event.character = c.character;
+        event.modifiers = c.modifiers;
+        event.type = c.type;
+        event.keypad = true;
+        if (c.character && !(c.modifiers & Control))
+            event.text = QString::fromUcs4(&c.character, 1);
+        EXPECT_EQ(keys.keyEventInput(event), c.bytes) << "flags " << c.flags << " key " << (c.key ? static_cast<int>(*c.key) : -1)
+                                                      << " character " << static_cast<char>(c.character) << " modifiers " << c.modifiers;
+    }
+}
+
 TEST(TerminalSequences, ResizingRewrapsTheText)
 {
     TerminalEmulator emulator(8, 4, 100);
