@@ -963,10 +963,27 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
             saveCursor();
         break;
     case 'u': restoreCursor(); break;
-    case 't':
-        if (s.raw(0) == 18)
-            reply("\x1b[8;" + number(m_rows) + ';' + number(m_columns) + 't');
+    case 't': windowReport(s); break;
+    default: break;
+    }
+}
+
+// XTWINOPS reports. The sizes are answered: the text area and a cell in pixels (14, 16), the
+// text area in cells (18) and, as the largest text area a program can have (the window keeps the
+// size the user gave it), the same for the screen (19). The window's place on the screen (13) is
+// not disclosed: it is reported at 0,0. The titles (20, 21) are not reported, so that no program
+// reads back what another one set; the title stack (22, 23) and the requests to change the
+// window are ignored.
+void TerminalEmulator::windowReport(const TerminalParser::Sequence& s)
+{
+    switch (s.raw(0)) {
+    case 13: reply("\x1b[3;0;0t"); break;
+    case 14:
+        reply("\x1b[4;" + number(m_rows * m_cellPixelHeight) + ';' + number(m_columns * m_cellPixelWidth) + 't');
         break;
+    case 16: reply("\x1b[6;" + number(m_cellPixelHeight) + ';' + number(m_cellPixelWidth) + 't'); break;
+    case 18: reply("\x1b[8;" + number(m_rows) + ';' + number(m_columns) + 't'); break;
+    case 19: reply("\x1b[9;" + number(m_rows) + ';' + number(m_columns) + 't'); break;
     default: break;
     }
 }

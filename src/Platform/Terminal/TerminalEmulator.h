@@ -197,12 +197,15 @@ public:
 
     // --- Images (kitty graphics protocol) ---
     const TerminalImageStore& images() const { return m_images; }
-    // The size of a cell in pixels, for the cells an image covers; the view sets it.
+    // The size of a cell in pixels, for the cells an image covers and the size reports
+    // (CSI 14 t, CSI 16 t); the view sets it.
     void setCellPixelSize(int width, int height)
     {
         m_cellPixelWidth = std::max(width, 1);
         m_cellPixelHeight = std::max(height, 1);
     }
+    int cellPixelWidth() const { return m_cellPixelWidth; }
+    int cellPixelHeight() const { return m_cellPixelHeight; }
 
     // --- Clipboard (OSC 52) ---
     // Whether a program may put text on the clipboard; off unless the user turned it on. A
@@ -303,6 +306,7 @@ private:
     // Answers and OSC.
     void reply(const QByteArray& bytes);
     void deviceStatusReport(const TerminalParser::Sequence& sequence);
+    void windowReport(const TerminalParser::Sequence& sequence);
     bool widenForEmojiPresentation(TerminalLine& line, int column);
     void operatingSystemCommand(const QByteArray& body, bool bell);
     void answerColorQuery(int code, const QByteArray& parameters, bool bell);

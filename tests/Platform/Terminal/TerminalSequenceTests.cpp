@@ -289,10 +289,15 @@ TEST(TerminalSequences, AnswersToQueries)
         {"\x1b[1;3;4:3;38;5;100;48;2;1;2;3m\x1bP$qm\x1b\\", "\x1bP1$r0;1;3;4:3;38;5;100;48;2;1;2;3m\x1b\\"},
         {"\x1b[0;91;44m\x1bP$qm\x1b\\", "\x1bP1$r0;91;44m\x1b\\"},
         {"\x1b[4:5m\x1bP$qm\x1b\\", "\x1bP1$r0;4:5m\x1b\\"},
-        {"\x1b[18t", "\x1b[8;5;10t"},
+        // Window reports: the sizes (the text area and a cell of 9 by 17 pixels, the text
+        // area in cells, as large as the screen's), the window's place at 0,0; titles are
+        // never reported, the title stack and window changes are ignored.
+        {"\x1b[14t\x1b[16t\x1b[18t\x1b[19t\x1b[13t", "\x1b[4;85;90t\x1b[6;17;9t\x1b[8;5;10t\x1b[9;5;10t\x1b[3;0;0t"},
+        {"\x1b]2;secret\x07\x1b[21t\x1b[20t\x1b[22;0t\x1b[23;0t\x1b[8;50;50t\x1b[18t", "\x1b[8;5;10t"},
     };
     for (const Case& c : cases) {
         TerminalEmulator emulator(10, 5, 10);
+        emulator.setCellPixelSize(9, 17);
         RecordingListener listener;
         emulator.setListener(&listener);
         emulator.feed(c.query);
