@@ -584,25 +584,32 @@ void TerminalEmulator::moveCursorTo(int row, int column)
 
 bool TerminalEmulator::cursorInsideMargins() const
 {
-    return m_cursor.row >= m_top && m_cursor.row <= m_bottom && m_cursor.column >= m_left && m_cursor.column <= m_right;
+    return m_cursor.row >= m_top && m_cursor.row <= m_bottom && cursorInsideLeftRightMargins();
 }
 
+
+// At the bottom margin the region scrolls, but only with the cursor between the left and right
+// margins; beside them the cursor stays where it is, as in xterm.
 void TerminalEmulator::lineFeed()
 {
     m_pendingWrap = false;
-    if (m_cursor.row == m_bottom && m_cursor.column >= m_left && m_cursor.column <= m_right)
-        scrollRegionUp(1);
-    else if (m_cursor.row < m_rows - 1)
+    if (m_cursor.row == m_bottom) {
+        if (cursorInsideLeftRightMargins())
+            scrollRegionUp(1);
+    } else if (m_cursor.row < m_rows - 1) {
         ++m_cursor.row;
+    }
 }
 
 void TerminalEmulator::reverseIndex()
 {
     m_pendingWrap = false;
-    if (m_cursor.row == m_top && m_cursor.column >= m_left && m_cursor.column <= m_right)
-        scrollRegionDown(1);
-    else if (m_cursor.row > 0)
+    if (m_cursor.row == m_top) {
+        if (cursorInsideLeftRightMargins())
+            scrollRegionDown(1);
+    } else if (m_cursor.row > 0) {
         --m_cursor.row;
+    }
 }
 
 void TerminalEmulator::carriageReturn()
@@ -629,10 +636,10 @@ void TerminalEmulator::tab(int count)
                 ++m_cursor.column;
         }
     } else {
-        const int first = m_cursor.column >= m_left ? m_left : 0;
-        while (count++ < 0 && m_cursor.column > first) {
+        // CBT goes back from tab stop to tab stop past the left margin, as in xterm.
+        while (count++ < 0 && m_cursor.column > 0) {
             --m_cursor.column;
-            while (m_cursor.column > first && !m_tabStops[static_cast<std::size_t>(m_cursor.column)])
+            while (m_cursor.column > 0 && !m_tabStops[static_cast<std::size_t>(m_cursor.column)])
                 --m_cursor.column;
         }
     }
@@ -720,10 +727,11 @@ void TerminalEmulator::eraseInLine(int mode)
     damageRows(row, row + 1);
 }
 
-// ICH and DCH have no effect outside the scrolling margins (DEC's rule).
+// ICH and DCH work on any row; only the left and right margins limit them (they do nothing
+// with the cursor beside the margins), as in xterm.
 void TerminalEmulator::insertCharacters(int count)
 {
-    if (!cursorInsideMargins())
+    if (!cursorInsideLeftRightMargins())
         return;
     m_active->scrollRectangle(m_cursor.row, m_cursor.row + 1, m_cursor.column, m_right + 1, 0, -count, m_pen.background);
     damageRows(m_cursor.row, m_cursor.row + 1);
@@ -732,7 +740,7 @@ void TerminalEmulator::insertCharacters(int count)
 void TerminalEmulator::deleteCharacters(int count)
 {
     m_pendingWrap = false;
-    if (!cursorInsideMargins())
+    if (!cursorInsideLeftRightMargins())
         return;
     m_active->scrollRectangle(m_cursor.row, m_cursor.row + 1, m_cursor.column, m_right + 1, 0, count, m_pen.background);
     damageRows(m_cursor.row, m_cursor.row + 1);

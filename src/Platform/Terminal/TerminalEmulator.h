@@ -271,6 +271,7 @@ private:
     void scrollRegionUp(int count, bool intoHistory = true);
     void scrollRegionDown(int count);
     bool cursorInsideMargins() const;
+    bool cursorInsideLeftRightMargins() const { return m_cursor.column >= m_left && m_cursor.column <= m_right; }
     int leftEdge() const;
     int rightEdge() const; // exclusive
 

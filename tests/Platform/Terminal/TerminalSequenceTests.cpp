@@ -190,6 +190,7 @@ TEST(TerminalSequences, TabStops)
         {"HTS sets, TBC 0 clears at the cursor", "\x1b[4G\x1bH\r\tx\x1b[4G\x1b[g\r\ty", {"   x    y"}, {0, 9}},
         {"TBC 3 clears all: HT goes to the last column", "\x1b[3g\tz", {"                   z"}, {0, 19}},
         {"CHT and CBT", "\x1b[2Ia\x1b[2Zb", {"        b       a"}, {0, 9}},
+        {"CBT passes the left margin", "\x1b[?69h\x1b[5;15s\x1b[1;12H\x1b[Zx\x1b[1;12H\x1b[2Zy", {"y       x"}, {0, 1}},
     };
     expectScreens(cases, std::size(cases), 20, 1);
 }
@@ -205,6 +206,8 @@ TEST(TerminalSequences, EraseInsertDelete)
         {"ECH erases without moving", fill + "\x1b[1;2H\x1b[3X", {"a   ef", "ghijkl", "mnopqr"}, {0, 1}},
         {"ICH pushes the rest right", fill + "\x1b[1;2H\x1b[2@", {"a  bcd", "ghijkl", "mnopqr"}, {0, 1}},
         {"DCH pulls the rest left", fill + "\x1b[1;2H\x1b[2P", {"adef", "ghijkl", "mnopqr"}, {0, 1}},
+        {"ICH on a row above the scrolling region", fill + "\x1b[2;3r\x1b[1;1H\x1b[2@", {"  abcd", "ghijkl", "mnopqr"}, {0, 0}},
+        {"DCH on a row above the scrolling region", fill + "\x1b[1;2r\x1b[3;1H\x1b[99P", {"abcdef", "ghijkl", ""}, {2, 0}},
         {"IRM inserts while printing", fill + "\x1b[1;2H\x1b[4hXY\x1b[4l", {"aXYbcd", "ghijkl", "mnopqr"}, {0, 3}},
         {"IL and DL inside the region only", fill + "\x1b[1;2r\x1b[1;1H\x1b[L\x1b[3;1H\x1b[M", {"", "abcdef", "mnopqr"}, {2, 0}},
         {"DL at the top discards the line", fill + "\x1b[H\x1b[M", {"ghijkl", "mnopqr", ""}, {0, 0}},
@@ -227,6 +230,15 @@ TEST(TerminalSequences, LeftAndRightMargins)
         {"scrolling moves only the columns inside", "abcdef\r\nghijkl\r\nmnopqr\x1b[?69h\x1b[2;4s\x1b[3;2H\nX",
          {"ahijef", "gnopkl", "mX  qr"}, {2, 2}},
         {"DCH inside the margins", "abcdef\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[P", {"acd ef", "", ""}, {0, 1}},
+        {"ICH below the scrolling region, inside the left and right margins",
+         "\x1b[3;1Habcdef\x1b[1;2r\x1b[?69h\x1b[2;4s\x1b[3;3H\x1b[@", {"", "", "ab cef"}, {2, 2}},
+        {"DCH beside the left and right margins does nothing", "abcdef\x1b[?69h\x1b[2;4s\x1b[1;6H\x1b[P", {"abcdef", "", ""}, {0, 5}},
+        {"LF at the bottom margin beside the margins stays and scrolls nothing",
+         "abcdef\x1b[2;1Hghijkl\x1b[?69h\x1b[2;4s\x1b[1;2r\x1b[2;6H\n\x1b" "D\x0b\x0cX", {"abcdef", "ghijkX", ""}, {1, 5}},
+        {"NEL there goes to the left margin only", "\x1b[?69h\x1b[2;4s\x1b[1;2r\x1b[2;6H\x1b" "EX", {"", " X", ""}, {1, 2}},
+        {"RI at the top margin beside the margins", "abcdef\x1b[?69h\x1b[2;4s\x1b[2;3r\x1b[2;6H\x1bMX", {"abcdef", "     X", ""}, {1, 5}},
+        {"LF at the bottom margin inside them scrolls the rectangle", "abcdef\x1b[2;1Hghijkl\x1b[?69h\x1b[2;4s\x1b[1;2r\x1b[2;3H\nX",
+         {"ahijef", "g X kl", ""}, {1, 3}},
     };
     expectScreens(cases, std::size(cases), 6, 3);
 }
