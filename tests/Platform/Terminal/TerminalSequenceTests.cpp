@@ -430,6 +430,45 @@ TEST(TerminalSequences, ProgramsSetAndResetColours)
     EXPECT_EQ(palette.defaultBackground(), (TerminalRgb{0, 0, 0}));
 }
 
+// Colours as X11 reads them, and so as xterm answers for them: the digits of "#RGB" are the high
+// ones, a 16-bit component keeps its high byte, rgbi: gives intensities.
+TEST(TerminalSequences, ColourAnswersFollowX11)
+{
+    struct Case {
+        const char* colour;
+        const char* answer; // "" when the colour is refused (the old one stays)
+    };
+    const Case cases[] = {
+        {"#fff", "f0f0/f0f0/f0f0"},
+        {"#123", "1010/2020/3030"},
+        {"#ffffff", "ffff/ffff/ffff"},
+        {"#123456789", "1212/4545/7878"},
+        {"#ffff00001234", "ffff/0000/1212"},
+        {"rgb:1234/5678/9abc", "1212/5656/9a9a"},
+        {"rgb:12ff/80ff/00ff", "1212/8080/0000"},
+        {"rgb:ff7f/0001/fffe", "ffff/0000/ffff"},
+        {"rgb:f/8/0", "ffff/8888/0000"},
+        {"rgb:7ff/800/801", "7f7f/8080/8080"},
+        {"RGB:ff/0/0", "ffff/0000/0000"},
+        {"rgbi:1/0.5/0", "ffff/8080/0000"},
+        {"rgbi:0/.25/1e-1", "0000/4040/1919"},
+        {"#1234", ""},
+        {"rgb:fffff/0/0", ""},
+        {"rgb:ff/0", ""},
+        {"rgb:0x1/0/0", ""},
+        {"rgbi:2/0/0", ""},
+        {"rgbi:x/0/0", ""},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator emulator(10, 2, 10);
+        RecordingListener listener;
+        emulator.setListener(&listener);
+        emulator.feed(QByteArray("\x1b]4;1;rgb:11/22/33\x1b\\\x1b]4;1;") + c.colour + "\x1b\\\x1b]4;1;?\x1b\\");
+        const QByteArray answer = *c.answer ? QByteArray(c.answer) : QByteArray("1111/2222/3333");
+        EXPECT_EQ(listener.replies, "\x1b]4;1;rgb:" + answer + "\x1b\\") << c.colour;
+    }
+}
+
 TEST(TerminalSequences, RareStylesAndLinksAreKeptBesideTheCells)
 {
     TerminalEmulator emulator(20, 3, 10);
