@@ -4,9 +4,11 @@
 #include "Platform/Terminal/TerminalEmulatorListener.h"
 #include "Platform/Terminal/TerminalSixelDecoder.h"
 
+#include <QCoreApplication>
 #include <QList>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -14,6 +16,7 @@ namespace {
 constexpr int maximumColumns = 4096;
 constexpr int maximumRows = 2048;
 constexpr int maximumColorAnswers = 256;
+constexpr int maximumCapabilityAnswers = 256;
 
 // The DEC special graphics set for 0x5F..0x7E (line drawing and a few symbols).
 constexpr char16_t decSpecialGraphics[] = {
@@ -76,6 +79,17 @@ QString sanitizedTitle(const QByteArray& bytes)
 QByteArray number(int value)
 {
     return QByteArray::number(value);
+}
+
+// DA1: a VT220-class terminal with sixel graphics and ANSI colour.
+const QByteArray primaryDeviceAttributes = QByteArrayLiteral("\x1b[?62;4;22c");
+
+// XTVERSION's answer: the application's name and version, as "XTerm(379)" is xterm's.
+QByteArray versionText()
+{
+    QByteArray version = QCoreApplication::applicationVersion().toUtf8();
+    version.removeIf([](char c) { return c < 0x20 || c > 0x7E; });
+    return version.isEmpty() ? QByteArray("Quillora") : "Quillora(" + version + ')';
 }
 
 } // namespace
@@ -819,6 +833,7 @@ void TerminalEmulator::escapeSequence(const TerminalParser::Sequence& sequence)
     switch (sequence.final) {
     case '7': saveCursor(); break;
     case '8': restoreCursor(); break;
+    case 'Z': reply(primaryDeviceAttributes); break; // DECID
     case 'D': lineFeed(); break;
     case 'E':
         lineFeed();
@@ -839,11 +854,13 @@ void TerminalEmulator::escapeSequence(const TerminalParser::Sequence& sequence)
 
 // --- Control sequences ---
 
-void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
+// A control sequence with a private marker (?, >, =, <): the DEC private modes and reports,
+// xterm's and kitty's extensions.
+void TerminalEmulator::privateControlSequence(const TerminalParser::Sequence& s)
 {
     const char final = s.final;
     const char intermediate = s.intermediate();
-    if (final == 'u' && s.intermediateCount == 0 && s.leader != 0) {
+    if (final == 'u' && s.intermediateCount == 0) {
         keyboardProtocol(s);
         return;
     }
@@ -861,19 +878,31 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
             eraseInLine(std::max(s.raw(0), 0));
         } else if (s.intermediateCount == 0 && final == 'n') {
             deviceStatusReport(s);
+        } else if (s.intermediateCount == 0 && final == 's') {
+            saveModes(s);
+        } else if (s.intermediateCount == 0 && final == 'r') {
+            restoreModes(s);
         }
-        return;
-    }
-    if (s.leader == '>') {
+    } else if (s.leader == '>') {
         if (final == 'c' && s.intermediateCount == 0 && s.parameter(0, 0) == 0)
             reply("\x1b[>1;10;0c");
         else if (final == 'q' && s.intermediateCount == 0 && s.parameter(0, 0) == 0)
-            reply("\x1bP>|Quillora\x1b\\");
+            reply("\x1bP>|" + versionText() + "\x1b\\");
+    } else if (s.leader == '=') {
+        // DA3: the terminal unit's id, which a terminal that is no hardware unit gives as zeros.
+        if (final == 'c' && s.intermediateCount == 0 && s.parameter(0, 0) == 0)
+            reply("\x1bP!|00000000\x1b\\");
+    }
+}
+
+void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
+{
+    if (s.leader != 0) {
+        privateControlSequence(s);
         return;
     }
-    if (s.leader != 0)
-        return;
-
+    const char final = s.final;
+    const char intermediate = s.intermediate();
     if (s.intermediateCount == 1) {
         if (intermediate == ' ' && final == 'q')
             setCursorStyle(std::max(s.raw(0), 0));
@@ -942,7 +971,7 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
     case 'b': repeatLastCharacter(n); break;
     case 'c':
         if (s.parameter(0, 0) == 0)
-            reply("\x1b[?62;4;22c"); // VT220 class with sixel graphics and ANSI colour
+            reply(primaryDeviceAttributes);
         break;
     case 'd':
         setCursor((m_originMode ? m_top : 0) + n - 1, m_cursor.column);
@@ -972,6 +1001,13 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
         break;
     case 'u': restoreCursor(); break;
     case 't': windowReport(s); break;
+    case 'x': {
+        // DECREQTPARM, answered as xterm answers it: no parity, eight bits, 38400 baud.
+        const int request = std::max(s.raw(0), 0);
+        if (request <= 1)
+            reply("\x1b[" + number(request + 2) + ";1;1;128;128;1;0x");
+        break;
+    }
     default: break;
     }
 }
@@ -993,6 +1029,28 @@ void TerminalEmulator::windowReport(const TerminalParser::Sequence& s)
     case 18: reply("\x1b[8;" + number(m_rows) + ';' + number(m_columns) + 't'); break;
     case 19: reply("\x1b[9;" + number(m_rows) + ';' + number(m_columns) + 't'); break;
     default: break;
+    }
+}
+
+// XTSAVE: the listed private modes' states, for XTRESTORE. Modes this terminal does not know are
+// not saved.
+void TerminalEmulator::saveModes(const TerminalParser::Sequence& s)
+{
+    for (int i = 0; i < s.count; ++i) {
+        const int mode = s.raw(i);
+        const int state = mode >= 0 ? modeState(mode, true) : 0;
+        if (state == 1 || state == 2)
+            m_savedModes[mode] = state == 1;
+    }
+}
+
+// XTRESTORE: the listed modes as XTSAVE saved them; a mode never saved keeps its state.
+void TerminalEmulator::restoreModes(const TerminalParser::Sequence& s)
+{
+    for (int i = 0; i < s.count; ++i) {
+        const auto saved = m_savedModes.find(s.raw(i));
+        if (saved != m_savedModes.end())
+            setMode(saved->first, true, saved->second);
     }
 }
 
@@ -1041,6 +1099,10 @@ void TerminalEmulator::deviceStatusReport(const TerminalParser::Sequence& s)
     const int code = s.raw(0);
     if (code == 5 && s.leader == 0) {
         reply("\x1b[0n");
+    } else if (code == 15 && s.leader == '?') {
+        reply("\x1b[?13n"); // no printer
+    } else if (code == 26 && s.leader == '?') {
+        reply("\x1b[?27;1;0;0n"); // a North American keyboard, ready, of the LK201 kind
     } else if (code == 6) {
         const int row = m_cursor.row - (m_originMode ? m_top : 0) + 1;
         const int column = m_cursor.column - (m_originMode ? m_left : 0) + 1;
@@ -1090,7 +1152,6 @@ void TerminalEmulator::saveCursor()
     saved.pen = m_pen;
     saved.penStyle = m_penStyle;
     saved.originMode = m_originMode;
-    saved.autoWrap = m_autoWrap;
     saved.charsets = m_charsets;
     saved.shiftedSet = m_shiftedSet;
 }
@@ -1103,7 +1164,6 @@ void TerminalEmulator::restoreCursor()
     m_pen = saved.pen;
     m_penStyle = saved.penStyle;
     m_originMode = saved.originMode;
-    m_autoWrap = saved.autoWrap;
     m_charsets = saved.charsets;
     m_shiftedSet = saved.shiftedSet;
 }
@@ -1264,18 +1324,28 @@ void TerminalEmulator::setMode(int mode, bool privateMode, bool set)
     }
 }
 
-// DECRQM: 1 set, 2 reset, 0 not recognised.
+// DECRQM: 1 set, 2 reset, 3 permanently set, 4 permanently reset, 0 not recognised. The
+// permanent ones are the standard modes this terminal has in one state only: its keyboard never
+// locks (KAM), it never echoes locally (SRM), it has no VT52 mode (DECANM), no smooth scrolling,
+// no printer, no national character sets (DECNRCM), no reverse wraparound, and Backspace sends
+// DEL (DECBKM); the ANSI modes xterm reports as permanently reset are reported so too.
 int TerminalEmulator::modeState(int mode, bool privateMode) const
 {
     const auto state = [](bool on) { return on ? 1 : 2; };
+    constexpr int permanentlySet = 3, permanentlyReset = 4;
     if (!privateMode) {
-        if (mode == 4)
-            return state(m_insertMode);
-        if (mode == 20)
-            return state(m_newLineMode);
-        return 0;
+        switch (mode) {
+        case 4: return state(m_insertMode);
+        case 20: return state(m_newLineMode);
+        case 12: return permanentlySet; // SRM
+        case 1: case 2: case 3: case 5: case 7: case 10: case 11:
+        case 13: case 14: case 15: case 16: case 17: case 18: case 19: return permanentlyReset;
+        default: return 0;
+        }
     }
     switch (mode) {
+    case 2: return permanentlySet; // DECANM
+    case 4: case 18: case 19: case 42: case 45: case 67: return permanentlyReset;
     case 1: return state(m_applicationCursorKeys);
     case 3: return 2;
     case 5: return state(m_reverseVideo);
@@ -1426,14 +1496,15 @@ void TerminalEmulator::selectGraphicRendition(const TerminalParser::Sequence& s)
 void TerminalEmulator::softReset()
 {
     // DECSTR as xterm does it: cursor shown, insert and origin modes off, autowrap on, normal
-    // keypad and cursor keys, no margins, ASCII character sets, default pen, saved cursor at
-    // home. The cursor stays.
+    // keypad and cursor keys, no margins (and no left and right margins mode), ASCII character
+    // sets, default pen, saved cursor at home. The cursor stays.
     m_cursorVisible = true;
     m_insertMode = false;
     m_originMode = false;
     m_autoWrap = true;
     m_applicationCursorKeys = false;
     m_applicationKeypad = false;
+    m_leftRightMarginMode = false;
     resetMargins();
     m_charsets = {{'B', 'B', 'B', 'B'}};
     m_shiftedSet = 0;
@@ -1472,6 +1543,7 @@ void TerminalEmulator::fullReset()
     m_images.clear();
     m_keyboardFlags[0] = {0};
     m_keyboardFlags[1] = {0};
+    m_savedModes.clear();
     setMouseTracking(TerminalMouseTracking::None);
     setMouseEncoding(TerminalMouseEncoding::Default);
     damageAll();
@@ -1500,6 +1572,10 @@ void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& heade
         setCursor(m_cursor.row, context.column);
         return;
     }
+    if (header.intermediate() == '+' && header.intermediateCount == 1 && header.final == 'q' && header.leader == 0) {
+        answerCapabilityQuery(body);
+        return;
+    }
     // DECRQSS: the margins, the cursor style and the graphic rendition are reported; a request
     // for anything else gets no answer.
     if (header.intermediate() == '$' && header.final == 'q') {
@@ -1515,6 +1591,98 @@ void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& heade
             reply("\x1bP1$r" + number(style) + " q\x1b\\");
         }
     }
+}
+
+// XTGETTCAP: capabilities by their terminfo or termcap names, each written in hexadecimal, the
+// names separated by ";". Answered as xterm answers: DCS 1 + r name=value;... ST with the values
+// in hexadecimal, up to the first name that is not known, or DCS 0 + r ST when the first one is
+// not. Known are the terminal's name, its colours and the strings its keys send now.
+void TerminalEmulator::answerCapabilityQuery(const QByteArray& body)
+{
+    QByteArray answers;
+    int count = 0;
+    for (qsizetype start = 0; start <= body.size() && count < maximumCapabilityAnswers;) {
+        qsizetype end = body.indexOf(';', start);
+        if (end < 0)
+            end = body.size();
+        const QByteArray hexName = body.mid(start, end - start);
+        bool valid = !hexName.isEmpty() && hexName.size() % 2 == 0;
+        for (const char c : hexName)
+            valid = valid && std::isxdigit(static_cast<unsigned char>(c));
+        const std::optional<QByteArray> value = valid ? capability(QByteArray::fromHex(hexName)) : std::nullopt;
+        if (!value)
+            break;
+        answers += (count++ > 0 ? ";" : "") + hexName + '=' + value->toHex().toUpper();
+        start = end + 1;
+    }
+    reply(count > 0 ? "\x1bP1+r" + answers + "\x1b\\" : QByteArray("\x1bP0+r\x1b\\"));
+}
+
+std::optional<QByteArray> TerminalEmulator::capability(const QByteArray& name) const
+{
+    if (name == "TN" || name == "name")
+        return QByteArray(terminalType);
+    if (name == "Co" || name == "colors")
+        return QByteArray("256");
+    if (name == "RGB")
+        return QByteArray("8"); // direct colour, eight bits per component
+    using Key = TerminalKey;
+    constexpr int shift = TerminalModifier::Shift;
+    struct KeyName {
+        const char* terminfo;
+        const char* termcap;
+        TerminalKey key;
+        int modifiers;
+    };
+    // The keypad's corners are what it sends without Num Lock; its middle key and Enter have no
+    // bytes of their own (xterm refuses kb2, kbeg and kent too).
+    static constexpr KeyName keyNames[] = {
+        {"kcuu1", "ku", Key::Up, 0}, {"kcud1", "kd", Key::Down, 0}, {"kcuf1", "kr", Key::Right, 0},
+        {"kcub1", "kl", Key::Left, 0}, {"khome", "kh", Key::Home, 0}, {"kend", "@7", Key::End, 0},
+        {"kich1", "kI", Key::Insert, 0}, {"kdch1", "kD", Key::Delete, 0}, {"kpp", "kP", Key::PageUp, 0},
+        {"knp", "kN", Key::PageDown, 0}, {"kbs", "kb", Key::Backspace, 0}, {"kcbt", "kB", Key::Tab, shift},
+        {"kind", "kF", Key::Down, shift}, {"kri", "kR", Key::Up, shift}, {"ka1", "K1", Key::Home, 0},
+        {"ka3", "K3", Key::PageUp, 0}, {"kc1", "K4", Key::End, 0}, {"kc3", "K5", Key::PageDown, 0},
+        {"kDC", "*4", Key::Delete, shift}, {"kEND", "*7", Key::End, shift}, {"kHOM", "#2", Key::Home, shift},
+        {"kIC", "#3", Key::Insert, shift}, {"kLFT", "#4", Key::Left, shift}, {"kNXT", "%c", Key::PageDown, shift},
+        {"kPRV", "%e", Key::PageUp, shift}, {"kRIT", "%i", Key::Right, shift}, {"kUP", "", Key::Up, shift},
+        {"kDN", "", Key::Down, shift},
+    };
+    for (const KeyName& known : keyNames) {
+        if (name == known.terminfo || name == known.termcap)
+            return legacyKeyInput(known.key, known.modifiers);
+        // The modified forms of the shifted names: kUP3 Alt, kUP4 Alt+Shift, kUP5 Control,
+        // kUP6 Control+Shift, kUP7 Control+Alt (xterm's modifier parameter).
+        const QByteArray base(known.terminfo);
+        if (known.modifiers == shift && base.startsWith('k') && base.at(1) >= 'A' && base.at(1) <= 'Z'
+            && name.size() == base.size() + 1 && name.startsWith(base) && name.back() >= '3' && name.back() <= '7')
+            return legacyKeyInput(known.key, name.back() - '1');
+    }
+    // Function keys: kf1..kf63 (termcap k1..k9, k;, F1..F9, FA..FZ, Fa..Fr), twelve to a
+    // modifier: none, Shift, Control, Control+Shift, Alt, Alt+Shift.
+    int function = 0;
+    if (name.startsWith("kf") && name.size() <= 4) {
+        bool ok = false;
+        function = name.mid(2).toInt(&ok);
+        if (!ok || name.at(2) == '0')
+            function = 0;
+    } else if (name.size() == 2 && name[0] == 'k' && name[1] >= '1' && name[1] <= '9') {
+        function = name[1] - '0';
+    } else if (name == "k;") {
+        function = 10;
+    } else if (name.size() == 2 && name[0] == 'F') {
+        const char c = name[1];
+        function = c >= '1' && c <= '9' ? 10 + (c - '0')
+            : c >= 'A' && c <= 'Z'      ? 20 + (c - 'A')
+            : c >= 'a' && c <= 'r'      ? 46 + (c - 'a')
+                                        : 0;
+    }
+    if (function < 1 || function > 63)
+        return std::nullopt;
+    static constexpr int groupModifiers[] = {0, shift, TerminalModifier::Control, TerminalModifier::Control | shift,
+                                             TerminalModifier::Alt, TerminalModifier::Alt | shift};
+    const auto key = static_cast<TerminalKey>(static_cast<int>(TerminalKey::F1) + (function - 1) % 12);
+    return legacyKeyInput(key, groupModifiers[(function - 1) / 12]);
 }
 
 // The SGR parameters that recreate the current pen.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -207,6 +208,11 @@ public:
     int cellPixelWidth() const { return m_cellPixelWidth; }
     int cellPixelHeight() const { return m_cellPixelHeight; }
 
+    // --- Reports ---
+    // The terminal type the sessions run with (their TERM), which capability queries
+    // (XTGETTCAP) answer for.
+    static constexpr const char* terminalType = "xterm-256color";
+
     // --- Clipboard (OSC 52) ---
     // Whether a program may put text on the clipboard; off unless the user turned it on. A
     // reset by the program leaves it as it is.
@@ -247,7 +253,6 @@ private:
         TerminalCell pen;
         TerminalCellStyle penStyle;
         bool originMode = false;
-        bool autoWrap = true;
         std::array<char, 4> charsets{{'B', 'B', 'B', 'B'}};
         int shiftedSet = 0;
     };
@@ -307,7 +312,12 @@ private:
     // Answers and OSC.
     void reply(const QByteArray& bytes);
     void deviceStatusReport(const TerminalParser::Sequence& sequence);
+    void privateControlSequence(const TerminalParser::Sequence& sequence);
     void windowReport(const TerminalParser::Sequence& sequence);
+    void saveModes(const TerminalParser::Sequence& sequence);
+    void restoreModes(const TerminalParser::Sequence& sequence);
+    void answerCapabilityQuery(const QByteArray& body);
+    std::optional<QByteArray> capability(const QByteArray& name) const;
     bool widenForEmojiPresentation(TerminalLine& line, int column);
     void operatingSystemCommand(const QByteArray& body, bool bell);
     void answerColorQuery(int code, const QByteArray& parameters, bool bell);
@@ -382,6 +392,9 @@ private:
     bool m_leftRightMarginMode = false;
     bool m_synchronizedOutput = false;
     bool m_alternateScrollMode = false;
+    // Private modes saved by XTSAVE (CSI ? Pm s) for XTRESTORE (CSI ? Pm r): only modes this
+    // terminal knows, so the map stays small.
+    std::map<int, bool> m_savedModes;
     bool m_clipboardWriteAllowed = false;
     TerminalImageStore m_images;
     int m_cellPixelWidth = 8;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <string>
 
 namespace {
@@ -306,6 +308,25 @@ TEST(TerminalSequences, AnswersToQueries)
         // never reported, the title stack and window changes are ignored.
         {"\x1b[14t\x1b[16t\x1b[18t\x1b[19t\x1b[13t", "\x1b[4;85;90t\x1b[6;17;9t\x1b[8;5;10t\x1b[9;5;10t\x1b[3;0;0t"},
         {"\x1b]2;secret\x07\x1b[21t\x1b[20t\x1b[22;0t\x1b[23;0t\x1b[8;50;50t\x1b[18t", "\x1b[8;5;10t"},
+        // Identification: DA1, DECID as DA1, DA3, DECREQTPARM (as xterm, a VT100 answers it).
+        {"\x1b[c\x1bZ", "\x1b[?62;4;22c\x1b[?62;4;22c"},
+        {"\x1b[=c\x1b[=1c", "\x1bP!|00000000\x1b\\"},
+        {"\x1b[x\x1b[1x\x1b[2x", "\x1b[2;1;1;128;128;1;0x\x1b[3;1;1;128;128;1;0x"},
+        // DEC device status: the keyboard is ready, there is no printer.
+        {"\x1b[?26n\x1b[?15n", "\x1b[?27;1;0;0n\x1b[?13n"},
+        // Modes this terminal has in one state only: KAM, SRM, DECANM, DECNRCM, DECBKM.
+        {"\x1b[2$p\x1b[12$p\x1b[?2$p\x1b[?42$p\x1b[?67$p", "\x1b[2;4$y\x1b[12;3$y\x1b[?2;3$y\x1b[?42;4$y\x1b[?67;4$y"},
+        {"\x1b[2h\x1b[?67h\x1b[2$p\x1b[?67$p", "\x1b[2;4$y\x1b[?67;4$y"},
+        // XTSAVE and XTRESTORE; a mode never saved keeps its state.
+        {"\x1b[?7l\x1b[?7;2004s\x1b[?7h\x1b[?2004h\x1b[?7;2004r\x1b[?7$p\x1b[?2004$p", "\x1b[?7;2$y\x1b[?2004;2$y"},
+        {"\x1b[?1000h\x1b[?1000r\x1b[?1000$p\x1b[?25l\x1b[?25s\x1b[?25h\x1b[?25s\x1b[?25l\x1b[?25r\x1b[?25$p",
+         "\x1b[?1000;1$y\x1b[?25;1$y"},
+        // DECSTR leaves no left and right margins mode; DECRC, SCORC and 1048/1049 leave
+        // autowrap as it is.
+        {"\x1b[?69h\x1b[!p\x1b[?69$p", "\x1b[?69;2$y"},
+        {"\x1b[?7l\x1b" "7\x1b[?7h\x1b" "8\x1b[?7$p\x1b[?7h\x1b[s\x1b[?7l\x1b[u\x1b[?7$p", "\x1b[?7;1$y\x1b[?7;2$y"},
+        {"\x1b[?7l\x1b[?1048h\x1b[?7h\x1b[?1048l\x1b[?7$p\x1b[?7l\x1b[?1049h\x1b[?7h\x1b[?1049l\x1b[?7$p", "\x1b[?7;1$y\x1b[?7;1$y"},
+        {"\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[?6$p", "\x1b[?6;1$y"},
     };
     for (const Case& c : cases) {
         TerminalEmulator emulator(10, 5, 10);
@@ -313,6 +334,72 @@ TEST(TerminalSequences, AnswersToQueries)
         RecordingListener listener;
         emulator.setListener(&listener);
         emulator.feed(c.query);
+        EXPECT_EQ(listener.replies, c.reply) << c.query.mid(1).toStdString();
+    }
+}
+
+// XTVERSION names the application and its version, as "XTerm(379)" names xterm.
+TEST(TerminalSequences, VersionReport)
+{
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.5.1"));
+    TerminalEmulator emulator(10, 5, 10);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+    emulator.feed("\x1b[>q\x1b[>0q\x1b[>1q");
+    QCoreApplication::setApplicationVersion(version);
+    EXPECT_EQ(listener.replies, QByteArray("\x1bP>|Quillora(2.5.1)\x1b\\\x1bP>|Quillora(2.5.1)\x1b\\"));
+}
+
+// XTGETTCAP: names and values in hexadecimal; known are the terminal's name, its colours and the
+// strings its keys send now; the answer stops at the first unknown name, as xterm's does.
+TEST(TerminalSequences, CapabilityQueries)
+{
+    const auto hex = [](const char* text) { return QByteArray(text).toHex(); };
+    const auto query = [&hex](std::initializer_list<const char*> names) {
+        QByteArray body;
+        for (const char* name : names)
+            body += (body.isEmpty() ? "" : ";") + hex(name);
+        return "\x1bP+q" + body + "\x1b\\";
+    };
+    const auto answer = [&hex](std::initializer_list<std::pair<const char*, const char*>> pairs) {
+        QByteArray body;
+        for (const auto& [name, value] : pairs)
+            body += (body.isEmpty() ? "" : ";") + hex(name) + '=' + hex(value).toUpper();
+        return "\x1bP1+r" + body + "\x1b\\";
+    };
+    const QByteArray refused = "\x1bP0+r\x1b\\";
+    struct Case {
+        QByteArray modes;
+        QByteArray query;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"", query({"TN", "Co", "RGB"}), answer({{"TN", "xterm-256color"}, {"Co", "256"}, {"RGB", "8"}})},
+        {"", query({"name", "colors"}), answer({{"name", "xterm-256color"}, {"colors", "256"}})},
+        {"", query({"kcuu1", "khome", "kbs", "kcbt", "kdch1", "knp"}),
+         answer({{"kcuu1", "\x1b[A"}, {"khome", "\x1b[H"}, {"kbs", "\x7f"}, {"kcbt", "\x1b[Z"}, {"kdch1", "\x1b[3~"}, {"knp", "\x1b[6~"}})},
+        {"\x1b[?1h", query({"kcuu1", "ku", "kend"}), answer({{"kcuu1", "\x1bOA"}, {"ku", "\x1bOA"}, {"kend", "\x1bOF"}})},
+        {"", query({"kf1", "kf5", "kf12", "kf13", "kf27", "kf63", "k;", "F3", "Fr"}),
+         answer({{"kf1", "\x1bOP"}, {"kf5", "\x1b[15~"}, {"kf12", "\x1b[24~"}, {"kf13", "\x1b[1;2P"}, {"kf27", "\x1b[1;5R"},
+                 {"kf63", "\x1b[1;4R"}, {"k;", "\x1b[21~"}, {"F3", "\x1b[1;2P"}, {"Fr", "\x1b[1;4R"}})},
+        {"", query({"kUP", "kUP5", "kDC3", "kRIT7", "kind", "kri", "ka1", "kc3"}),
+         answer({{"kUP", "\x1b[1;2A"}, {"kUP5", "\x1b[1;5A"}, {"kDC3", "\x1b[3;3~"}, {"kRIT7", "\x1b[1;7C"}, {"kind", "\x1b[1;2B"},
+                 {"kri", "\x1b[1;2A"}, {"ka1", "\x1b[H"}, {"kc3", "\x1b[6~"}})},
+        // Refused: unknown names (and all after one), names that are no hexadecimal, nothing.
+        {"", query({"Co", "kent", "TN"}), answer({{"Co", "256"}})},
+        {"", query({"xyz", "Co"}), refused},
+        {"", query({"kf64", "kUP8", "kf0"}), refused},
+        {"", "\x1bP+qzz\x1b\\", refused},
+        {"", "\x1bP+q544\x1b\\", refused},
+        {"", "\x1bP+q\x1b\\", refused},
+        {"", "\x1bP+q544e\x1b\\", "\x1bP1+r544e=787465726D2D323536636F6C6F72\x1b\\"},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator emulator(10, 5, 10);
+        RecordingListener listener;
+        emulator.setListener(&listener);
+        emulator.feed(c.modes + c.query);
         EXPECT_EQ(listener.replies, c.reply) << c.query.mid(1).toStdString();
     }
 }
