@@ -2,8 +2,8 @@
 # End-to-end run of the input protocols a program can ask for, in the real application:
 #   - a program (python3, raw terminal) turns on the kitty keyboard protocol with flags 1, 2, 8
 #     and 16 and SGR-pixel mouse reports (1000 + 1016) and records what it reads: presses and
-#     releases of a letter, of Shift (the modifier key itself) with a shifted letter, of Return,
-#     and a click reported in pixels of the terminal's text area;
+#     releases of a letter, of Shift (the modifier key itself) with a shifted letter, of Return
+#     and of the keypad's Enter, and a click reported in pixels of the terminal's text area;
 #   - OSC 52 from a program leaves the clipboard alone while "Allow programs to set the
 #     clipboard" is off; switched on in the Terminal tab of the settings window, the text
 #     reaches the clipboard (and the primary selection when the program names it).
@@ -97,6 +97,9 @@ xdotool keydown shift keydown a keyup a keyup shift
 expect_received "Shift+a" '\x1b[97;1:3u' '\x1b[57441;2u' '\x1b[97;2;65u' '\x1b[97;2:3u' '\x1b[57441;1:3u'
 xdotool key Return
 expect_received "Return pressed and released" '\x1b[57441;1:3u' '\x1b[13u' '\x1b[13;1:3u'
+# The keypad's Enter is a key of its own.
+xdotool key KP_Enter
+expect_received "keypad Enter pressed and released" '\x1b[13;1:3u' '\x1b[57414u' '\x1b[57414;1:3u'
 
 # A click 25 pixels right of and 37 below the text area's corner: pixels 26;38 counted from 1.
 wait_for 30 "the window state" write_state

@@ -19,6 +19,7 @@ bool FakePseudoTerminal::start(const LaunchOptions& options, QString* error)
     m_running = true;
     m_exitStatus.reset();
     m_size = QSize(options.columns, options.rows);
+    m_pixelSize = QSize(options.pixelWidth, options.pixelHeight);
     return true;
 }
 
@@ -36,12 +37,13 @@ QByteArray FakePseudoTerminal::written() const
     return all;
 }
 
-void FakePseudoTerminal::resize(int columns, int rows)
+void FakePseudoTerminal::resize(int columns, int rows, int pixelWidth, int pixelHeight)
 {
     if (!m_running)
         return;
     m_resizes.append(QSize(columns, rows));
     m_size = QSize(columns, rows);
+    m_pixelSize = QSize(pixelWidth, pixelHeight);
 }
 
 void FakePseudoTerminal::terminate()

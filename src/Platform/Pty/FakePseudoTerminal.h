@@ -18,7 +18,7 @@ public:
 
     bool start(const LaunchOptions& options, QString* error = nullptr) override;
     void write(const QByteArray& bytes) override;
-    void resize(int columns, int rows) override;
+    void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;
     void terminate() override;
     bool signalProcessGroup(int signal) override;
     bool isRunning() const override { return m_running; }
@@ -44,8 +44,9 @@ public:
     void clearWrites() { m_writes.clear(); }
     // Every resize() as (columns, rows), in order; the start size is not included.
     const QList<QSize>& resizes() const { return m_resizes; }
-    // The size of the last start() or resize().
+    // The size of the last start() or resize(), in cells and in pixels.
     QSize size() const { return m_size; }
+    QSize pixelSize() const { return m_pixelSize; }
     int terminateCount() const { return m_terminateCount; }
     const QList<int>& groupSignals() const { return m_groupSignals; }
 
@@ -61,6 +62,7 @@ private:
     QList<QByteArray> m_writes;
     QList<QSize> m_resizes;
     QSize m_size;
+    QSize m_pixelSize;
     int m_terminateCount = 0;
     QList<int> m_groupSignals;
 };

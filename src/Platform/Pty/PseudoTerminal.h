@@ -30,6 +30,9 @@ public:
         QString argv0;               // empty: the executable's path
         int columns = 80;
         int rows = 24;
+        // The text area in pixels (0: not known), which image tools read to size their images.
+        int pixelWidth = 0;
+        int pixelHeight = 0;
         // Not empty: the child can read these bytes, then end of file, from the read end of a
         // pipe open as descriptor `secretDescriptor`. Unlike the environment, which stays
         // readable in /proc/<pid>/environ for the process's whole life, a pipe is emptied by
@@ -46,8 +49,9 @@ public:
     // Queues bytes for the process; they are written in order, without blocking the caller.
     virtual void write(const QByteArray& bytes) = 0;
 
-    // Changes the terminal's size (the kernel then signals the foreground group).
-    virtual void resize(int columns, int rows) = 0;
+    // Changes the terminal's size, in cells and in pixels of the text area (the kernel then
+    // signals the foreground group).
+    virtual void resize(int columns, int rows, int pixelWidth, int pixelHeight) = 0;
 
     // Ends the process: SIGHUP to its process group, SIGKILL after a grace period.
     virtual void terminate() = 0;

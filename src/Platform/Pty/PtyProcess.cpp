@@ -218,6 +218,19 @@ void reapAbandonedChild(pid_t pid, int pidfd, std::chrono::milliseconds grace)
         ::close(pidfd);
 }
 
+// The kernel's window size: cells and the text area in pixels (0 where not known, and where a
+// size does not fit the field, rather than a wrong one).
+winsize windowSize(int columns, int rows, int pixelWidth, int pixelHeight)
+{
+    const auto pixels = [](int value) { return static_cast<unsigned short>(value > 0 && value <= int(USHRT_MAX) ? value : 0); };
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(qBound(1, columns, int(USHRT_MAX)));
+    size.ws_row = static_cast<unsigned short>(qBound(1, rows, int(USHRT_MAX)));
+    size.ws_xpixel = pixels(pixelWidth);
+    size.ws_ypixel = pixels(pixelHeight);
+    return size;
+}
+
 } // namespace
 
 PtyProcess::PtyProcess(QObject* parent)
@@ -284,9 +297,7 @@ bool PtyProcess::start(const LaunchOptions& options, QString* error)
         modes.c_iflag |= IUTF8;
         ::tcsetattr(master, TCSANOW, &modes);
     }
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(qBound(1, options.columns, int(USHRT_MAX)));
-    size.ws_row = static_cast<unsigned short>(qBound(1, options.rows, int(USHRT_MAX)));
+    const winsize size = windowSize(options.columns, options.rows, options.pixelWidth, options.pixelHeight);
     ::ioctl(master, TIOCSWINSZ, &size);
 
     QStringList argumentList{options.argv0.isEmpty() ? options.executable : options.argv0};
@@ -482,13 +493,11 @@ void PtyProcess::flushWrites()
         m_writeNotifier->setEnabled(false);
 }
 
-void PtyProcess::resize(int columns, int rows)
+void PtyProcess::resize(int columns, int rows, int pixelWidth, int pixelHeight)
 {
     if (m_masterFd < 0)
         return;
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(qBound(1, columns, int(USHRT_MAX)));
-    size.ws_row = static_cast<unsigned short>(qBound(1, rows, int(USHRT_MAX)));
+    const winsize size = windowSize(columns, rows, pixelWidth, pixelHeight);
     if (::ioctl(m_masterFd, TIOCSWINSZ, &size) != 0)
         qCWarning(lcPtyProcess, "Could not resize the terminal: %s", std::strerror(errno));
 }

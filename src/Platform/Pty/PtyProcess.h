@@ -49,7 +49,7 @@ public:
 
     bool start(const LaunchOptions& options, QString* error = nullptr) override;
     void write(const QByteArray& bytes) override;
-    void resize(int columns, int rows) override;
+    void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;
     void terminate() override;
     bool signalProcessGroup(int signal) override;
     bool isRunning() const override { return m_running; }

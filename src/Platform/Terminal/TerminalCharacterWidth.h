@@ -1,21 +1,34 @@
 #pragma once
 
-// The number of cells a character takes on the terminal: 0 for combining marks and other
-// zero-width characters (they join the character before them), 2 for East Asian wide and
-// fullwidth characters and emoji, 1 otherwise.
+#include <cstdint>
+
+// The number of cells a character takes on the terminal: 0 for combining marks, format
+// characters and controls (they join the character before them or are not shown), 2 for East
+// Asian wide and fullwidth characters and the emoji shown as emoji by default, 1 otherwise.
+//
+// The widths come from the Unicode data files of the system (Debian's unicode-data), turned into
+// a table by tools/make_character_widths.py at build time, by the rules of the C library's
+// wcwidth(): programs count cells with it, so they and the terminal agree where the cursor is.
 class TerminalCharacterWidth {
 public:
     static int of(char32_t character)
     {
         if (character >= 0x20 && character < 0x300)
             return character < 0x7F || character >= 0xA0 ? 1 : 0;
-        // The CJK ideographs and Hangul syllables, the bulk of wide text.
-        if ((character >= 0x4E00 && character <= 0x9FFF) || (character >= 0xAC00 && character <= 0xD7A3))
-            return 2;
-        return lookUp(character);
+        if (character > 0x10FFFF)
+            return 0;
+        return s_widths[s_blockOf[character >> 8]][(character & 0xFF) >> 2] >> ((character & 3) * 2) & 3;
     }
 
+    // True for a narrow character that the emoji presentation selector (U+FE0F) after it turns
+    // into a two-cell emoji ("❤" U+2764 alone is one cell, "❤️" two).
+    static bool widensWithEmojiPresentation(char32_t character);
+
 private:
-    static int lookUp(char32_t character);
-    static int compute(char32_t character);
+    // Per block of 256 code points, the index of its widths in s_widths.
+    static const std::uint8_t s_blockOf[0x1100];
+    // The distinct blocks: 64 bytes of four two-bit widths, the lowest bits first.
+    static const std::uint8_t s_widths[][64];
+    // Sorted ranges (first, last) of the characters widensWithEmojiPresentation() is true for.
+    static const char32_t s_emojiStyleBases[][2];
 };

@@ -4,9 +4,11 @@
 #include "Platform/Terminal/TerminalEmulatorListener.h"
 #include "Platform/Terminal/TerminalSixelDecoder.h"
 
+#include <QCoreApplication>
 #include <QList>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -14,6 +16,7 @@ namespace {
 constexpr int maximumColumns = 4096;
 constexpr int maximumRows = 2048;
 constexpr int maximumColorAnswers = 256;
+constexpr int maximumCapabilityAnswers = 256;
 
 // The DEC special graphics set for 0x5F..0x7E (line drawing and a few symbols).
 constexpr char16_t decSpecialGraphics[] = {
@@ -76,6 +79,17 @@ QString sanitizedTitle(const QByteArray& bytes)
 QByteArray number(int value)
 {
     return QByteArray::number(value);
+}
+
+// DA1: a VT220-class terminal with sixel graphics and ANSI colour.
+const QByteArray primaryDeviceAttributes = QByteArrayLiteral("\x1b[?62;4;22c");
+
+// XTVERSION's answer: the application's name and version, as "XTerm(379)" is xterm's.
+QByteArray versionText()
+{
+    QByteArray version = QCoreApplication::applicationVersion().toUtf8();
+    version.removeIf([](char c) { return c < 0x20 || c > 0x7E; });
+    return version.isEmpty() ? QByteArray("Quillora") : "Quillora(" + version + ')';
 }
 
 } // namespace
@@ -482,7 +496,37 @@ void TerminalEmulator::combineWithPrevious(char32_t mark)
     TerminalLine& line = lineForWriting(m_cursor.row);
     if (line.cell(column).isWideTail() && column > 0)
         --column;
+    constexpr char32_t emojiPresentationSelector = 0xFE0F;
+    if (mark == emojiPresentationSelector && widenForEmojiPresentation(line, column))
+        return;
     line.appendToCell(column, mark);
+}
+
+// The emoji presentation selector after a narrow character that has an emoji form (U+2764 "❤",
+// the keycap digits) asks for the emoji, which takes two cells: the character is written again
+// two cells wide, with the selector, and the cursor moves past it. Without room for it before
+// the right margin the character stays narrow.
+bool TerminalEmulator::widenForEmojiPresentation(TerminalLine& line, int column)
+{
+    const TerminalCell cell = line.cell(column);
+    if (m_pendingWrap || cell.has(TerminalAttribute::Wide | TerminalAttribute::WideTail)
+        || cell.character() == 0)
+        return false;
+    std::u32string cluster = line.characters(column);
+    if (cluster.empty() || !TerminalCharacterWidth::widensWithEmojiPresentation(cluster.front()))
+        return false;
+    cluster += 0xFE0F;
+    const TerminalCellStyle style = line.style(column);
+    line.putCharacter(column, cluster.data(), static_cast<int>(cluster.size()), 2, cell);
+    line.setStyle(column, 2, style);
+    const int right = rightEdge();
+    if (column + 2 >= right) {
+        m_cursor.column = right - 1;
+        m_pendingWrap = true;
+    } else {
+        m_cursor.column = column + 2;
+    }
+    return true;
 }
 
 // REP: the last printed character again, as xterm does it: only when the character printed
@@ -554,25 +598,32 @@ void TerminalEmulator::moveCursorTo(int row, int column)
 
 bool TerminalEmulator::cursorInsideMargins() const
 {
-    return m_cursor.row >= m_top && m_cursor.row <= m_bottom && m_cursor.column >= m_left && m_cursor.column <= m_right;
+    return m_cursor.row >= m_top && m_cursor.row <= m_bottom && cursorInsideLeftRightMargins();
 }
 
+
+// At the bottom margin the region scrolls, but only with the cursor between the left and right
+// margins; beside them the cursor stays where it is, as in xterm.
 void TerminalEmulator::lineFeed()
 {
     m_pendingWrap = false;
-    if (m_cursor.row == m_bottom && m_cursor.column >= m_left && m_cursor.column <= m_right)
-        scrollRegionUp(1);
-    else if (m_cursor.row < m_rows - 1)
+    if (m_cursor.row == m_bottom) {
+        if (cursorInsideLeftRightMargins())
+            scrollRegionUp(1);
+    } else if (m_cursor.row < m_rows - 1) {
         ++m_cursor.row;
+    }
 }
 
 void TerminalEmulator::reverseIndex()
 {
     m_pendingWrap = false;
-    if (m_cursor.row == m_top && m_cursor.column >= m_left && m_cursor.column <= m_right)
-        scrollRegionDown(1);
-    else if (m_cursor.row > 0)
+    if (m_cursor.row == m_top) {
+        if (cursorInsideLeftRightMargins())
+            scrollRegionDown(1);
+    } else if (m_cursor.row > 0) {
         --m_cursor.row;
+    }
 }
 
 void TerminalEmulator::carriageReturn()
@@ -599,10 +650,10 @@ void TerminalEmulator::tab(int count)
                 ++m_cursor.column;
         }
     } else {
-        const int first = m_cursor.column >= m_left ? m_left : 0;
-        while (count++ < 0 && m_cursor.column > first) {
+        // CBT goes back from tab stop to tab stop past the left margin, as in xterm.
+        while (count++ < 0 && m_cursor.column > 0) {
             --m_cursor.column;
-            while (m_cursor.column > first && !m_tabStops[static_cast<std::size_t>(m_cursor.column)])
+            while (m_cursor.column > 0 && !m_tabStops[static_cast<std::size_t>(m_cursor.column)])
                 --m_cursor.column;
         }
     }
@@ -690,10 +741,11 @@ void TerminalEmulator::eraseInLine(int mode)
     damageRows(row, row + 1);
 }
 
-// ICH and DCH have no effect outside the scrolling margins (DEC's rule).
+// ICH and DCH work on any row; only the left and right margins limit them (they do nothing
+// with the cursor beside the margins), as in xterm.
 void TerminalEmulator::insertCharacters(int count)
 {
-    if (!cursorInsideMargins())
+    if (!cursorInsideLeftRightMargins())
         return;
     m_active->scrollRectangle(m_cursor.row, m_cursor.row + 1, m_cursor.column, m_right + 1, 0, -count, m_pen.background);
     damageRows(m_cursor.row, m_cursor.row + 1);
@@ -702,7 +754,7 @@ void TerminalEmulator::insertCharacters(int count)
 void TerminalEmulator::deleteCharacters(int count)
 {
     m_pendingWrap = false;
-    if (!cursorInsideMargins())
+    if (!cursorInsideLeftRightMargins())
         return;
     m_active->scrollRectangle(m_cursor.row, m_cursor.row + 1, m_cursor.column, m_right + 1, 0, count, m_pen.background);
     damageRows(m_cursor.row, m_cursor.row + 1);
@@ -781,6 +833,7 @@ void TerminalEmulator::escapeSequence(const TerminalParser::Sequence& sequence)
     switch (sequence.final) {
     case '7': saveCursor(); break;
     case '8': restoreCursor(); break;
+    case 'Z': reply(primaryDeviceAttributes); break; // DECID
     case 'D': lineFeed(); break;
     case 'E':
         lineFeed();
@@ -801,11 +854,13 @@ void TerminalEmulator::escapeSequence(const TerminalParser::Sequence& sequence)
 
 // --- Control sequences ---
 
-void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
+// A control sequence with a private marker (?, >, =, <): the DEC private modes and reports,
+// xterm's and kitty's extensions.
+void TerminalEmulator::privateControlSequence(const TerminalParser::Sequence& s)
 {
     const char final = s.final;
     const char intermediate = s.intermediate();
-    if (final == 'u' && s.intermediateCount == 0 && s.leader != 0) {
+    if (final == 'u' && s.intermediateCount == 0) {
         keyboardProtocol(s);
         return;
     }
@@ -823,19 +878,31 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
             eraseInLine(std::max(s.raw(0), 0));
         } else if (s.intermediateCount == 0 && final == 'n') {
             deviceStatusReport(s);
+        } else if (s.intermediateCount == 0 && final == 's') {
+            saveModes(s);
+        } else if (s.intermediateCount == 0 && final == 'r') {
+            restoreModes(s);
         }
-        return;
-    }
-    if (s.leader == '>') {
+    } else if (s.leader == '>') {
         if (final == 'c' && s.intermediateCount == 0 && s.parameter(0, 0) == 0)
             reply("\x1b[>1;10;0c");
         else if (final == 'q' && s.intermediateCount == 0 && s.parameter(0, 0) == 0)
-            reply("\x1bP>|Quillora\x1b\\");
+            reply("\x1bP>|" + versionText() + "\x1b\\");
+    } else if (s.leader == '=') {
+        // DA3: the terminal unit's id, which a terminal that is no hardware unit gives as zeros.
+        if (final == 'c' && s.intermediateCount == 0 && s.parameter(0, 0) == 0)
+            reply("\x1bP!|00000000\x1b\\");
+    }
+}
+
+void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
+{
+    if (s.leader != 0) {
+        privateControlSequence(s);
         return;
     }
-    if (s.leader != 0)
-        return;
-
+    const char final = s.final;
+    const char intermediate = s.intermediate();
     if (s.intermediateCount == 1) {
         if (intermediate == ' ' && final == 'q')
             setCursorStyle(std::max(s.raw(0), 0));
@@ -904,7 +971,7 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
     case 'b': repeatLastCharacter(n); break;
     case 'c':
         if (s.parameter(0, 0) == 0)
-            reply("\x1b[?62;4;22c"); // VT220 class with sixel graphics and ANSI colour
+            reply(primaryDeviceAttributes);
         break;
     case 'd':
         setCursor((m_originMode ? m_top : 0) + n - 1, m_cursor.column);
@@ -933,11 +1000,57 @@ void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
             saveCursor();
         break;
     case 'u': restoreCursor(); break;
-    case 't':
-        if (s.raw(0) == 18)
-            reply("\x1b[8;" + number(m_rows) + ';' + number(m_columns) + 't');
+    case 't': windowReport(s); break;
+    case 'x': {
+        // DECREQTPARM, answered as xterm answers it: no parity, eight bits, 38400 baud.
+        const int request = std::max(s.raw(0), 0);
+        if (request <= 1)
+            reply("\x1b[" + number(request + 2) + ";1;1;128;128;1;0x");
         break;
+    }
     default: break;
+    }
+}
+
+// XTWINOPS reports. The sizes are answered: the text area and a cell in pixels (14, 16), the
+// text area in cells (18) and, as the largest text area a program can have (the window keeps the
+// size the user gave it), the same for the screen (19). The window's place on the screen (13) is
+// not disclosed: it is reported at 0,0. The titles (20, 21) are not reported, so that no program
+// reads back what another one set; the title stack (22, 23) and the requests to change the
+// window are ignored.
+void TerminalEmulator::windowReport(const TerminalParser::Sequence& s)
+{
+    switch (s.raw(0)) {
+    case 13: reply("\x1b[3;0;0t"); break;
+    case 14:
+        reply("\x1b[4;" + number(m_rows * m_cellPixelHeight) + ';' + number(m_columns * m_cellPixelWidth) + 't');
+        break;
+    case 16: reply("\x1b[6;" + number(m_cellPixelHeight) + ';' + number(m_cellPixelWidth) + 't'); break;
+    case 18: reply("\x1b[8;" + number(m_rows) + ';' + number(m_columns) + 't'); break;
+    case 19: reply("\x1b[9;" + number(m_rows) + ';' + number(m_columns) + 't'); break;
+    default: break;
+    }
+}
+
+// XTSAVE: the listed private modes' states, for XTRESTORE. Modes this terminal does not know are
+// not saved.
+void TerminalEmulator::saveModes(const TerminalParser::Sequence& s)
+{
+    for (int i = 0; i < s.count; ++i) {
+        const int mode = s.raw(i);
+        const int state = mode >= 0 ? modeState(mode, true) : 0;
+        if (state == 1 || state == 2)
+            m_savedModes[mode] = state == 1;
+    }
+}
+
+// XTRESTORE: the listed modes as XTSAVE saved them; a mode never saved keeps its state.
+void TerminalEmulator::restoreModes(const TerminalParser::Sequence& s)
+{
+    for (int i = 0; i < s.count; ++i) {
+        const auto saved = m_savedModes.find(s.raw(i));
+        if (saved != m_savedModes.end())
+            setMode(saved->first, true, saved->second);
     }
 }
 
@@ -986,6 +1099,10 @@ void TerminalEmulator::deviceStatusReport(const TerminalParser::Sequence& s)
     const int code = s.raw(0);
     if (code == 5 && s.leader == 0) {
         reply("\x1b[0n");
+    } else if (code == 15 && s.leader == '?') {
+        reply("\x1b[?13n"); // no printer
+    } else if (code == 26 && s.leader == '?') {
+        reply("\x1b[?27;1;0;0n"); // a North American keyboard, ready, of the LK201 kind
     } else if (code == 6) {
         const int row = m_cursor.row - (m_originMode ? m_top : 0) + 1;
         const int column = m_cursor.column - (m_originMode ? m_left : 0) + 1;
@@ -1035,7 +1152,6 @@ void TerminalEmulator::saveCursor()
     saved.pen = m_pen;
     saved.penStyle = m_penStyle;
     saved.originMode = m_originMode;
-    saved.autoWrap = m_autoWrap;
     saved.charsets = m_charsets;
     saved.shiftedSet = m_shiftedSet;
 }
@@ -1048,7 +1164,6 @@ void TerminalEmulator::restoreCursor()
     m_pen = saved.pen;
     m_penStyle = saved.penStyle;
     m_originMode = saved.originMode;
-    m_autoWrap = saved.autoWrap;
     m_charsets = saved.charsets;
     m_shiftedSet = saved.shiftedSet;
 }
@@ -1209,18 +1324,28 @@ void TerminalEmulator::setMode(int mode, bool privateMode, bool set)
     }
 }
 
-// DECRQM: 1 set, 2 reset, 0 not recognised.
+// DECRQM: 1 set, 2 reset, 3 permanently set, 4 permanently reset, 0 not recognised. The
+// permanent ones are the standard modes this terminal has in one state only: its keyboard never
+// locks (KAM), it never echoes locally (SRM), it has no VT52 mode (DECANM), no smooth scrolling,
+// no printer, no national character sets (DECNRCM), no reverse wraparound, and Backspace sends
+// DEL (DECBKM); the ANSI modes xterm reports as permanently reset are reported so too.
 int TerminalEmulator::modeState(int mode, bool privateMode) const
 {
     const auto state = [](bool on) { return on ? 1 : 2; };
+    constexpr int permanentlySet = 3, permanentlyReset = 4;
     if (!privateMode) {
-        if (mode == 4)
-            return state(m_insertMode);
-        if (mode == 20)
-            return state(m_newLineMode);
-        return 0;
+        switch (mode) {
+        case 4: return state(m_insertMode);
+        case 20: return state(m_newLineMode);
+        case 12: return permanentlySet; // SRM
+        case 1: case 2: case 3: case 5: case 7: case 10: case 11:
+        case 13: case 14: case 15: case 16: case 17: case 18: case 19: return permanentlyReset;
+        default: return 0;
+        }
     }
     switch (mode) {
+    case 2: return permanentlySet; // DECANM
+    case 4: case 18: case 19: case 42: case 45: case 67: return permanentlyReset;
     case 1: return state(m_applicationCursorKeys);
     case 3: return 2;
     case 5: return state(m_reverseVideo);
@@ -1371,14 +1496,15 @@ void TerminalEmulator::selectGraphicRendition(const TerminalParser::Sequence& s)
 void TerminalEmulator::softReset()
 {
     // DECSTR as xterm does it: cursor shown, insert and origin modes off, autowrap on, normal
-    // keypad and cursor keys, no margins, ASCII character sets, default pen, saved cursor at
-    // home. The cursor stays.
+    // keypad and cursor keys, no margins (and no left and right margins mode), ASCII character
+    // sets, default pen, saved cursor at home. The cursor stays.
     m_cursorVisible = true;
     m_insertMode = false;
     m_originMode = false;
     m_autoWrap = true;
     m_applicationCursorKeys = false;
     m_applicationKeypad = false;
+    m_leftRightMarginMode = false;
     resetMargins();
     m_charsets = {{'B', 'B', 'B', 'B'}};
     m_shiftedSet = 0;
@@ -1417,6 +1543,7 @@ void TerminalEmulator::fullReset()
     m_images.clear();
     m_keyboardFlags[0] = {0};
     m_keyboardFlags[1] = {0};
+    m_savedModes.clear();
     setMouseTracking(TerminalMouseTracking::None);
     setMouseEncoding(TerminalMouseEncoding::Default);
     damageAll();
@@ -1445,6 +1572,10 @@ void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& heade
         setCursor(m_cursor.row, context.column);
         return;
     }
+    if (header.intermediate() == '+' && header.intermediateCount == 1 && header.final == 'q' && header.leader == 0) {
+        answerCapabilityQuery(body);
+        return;
+    }
     // DECRQSS: the margins, the cursor style and the graphic rendition are reported; a request
     // for anything else gets no answer.
     if (header.intermediate() == '$' && header.final == 'q') {
@@ -1460,6 +1591,98 @@ void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& heade
             reply("\x1bP1$r" + number(style) + " q\x1b\\");
         }
     }
+}
+
+// XTGETTCAP: capabilities by their terminfo or termcap names, each written in hexadecimal, the
+// names separated by ";". Answered as xterm answers: DCS 1 + r name=value;... ST with the values
+// in hexadecimal, up to the first name that is not known, or DCS 0 + r ST when the first one is
+// not. Known are the terminal's name, its colours and the strings its keys send now.
+void TerminalEmulator::answerCapabilityQuery(const QByteArray& body)
+{
+    QByteArray answers;
+    int count = 0;
+    for (qsizetype start = 0; start <= body.size() && count < maximumCapabilityAnswers;) {
+        qsizetype end = body.indexOf(';', start);
+        if (end < 0)
+            end = body.size();
+        const QByteArray hexName = body.mid(start, end - start);
+        bool valid = !hexName.isEmpty() && hexName.size() % 2 == 0;
+        for (const char c : hexName)
+            valid = valid && std::isxdigit(static_cast<unsigned char>(c));
+        const std::optional<QByteArray> value = valid ? capability(QByteArray::fromHex(hexName)) : std::nullopt;
+        if (!value)
+            break;
+        answers += (count++ > 0 ? ";" : "") + hexName + '=' + value->toHex().toUpper();
+        start = end + 1;
+    }
+    reply(count > 0 ? "\x1bP1+r" + answers + "\x1b\\" : QByteArray("\x1bP0+r\x1b\\"));
+}
+
+std::optional<QByteArray> TerminalEmulator::capability(const QByteArray& name) const
+{
+    if (name == "TN" || name == "name")
+        return QByteArray(terminalType);
+    if (name == "Co" || name == "colors")
+        return QByteArray("256");
+    if (name == "RGB")
+        return QByteArray("8"); // direct colour, eight bits per component
+    using Key = TerminalKey;
+    constexpr int shift = TerminalModifier::Shift;
+    struct KeyName {
+        const char* terminfo;
+        const char* termcap;
+        TerminalKey key;
+        int modifiers;
+    };
+    // The keypad's corners are what it sends without Num Lock; its middle key and Enter have no
+    // bytes of their own (xterm refuses kb2, kbeg and kent too).
+    static constexpr KeyName keyNames[] = {
+        {"kcuu1", "ku", Key::Up, 0}, {"kcud1", "kd", Key::Down, 0}, {"kcuf1", "kr", Key::Right, 0},
+        {"kcub1", "kl", Key::Left, 0}, {"khome", "kh", Key::Home, 0}, {"kend", "@7", Key::End, 0},
+        {"kich1", "kI", Key::Insert, 0}, {"kdch1", "kD", Key::Delete, 0}, {"kpp", "kP", Key::PageUp, 0},
+        {"knp", "kN", Key::PageDown, 0}, {"kbs", "kb", Key::Backspace, 0}, {"kcbt", "kB", Key::Tab, shift},
+        {"kind", "kF", Key::Down, shift}, {"kri", "kR", Key::Up, shift}, {"ka1", "K1", Key::Home, 0},
+        {"ka3", "K3", Key::PageUp, 0}, {"kc1", "K4", Key::End, 0}, {"kc3", "K5", Key::PageDown, 0},
+        {"kDC", "*4", Key::Delete, shift}, {"kEND", "*7", Key::End, shift}, {"kHOM", "#2", Key::Home, shift},
+        {"kIC", "#3", Key::Insert, shift}, {"kLFT", "#4", Key::Left, shift}, {"kNXT", "%c", Key::PageDown, shift},
+        {"kPRV", "%e", Key::PageUp, shift}, {"kRIT", "%i", Key::Right, shift}, {"kUP", "", Key::Up, shift},
+        {"kDN", "", Key::Down, shift},
+    };
+    for (const KeyName& known : keyNames) {
+        if (name == known.terminfo || name == known.termcap)
+            return legacyKeyInput(known.key, known.modifiers);
+        // The modified forms of the shifted names: kUP3 Alt, kUP4 Alt+Shift, kUP5 Control,
+        // kUP6 Control+Shift, kUP7 Control+Alt (xterm's modifier parameter).
+        const QByteArray base(known.terminfo);
+        if (known.modifiers == shift && base.startsWith('k') && base.at(1) >= 'A' && base.at(1) <= 'Z'
+            && name.size() == base.size() + 1 && name.startsWith(base) && name.back() >= '3' && name.back() <= '7')
+            return legacyKeyInput(known.key, name.back() - '1');
+    }
+    // Function keys: kf1..kf63 (termcap k1..k9, k;, F1..F9, FA..FZ, Fa..Fr), twelve to a
+    // modifier: none, Shift, Control, Control+Shift, Alt, Alt+Shift.
+    int function = 0;
+    if (name.startsWith("kf") && name.size() <= 4) {
+        bool ok = false;
+        function = name.mid(2).toInt(&ok);
+        if (!ok || name.at(2) == '0')
+            function = 0;
+    } else if (name.size() == 2 && name[0] == 'k' && name[1] >= '1' && name[1] <= '9') {
+        function = name[1] - '0';
+    } else if (name == "k;") {
+        function = 10;
+    } else if (name.size() == 2 && name[0] == 'F') {
+        const char c = name[1];
+        function = c >= '1' && c <= '9' ? 10 + (c - '0')
+            : c >= 'A' && c <= 'Z'      ? 20 + (c - 'A')
+            : c >= 'a' && c <= 'r'      ? 46 + (c - 'a')
+                                        : 0;
+    }
+    if (function < 1 || function > 63)
+        return std::nullopt;
+    static constexpr int groupModifiers[] = {0, shift, TerminalModifier::Control, TerminalModifier::Control | shift,
+                                             TerminalModifier::Alt, TerminalModifier::Alt | shift};
+    const auto key = static_cast<TerminalKey>(static_cast<int>(TerminalKey::F1) + (function - 1) % 12);
+    return legacyKeyInput(key, groupModifiers[(function - 1) / 12]);
 }
 
 // The SGR parameters that recreate the current pen.
@@ -1764,6 +1987,7 @@ KittyForm kittyForm(TerminalKey key)
     case TerminalKey::Delete: return {3, '~'};
     case TerminalKey::PageUp: return {5, '~'};
     case TerminalKey::PageDown: return {6, '~'};
+    case TerminalKey::Begin: return {1, 'E'};
     case TerminalKey::F1: return {1, 'P'};
     case TerminalKey::F2: return {1, 'Q'};
     case TerminalKey::F3: return {13, '~'}; // CSI R would read as a cursor position report
@@ -1785,6 +2009,42 @@ KittyForm kittyForm(TerminalKey key)
     default: break;
     }
     return {0, 'u'};
+}
+
+// The kitty protocol's codes of the numeric keypad's keys (0 for a key it has none for, such as
+// the middle key, which keeps CSI E).
+int keypadKeyCode(TerminalKey key)
+{
+    switch (key) {
+    case TerminalKey::Enter: return 57414;
+    case TerminalKey::Left: return 57417;
+    case TerminalKey::Right: return 57418;
+    case TerminalKey::Up: return 57419;
+    case TerminalKey::Down: return 57420;
+    case TerminalKey::PageUp: return 57421;
+    case TerminalKey::PageDown: return 57422;
+    case TerminalKey::Home: return 57423;
+    case TerminalKey::End: return 57424;
+    case TerminalKey::Insert: return 57425;
+    case TerminalKey::Delete: return 57426;
+    default: return 0;
+    }
+}
+
+int keypadCharacterCode(char32_t character)
+{
+    if (character >= '0' && character <= '9')
+        return 57399 + static_cast<int>(character - '0');
+    switch (character) {
+    case '.': return 57409;
+    case '/': return 57410;
+    case '*': return 57411;
+    case '-': return 57412;
+    case '+': return 57413;
+    case '=': return 57415;
+    case ',': return 57416;
+    default: return 0;
+    }
 }
 
 // Keys xterm's encoding has bytes for.
@@ -1868,6 +2128,12 @@ QByteArray TerminalEmulator::keyEventInput(const TerminalKeyEvent& event)
             const int bit = modifierBit(key);
             modifiers = type == TerminalKeyEventType::Release ? (modifiers & ~bit) : (modifiers | bit);
         }
+        // Under the protocol the keypad's keys that type nothing are told apart by codes of
+        // their own, Enter included.
+        if (event.keypad && (flags & (1 | 8))) {
+            if (const int code = keypadKeyCode(key))
+                return kittyKey(code, modifiers, 'u', type);
+        }
         const bool textEditingKey = key == TerminalKey::Enter || key == TerminalKey::Tab || key == TerminalKey::Backspace;
         if (!hasLegacyForm(key) && !(flags & (1 | 8)))
             return {};
@@ -1895,9 +2161,11 @@ QByteArray TerminalEmulator::keyEventInput(const TerminalKeyEvent& event)
         || (disambiguate && (modifiers & (TerminalModifier::Control | TerminalModifier::Alt | TerminalModifier::Super)));
     if (!kitty)
         return legacyCharacterInput(event);
+    // The keypad's digits and operators have codes of their own (and no shifted key).
+    const int keypadCode = event.keypad && (flags & (1 | 8)) ? keypadCharacterCode(code) : 0;
     // The key is the character without Shift; flag 4 adds the shifted one.
     char32_t shifted = 0;
-    if (flags & 4) {
+    if ((flags & 4) && !keypadCode) {
         const char32_t upper = QChar::toUpper(code);
         if ((modifiers & TerminalModifier::Shift) && upper != code)
             shifted = upper;
@@ -1908,6 +2176,8 @@ QByteArray TerminalEmulator::keyEventInput(const TerminalKeyEvent& event)
             if (isTextCharacter(c))
                 text += QString::fromUcs4(&c, 1);
     }
+    if (keypadCode)
+        return kittyKey(keypadCode, modifiers, 'u', type, 0, text);
     const char32_t base = (flags & 4) && event.baseLayoutKey != code ? event.baseLayoutKey : 0;
     return kittyKey(static_cast<int>(code), modifiers, 'u', type, shifted, text, base);
 }
@@ -1944,6 +2214,7 @@ QByteArray TerminalEmulator::legacyKeyInput(TerminalKey key, int modifiers) cons
     case TerminalKey::Left: return cursorKey('D');
     case TerminalKey::Home: return cursorKey('H');
     case TerminalKey::End: return cursorKey('F');
+    case TerminalKey::Begin: return cursorKey('E');
     case TerminalKey::Insert: return tildeKey(2);
     case TerminalKey::Delete: return tildeKey(3);
     case TerminalKey::PageUp: return tildeKey(5);

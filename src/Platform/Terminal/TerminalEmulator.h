@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,8 @@ enum class TerminalKey {
     Enter, Tab, Backspace, Escape,
     Up, Down, Left, Right,
     Insert, Delete, Home, End, PageUp, PageDown,
+    // The middle key of the numeric keypad without Num Lock.
+    Begin,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     // Keys that xterm's encoding has no bytes for: only the kitty keyboard protocol reports them.
     F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
@@ -60,6 +63,10 @@ struct TerminalKeyEvent {
     // The text the key typed (empty when it typed none or only control characters): what a
     // character key sends in xterm's encoding, and the associated text of the kitty protocol.
     QString text;
+    // The key is on the numeric keypad (Enter, the digits, the operators, the arrows and the
+    // other keys of the keypad). xterm's encoding sends what the main keyboard's key sends; the
+    // kitty protocol gives the keypad's keys codes of their own.
+    bool keypad = false;
 };
 
 // A pointer position in pixels from the top-left corner of the text area.
@@ -191,12 +198,20 @@ public:
 
     // --- Images (kitty graphics protocol) ---
     const TerminalImageStore& images() const { return m_images; }
-    // The size of a cell in pixels, for the cells an image covers; the view sets it.
+    // The size of a cell in pixels, for the cells an image covers and the size reports
+    // (CSI 14 t, CSI 16 t); the view sets it.
     void setCellPixelSize(int width, int height)
     {
         m_cellPixelWidth = std::max(width, 1);
         m_cellPixelHeight = std::max(height, 1);
     }
+    int cellPixelWidth() const { return m_cellPixelWidth; }
+    int cellPixelHeight() const { return m_cellPixelHeight; }
+
+    // --- Reports ---
+    // The terminal type the sessions run with (their TERM), which capability queries
+    // (XTGETTCAP) answer for.
+    static constexpr const char* terminalType = "xterm-256color";
 
     // --- Clipboard (OSC 52) ---
     // Whether a program may put text on the clipboard; off unless the user turned it on. A
@@ -238,7 +253,6 @@ private:
         TerminalCell pen;
         TerminalCellStyle penStyle;
         bool originMode = false;
-        bool autoWrap = true;
         std::array<char, 4> charsets{{'B', 'B', 'B', 'B'}};
         int shiftedSet = 0;
     };
@@ -262,6 +276,7 @@ private:
     void scrollRegionUp(int count, bool intoHistory = true);
     void scrollRegionDown(int count);
     bool cursorInsideMargins() const;
+    bool cursorInsideLeftRightMargins() const { return m_cursor.column >= m_left && m_cursor.column <= m_right; }
     int leftEdge() const;
     int rightEdge() const; // exclusive
 
@@ -297,6 +312,13 @@ private:
     // Answers and OSC.
     void reply(const QByteArray& bytes);
     void deviceStatusReport(const TerminalParser::Sequence& sequence);
+    void privateControlSequence(const TerminalParser::Sequence& sequence);
+    void windowReport(const TerminalParser::Sequence& sequence);
+    void saveModes(const TerminalParser::Sequence& sequence);
+    void restoreModes(const TerminalParser::Sequence& sequence);
+    void answerCapabilityQuery(const QByteArray& body);
+    std::optional<QByteArray> capability(const QByteArray& name) const;
+    bool widenForEmojiPresentation(TerminalLine& line, int column);
     void operatingSystemCommand(const QByteArray& body, bool bell);
     void answerColorQuery(int code, const QByteArray& parameters, bool bell);
     void setColors(int code, const QByteArray& parameters);
@@ -370,6 +392,9 @@ private:
     bool m_leftRightMarginMode = false;
     bool m_synchronizedOutput = false;
     bool m_alternateScrollMode = false;
+    // Private modes saved by XTSAVE (CSI ? Pm s) for XTRESTORE (CSI ? Pm r): only modes this
+    // terminal knows, so the map stays small.
+    std::map<int, bool> m_savedModes;
     bool m_clipboardWriteAllowed = false;
     TerminalImageStore m_images;
     int m_cellPixelWidth = 8;

@@ -2,6 +2,9 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <cctype>
+
 TerminalPalette::TerminalPalette()
 {
     for (int i = 0; i < 256; ++i)
@@ -57,35 +60,54 @@ void TerminalPalette::resetProgramColors()
 
 std::optional<TerminalRgb> TerminalPalette::parseColorSpecification(const QByteArray& text)
 {
-    // Scales a component of `digits` hex digits to 8 bits.
-    const auto component = [](const QByteArray& hex) -> std::optional<std::uint8_t> {
-        if (hex.isEmpty() || hex.size() > 4)
+    // As X11 reads colours: each component becomes 16 bits, of which a colour of eight bits per
+    // component keeps the high byte (so "#fff", 0xf000, is 0xf0, and rgb:12ff/... is 0x12).
+    const auto hexValue = [](const QByteArray& hex) -> std::optional<unsigned> {
+        if (hex.isEmpty() || hex.size() > 4
+            || !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
             return std::nullopt;
-        bool ok = false;
-        const unsigned value = hex.toUInt(&ok, 16);
-        if (!ok)
-            return std::nullopt;
-        const unsigned maximum = (1u << (4 * hex.size())) - 1;
-        return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
+        return hex.toUInt(nullptr, 16);
     };
-    QList<QByteArray> parts;
-    if (text.startsWith("rgb:")) {
-        parts = text.mid(4).split('/');
+    const auto highByte = [](unsigned sixteenBits) { return static_cast<std::uint8_t>(sixteenBits >> 8); };
+    std::array<std::uint8_t, 3> rgb{};
+    const QByteArray lower = text.toLower();
+    if (lower.startsWith("rgb:")) {
+        // rgb:R/G/B, 1 to 4 hexadecimal digits each, scaled to 16 bits.
+        const QList<QByteArray> parts = text.mid(4).split('/');
         if (parts.size() != 3)
             return std::nullopt;
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<unsigned> value = hexValue(parts[i]);
+            if (!value)
+                return std::nullopt;
+            const unsigned maximum = (1u << (4 * parts[i].size())) - 1;
+            rgb[static_cast<std::size_t>(i)] = highByte(*value * 0xFFFFu / maximum);
+        }
+    } else if (lower.startsWith("rgbi:")) {
+        // rgbi:R/G/B, intensities from 0.0 to 1.0.
+        const QList<QByteArray> parts = text.mid(5).split('/');
+        if (parts.size() != 3)
+            return std::nullopt;
+        for (int i = 0; i < 3; ++i) {
+            bool ok = false;
+            const double value = parts[i].toDouble(&ok);
+            if (!ok || !(value >= 0.0 && value <= 1.0))
+                return std::nullopt;
+            rgb[static_cast<std::size_t>(i)] = highByte(static_cast<unsigned>(value * 0xFFFF + 0.5));
+        }
     } else if (text.startsWith('#') && (text.size() - 1) % 3 == 0 && text.size() >= 4 && text.size() <= 13) {
+        // #RGB to #RRRRGGGGBBBB: the digits are the high bits of the 16 (not scaled).
         const qsizetype digits = (text.size() - 1) / 3;
-        for (int i = 0; i < 3; ++i)
-            parts << text.mid(1 + i * digits, digits);
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<unsigned> value = hexValue(text.mid(1 + i * digits, digits));
+            if (!value)
+                return std::nullopt;
+            rgb[static_cast<std::size_t>(i)] = highByte(*value << (16 - 4 * digits));
+        }
     } else {
         return std::nullopt;
     }
-    const auto red = component(parts[0]);
-    const auto green = component(parts[1]);
-    const auto blue = component(parts[2]);
-    if (!red || !green || !blue)
-        return std::nullopt;
-    return TerminalRgb{*red, *green, *blue};
+    return TerminalRgb{rgb[0], rgb[1], rgb[2]};
 }
 
 TerminalRgb TerminalPalette::xtermColor(int index)

@@ -41,8 +41,10 @@ public:
     void setProgramColor(Special which, TerminalRgb color);
     void resetProgramColor(Special which);
     void resetProgramColors();
-    // Parses a colour in the X11 form programs send it in: "rgb:R/G/B" with 1 to 4 hex
-    // digits per component, or "#RGB", "#RRGGBB", "#RRRGGGBBB", "#RRRRGGGGBBBB".
+    // Parses a colour in the X11 forms programs send it in: "rgb:R/G/B" with 1 to 4 hex digits
+    // per component, "rgbi:R/G/B" with intensities from 0.0 to 1.0, or "#RGB", "#RRGGBB",
+    // "#RRRGGGBBB", "#RRRRGGGGBBBB" (whose digits are the high ones: "#fff" is 0xf0 each). Each
+    // component keeps the high byte of its 16-bit X11 value, as xterm's colours do.
     static std::optional<TerminalRgb> parseColorSpecification(const QByteArray& text);
 
     // Whether bold text in one of the eight basic colours is drawn in its bright variant.

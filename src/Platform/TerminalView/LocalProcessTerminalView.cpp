@@ -44,6 +44,8 @@ bool LocalProcessTerminalView::startProcess(PseudoTerminal::LaunchOptions option
 {
     options.columns = columns();
     options.rows = rows();
+    options.pixelWidth = columns() * emulator().cellPixelWidth();
+    options.pixelHeight = rows() * emulator().cellPixelHeight();
     return m_pseudoTerminal->start(options, error);
 }
 
@@ -60,6 +62,19 @@ void LocalProcessTerminalView::writeToProcess(const QByteArray& bytes)
 
 void LocalProcessTerminalView::sizeChanged(int columns, int rows)
 {
-    m_pseudoTerminal->resize(columns, rows);
+    updatePseudoTerminalSize();
     TerminalView::sizeChanged(columns, rows);
+}
+
+void LocalProcessTerminalView::cellSizeChanged()
+{
+    updatePseudoTerminalSize();
+    TerminalView::cellSizeChanged();
+}
+
+// The pixels are those of the cells the emulator counts images in, so a program that divides the
+// text area by the grid finds the cell size CSI 16 t reports.
+void LocalProcessTerminalView::updatePseudoTerminalSize()
+{
+    m_pseudoTerminal->resize(columns(), rows(), columns() * emulator().cellPixelWidth(), rows() * emulator().cellPixelHeight());
 }

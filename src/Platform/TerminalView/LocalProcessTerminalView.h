@@ -8,7 +8,8 @@
 // A terminal view with a process behind it: the widget plus a PseudoTerminal (a PtyProcess in
 // the application, a fake in tests). Output of the process goes through the dataReceived()
 // hook into the emulator; everything send() passes on is written to the process; the terminal
-// size follows the widget; the process's end is reported through processTerminated().
+// size (in cells and in pixels) follows the widget; the process's end is reported through
+// processTerminated().
 //
 // A process can be started again in the same view after the previous one ended (the screen and
 // history stay).
@@ -40,9 +41,12 @@ public:
 
 protected:
     void sizeChanged(int columns, int rows) override;
+    void cellSizeChanged() override;
 
 private:
     void connectPseudoTerminal();
+    // The pseudo-terminal's size as the grid and the text area in pixels are now.
+    void updatePseudoTerminalSize();
 
     std::unique_ptr<PseudoTerminal> m_pseudoTerminal;
 };

@@ -26,6 +26,7 @@ std::optional<TerminalKey> specialKey(int key)
     case Qt::Key_End: return TerminalKey::End;
     case Qt::Key_PageUp: return TerminalKey::PageUp;
     case Qt::Key_PageDown: return TerminalKey::PageDown;
+    case Qt::Key_Clear: return TerminalKey::Begin; // the keypad's 5 without Num Lock
     case Qt::Key_Print: return TerminalKey::PrintScreen;
     case Qt::Key_Pause: return TerminalKey::Pause;
     case Qt::Key_Menu: return TerminalKey::Menu;
@@ -150,6 +151,7 @@ std::optional<TerminalKeyEvent> translate(const QKeyEvent& event)
         return std::nullopt;
     TerminalKeyEvent result;
     result.type = eventType(event);
+    result.keypad = event.modifiers() & Qt::KeypadModifier;
     int modifiers = terminalModifiers(event.modifiers());
     const int key = event.key();
 

@@ -147,6 +147,10 @@ void TerminalView::sizeChanged(int columns, int rows)
     Q_UNUSED(rows)
 }
 
+void TerminalView::cellSizeChanged()
+{
+}
+
 void TerminalView::titleChanged(const QString& title)
 {
     Q_UNUSED(title)
@@ -311,9 +315,12 @@ void TerminalView::setTerminalFont(const QFont& font)
     m_font = font;
     const QFontMetricsF metrics(m_font);
     m_cellSize = QSizeF(std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M'))), std::max<qreal>(1, std::ceil(metrics.height())));
+    const QSize cellPixels(m_emulator.cellPixelWidth(), m_emulator.cellPixelHeight());
     m_emulator.setCellPixelSize(static_cast<int>(std::ceil(m_cellSize.width())), static_cast<int>(m_cellSize.height()));
     m_ascent = metrics.ascent();
     updateGrid();
+    if (cellPixels != QSize(m_emulator.cellPixelWidth(), m_emulator.cellPixelHeight()))
+        cellSizeChanged();
     requestRepaint();
 }
 

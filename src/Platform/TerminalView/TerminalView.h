@@ -177,6 +177,8 @@ protected:
     virtual void scrolled(double position);
     // The grid changed size.
     virtual void sizeChanged(int columns, int rows);
+    // A cell's size in pixels changed (a new font), so the text area's did too.
+    virtual void cellSizeChanged();
     virtual void titleChanged(const QString& title);
     // OSC 7: the location the program reported (normally a file URL), unchecked.
     virtual void currentDirectoryChanged(const QString& location);

@@ -337,17 +337,29 @@ TEST(PtyProcessIo, LargeWritesArriveCompleteAndInOrder)
     EXPECT_TRUE(driver.output() == data) << "the echoed bytes differ from those written";
 }
 
-TEST(PtyProcessIo, ResizeIsSeenByTheChild)
+// The window size carries the text area's pixels too, which image tools divide by the grid to
+// learn the cell size; a size the kernel's field cannot hold reads as 0 (not known).
+TEST(PtyProcessIo, ResizeIsSeenByTheChildInCellsAndPixels)
 {
+    // Rows, columns, width and height in pixels, as TIOCGWINSZ gives them to the child.
+    const QString windowSize = QStringLiteral(
+        "python3 -c 'import fcntl, struct, termios; "
+        "print(\"size %d %d %d %d\" % struct.unpack(\"HHHH\", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))'");
     PtyDriver driver;
-    PseudoTerminal::LaunchOptions options = shellScript(QStringLiteral("stty size; read x; stty size"));
+    PseudoTerminal::LaunchOptions options = shellScript(windowSize + QStringLiteral("; read x; ") + windowSize
+                                                        + QStringLiteral("; read x; ") + windowSize);
     options.columns = 100;
     options.rows = 30;
+    options.pixelWidth = 800;
+    options.pixelHeight = 510;
     ASSERT_TRUE(driver.start(options));
-    ASSERT_TRUE(driver.waitForOutput("30 100\r\n"));
-    driver.process().resize(120, 40);
+    ASSERT_TRUE(driver.waitForOutput("size 30 100 800 510\r\n"));
+    driver.process().resize(120, 40, 960, 680);
     driver.sendLine("");
-    ASSERT_TRUE(driver.waitForOutput("40 120\r\n"));
+    ASSERT_TRUE(driver.waitForOutput("size 40 120 960 680\r\n"));
+    driver.process().resize(121, 40, 70000, -1);
+    driver.sendLine("");
+    ASSERT_TRUE(driver.waitForOutput("size 40 121 0 0\r\n"));
 }
 
 TEST(PtyProcessIo, SignalsReachTheChildsProcessGroup)

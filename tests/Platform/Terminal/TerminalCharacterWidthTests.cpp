@@ -1,6 +1,13 @@
 #include "Platform/Terminal/TerminalCharacterWidth.h"
 
+#include "TerminalTestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cwchar>
+#include <locale.h>
+#include <string>
 
 // Widths across the scripts and blocks, including both sides of the table of the first two
 // planes and the code points that are no characters at all.
@@ -28,6 +35,7 @@ TEST(TerminalCharacterWidth, WidthsOfTheBlocks)
         {0x1100, 2, "Hangul leading consonant"},
         {0x1160, 0, "Hangul medial vowel"},
         {0x1E9E, 1, "capital sharp s"},
+        {0x0600, 1, "Arabic number sign, a format character that is shown"},
         {0x200B, 0, "zero-width space"},
         {0x200D, 0, "zero-width joiner"},
         {0x2014, 1, "em dash"},
@@ -39,6 +47,8 @@ TEST(TerminalCharacterWidth, WidthsOfTheBlocks)
         {0x3000, 2, "ideographic space"},
         {0x302A, 0, "ideographic tone mark"},
         {0x3099, 0, "kana voicing mark"},
+        {0x3248, 2, "circled number ten on black square"},
+        {0x4DC0, 2, "hexagram for the creative heaven"},
         {0x3042, 2, "Hiragana A"},
         {0x4E2D, 2, "CJK ideograph"},
         {0xAC00, 2, "first Hangul syllable"},
@@ -50,11 +60,15 @@ TEST(TerminalCharacterWidth, WidthsOfTheBlocks)
         {0xFFFD, 1, "replacement character"},
         {0x10300, 1, "Old Italic A"},
         {0x1D167, 0, "musical combining mark"},
+        {0x1F1E6, 1, "regional indicator A, half of a flag"},
+        {0x1F3F3, 1, "waving white flag, text presentation by default"},
+        {0x1F5A5, 1, "desktop computer, text presentation by default"},
         {0x1F3FD, 2, "skin tone modifier"},
         {0x1F600, 2, "grinning face"},
         {0x1F680, 2, "rocket"},
         {0x1F650, 1, "ornamental leaf, not an emoji"},
-        {0x1FAFF, 2, "last of the wide symbols"},
+        {0x1FAF8, 2, "rightwards pushing hand, the last wide symbol"},
+        {0x1FAFF, 1, "unassigned after it"},
         {0x1FFFF, 1, "end of the second plane"},
         {0x20000, 2, "CJK extension B"},
         {0x2FFFD, 2, "end of the third plane"},
@@ -66,4 +80,123 @@ TEST(TerminalCharacterWidth, WidthsOfTheBlocks)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TerminalCharacterWidth::of(c.character), c.width) << c.name;
+}
+
+namespace {
+
+// The C library's width of a code point in the C.UTF-8 locale, -1 where it has none (a control,
+// or a code point its Unicode version does not assign).
+class LibraryWidths {
+public:
+    LibraryWidths()
+        : m_locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)))
+        , m_previous(m_locale ? uselocale(m_locale) : static_cast<locale_t>(nullptr))
+    {
+    }
+    ~LibraryWidths()
+    {
+        if (m_locale) {
+            uselocale(m_previous);
+            freelocale(m_locale);
+        }
+    }
+    LibraryWidths(const LibraryWidths&) = delete;
+    LibraryWidths& operator=(const LibraryWidths&) = delete;
+
+    bool available() const { return m_locale != static_cast<locale_t>(nullptr); }
+    static int of(char32_t c) { return wcwidth(static_cast<wchar_t>(c)); }
+    static int of(const std::u32string& text)
+    {
+        const std::wstring wide(text.begin(), text.end());
+        return wcswidth(wide.c_str(), wide.size());
+    }
+
+private:
+    locale_t m_locale;
+    locale_t m_previous;
+};
+
+} // namespace
+
+// Shells and most programs count cells with wcwidth(): every code point it gives a width must
+// take that many cells here, or the cursor of the program and the terminal's part.
+TEST(TerminalCharacterWidth, AgreesWithTheCLibraryOnEveryCodePointItKnows)
+{
+    LibraryWidths library;
+    ASSERT_TRUE(library.available()) << "no C.UTF-8 locale";
+    ASSERT_EQ(LibraryWidths::of(0x4E00), 2) << "the locale's width table is not loaded";
+    int mismatches = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const int expected = LibraryWidths::of(c);
+        if (expected < 0)
+            continue;
+        const int width = TerminalCharacterWidth::of(c);
+        if (width != expected && ++mismatches <= 20)
+            ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << std::dec << ": " << width << " cells, the C library says "
+                          << expected;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// The deliberate differences from the C library, which counts code point by code point. Each
+// entry says what wcswidth() gives (checked, so the table stays true) and the cells the text
+// takes here.
+TEST(TerminalCharacterWidth, DeliberateDifferencesFromTheCLibrary)
+{
+    LibraryWidths library;
+    ASSERT_TRUE(library.available()) << "no C.UTF-8 locale";
+    struct Difference {
+        std::u32string text;
+        int libraryWidth;
+        int cells;
+        const char* why;
+    };
+    const Difference differences[] = {
+        {U"\u2764\uFE0F", 1, 2, "the emoji presentation selector asks for the heart as a two-cell emoji"},
+        {U"1\uFE0F\u20E3", 1, 2, "a keycap with the selector is an emoji"},
+        {U"\u263A\uFE0F", 1, 2, "the smiling face with the selector"},
+    };
+    for (const Difference& d : differences) {
+        EXPECT_EQ(LibraryWidths::of(d.text), d.libraryWidth) << d.why;
+        TerminalEmulator emulator(10, 1, 0);
+        emulator.feed(QString::fromStdU32String(d.text).toUtf8());
+        EXPECT_EQ(emulator.cursorPosition().column, d.cells) << d.why;
+    }
+}
+
+// U+FE0F after a narrow character with an emoji form widens its cell; elsewhere it only joins
+// the character before it.
+TEST(TerminalCharacterWidth, EmojiPresentationSelectorWidensTheCharacterBeforeIt)
+{
+    struct Case {
+        const char* name;
+        QByteArray input;
+        int columns;
+        ScreenPoint cursor;
+        int wideColumn; // the column that holds a two-cell character, or -1
+        QString screen;
+    };
+    const Case cases[] = {
+        {"heart with the selector", "\xe2\x9d\xa4\xef\xb8\x8fx", 10, {0, 3}, 0, QStringLiteral("\u2764\uFE0Fx")},
+        {"heart alone", "\xe2\x9d\xa4x", 10, {0, 2}, -1, QStringLiteral("\u2764x")},
+        {"a letter has no emoji form", "a\xef\xb8\x8fx", 10, {0, 2}, -1, QStringLiteral("a\uFE0Fx")},
+        {"keycap", "1\xef\xb8\x8f\xe2\x83\xa3x", 10, {0, 3}, 0, QStringLiteral("1\uFE0F\u20E3x")},
+        {"already wide", "\xf0\x9f\x98\x80\xef\xb8\x8fx", 10, {0, 3}, 0, QStringLiteral("\U0001F600\uFE0Fx")},
+        {"after red text", "\x1b[31m\xe2\x9d\xa4\xef\xb8\x8f", 10, {0, 2}, 0, QStringLiteral("\u2764\uFE0F")},
+        {"no room at the right edge stays narrow", "abc\xe2\x9d\xa4\xef\xb8\x8f", 4, {0, 3}, -1, QStringLiteral("abc\u2764\uFE0F")},
+        {"the last two columns", "ab\xe2\x9d\xa4\xef\xb8\x8fx", 4, {1, 1}, 2, QStringLiteral("ab\u2764\uFE0F")},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator emulator(c.columns, 2, 0);
+        emulator.feed(c.input);
+        EXPECT_EQ(emulator.cursorPosition(), c.cursor) << c.name;
+        EXPECT_EQ(emulator.screenLine(0).text(TerminalLine::Trailing::Trim), c.screen) << c.name;
+        for (int column = 0; column < c.columns; ++column)
+            EXPECT_EQ(emulator.screenLine(0).cell(column).has(TerminalAttribute::Wide), column == c.wideColumn) << c.name << " column " << column;
+    }
+    // The pen of the character stays with it.
+    TerminalEmulator emulator(10, 1, 0);
+    emulator.feed("\x1b[31m\xe2\x9d\xa4\x1b[m\xef\xb8\x8f");
+    EXPECT_EQ(emulator.screenLine(0).cell(0).foreground, TerminalColor::palette(1));
+    EXPECT_EQ(emulator.screenLine(0).cell(1).foreground, TerminalColor::palette(1));
 }

@@ -5,9 +5,11 @@
 //
 // The generator keeps to what both implement the same way (xterm's documented behaviour):
 // no relative cursor moves while a scrolling region is set (libvterm does not stop them at
-// the margins), no double-width characters (their width tables differ at the edges), and line
-// feeds, erases and edits only after the cursor was placed (libvterm keeps a pending wrap across
-// LF, IND, RI and the erase functions, xterm cancels it).
+// the margins), no ICH and DCH then either (libvterm keeps DEC's rule that they do nothing
+// outside the region, xterm limits them by the left and right margins only), no double-width
+// characters (their width tables differ at the edges), and line feeds, erases and edits only
+// after the cursor was placed (libvterm keeps a pending wrap across LF, IND, RI and the erase
+// functions, xterm cancels it).
 #include "TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,10 +185,12 @@ private:
         }
     }
 
+    // ICH and DCH only without a scrolling region (see above).
     QByteArray insertOrDelete()
     {
-        static const char finals[] = {'@', 'P', 'L', 'M', 'S', 'T'};
-        return column() + "\x1b[" + n(1, 4) + finals[pick(0, static_cast<int>(std::size(finals)) - 1)];
+        static const char finals[] = {'L', 'M', 'S', 'T', '@', 'P'};
+        const int last = static_cast<int>(std::size(finals)) - (m_region ? 3 : 1);
+        return column() + "\x1b[" + n(1, 4) + finals[pick(0, last)];
     }
 
     QByteArray region()

@@ -270,3 +270,22 @@ TEST(TerminalHostileInput, OnlyKnownStatusRequestsAreAnswered)
     }
     EXPECT_EQ(screenRows(emulator).first(), QStringLiteral("ok"));
 }
+
+// A capability query naming a flood of capabilities gets a bounded answer; one huge name is
+// refused.
+TEST(TerminalHostileInput, CapabilityQueriesAreBounded)
+{
+    TerminalEmulator emulator(20, 4, 10);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+    QByteArray flood = "\x1bP+q";
+    for (int i = 0; i < 100000; ++i)
+        flood += "6b6631;";
+    emulator.feed(flood + "\x1b\\");
+    EXPECT_TRUE(listener.replies.startsWith("\x1bP1+r6b6631=")) << escaped(listener.replies.left(40));
+    EXPECT_LT(listener.replies.size(), 8192);
+    listener.replies.clear();
+    emulator.feed("\x1bP+q" + QByteArray(200000, 'a') + "\x1b\\ok");
+    EXPECT_EQ(listener.replies, QByteArray("\x1bP0+r\x1b\\"));
+    EXPECT_EQ(screenRows(emulator).first(), QStringLiteral("ok"));
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <string>
 
 namespace {
@@ -190,6 +192,7 @@ TEST(TerminalSequences, TabStops)
         {"HTS sets, TBC 0 clears at the cursor", "\x1b[4G\x1bH\r\tx\x1b[4G\x1b[g\r\ty", {"   x    y"}, {0, 9}},
         {"TBC 3 clears all: HT goes to the last column", "\x1b[3g\tz", {"                   z"}, {0, 19}},
         {"CHT and CBT", "\x1b[2Ia\x1b[2Zb", {"        b       a"}, {0, 9}},
+        {"CBT passes the left margin", "\x1b[?69h\x1b[5;15s\x1b[1;12H\x1b[Zx\x1b[1;12H\x1b[2Zy", {"y       x"}, {0, 1}},
     };
     expectScreens(cases, std::size(cases), 20, 1);
 }
@@ -205,6 +208,8 @@ TEST(TerminalSequences, EraseInsertDelete)
         {"ECH erases without moving", fill + "\x1b[1;2H\x1b[3X", {"a   ef", "ghijkl", "mnopqr"}, {0, 1}},
         {"ICH pushes the rest right", fill + "\x1b[1;2H\x1b[2@", {"a  bcd", "ghijkl", "mnopqr"}, {0, 1}},
         {"DCH pulls the rest left", fill + "\x1b[1;2H\x1b[2P", {"adef", "ghijkl", "mnopqr"}, {0, 1}},
+        {"ICH on a row above the scrolling region", fill + "\x1b[2;3r\x1b[1;1H\x1b[2@", {"  abcd", "ghijkl", "mnopqr"}, {0, 0}},
+        {"DCH on a row above the scrolling region", fill + "\x1b[1;2r\x1b[3;1H\x1b[99P", {"abcdef", "ghijkl", ""}, {2, 0}},
         {"IRM inserts while printing", fill + "\x1b[1;2H\x1b[4hXY\x1b[4l", {"aXYbcd", "ghijkl", "mnopqr"}, {0, 3}},
         {"IL and DL inside the region only", fill + "\x1b[1;2r\x1b[1;1H\x1b[L\x1b[3;1H\x1b[M", {"", "abcdef", "mnopqr"}, {2, 0}},
         {"DL at the top discards the line", fill + "\x1b[H\x1b[M", {"ghijkl", "mnopqr", ""}, {0, 0}},
@@ -227,6 +232,15 @@ TEST(TerminalSequences, LeftAndRightMargins)
         {"scrolling moves only the columns inside", "abcdef\r\nghijkl\r\nmnopqr\x1b[?69h\x1b[2;4s\x1b[3;2H\nX",
          {"ahijef", "gnopkl", "mX  qr"}, {2, 2}},
         {"DCH inside the margins", "abcdef\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[P", {"acd ef", "", ""}, {0, 1}},
+        {"ICH below the scrolling region, inside the left and right margins",
+         "\x1b[3;1Habcdef\x1b[1;2r\x1b[?69h\x1b[2;4s\x1b[3;3H\x1b[@", {"", "", "ab cef"}, {2, 2}},
+        {"DCH beside the left and right margins does nothing", "abcdef\x1b[?69h\x1b[2;4s\x1b[1;6H\x1b[P", {"abcdef", "", ""}, {0, 5}},
+        {"LF at the bottom margin beside the margins stays and scrolls nothing",
+         "abcdef\x1b[2;1Hghijkl\x1b[?69h\x1b[2;4s\x1b[1;2r\x1b[2;6H\n\x1b" "D\x0b\x0cX", {"abcdef", "ghijkX", ""}, {1, 5}},
+        {"NEL there goes to the left margin only", "\x1b[?69h\x1b[2;4s\x1b[1;2r\x1b[2;6H\x1b" "EX", {"", " X", ""}, {1, 2}},
+        {"RI at the top margin beside the margins", "abcdef\x1b[?69h\x1b[2;4s\x1b[2;3r\x1b[2;6H\x1bMX", {"abcdef", "     X", ""}, {1, 5}},
+        {"LF at the bottom margin inside them scrolls the rectangle", "abcdef\x1b[2;1Hghijkl\x1b[?69h\x1b[2;4s\x1b[1;2r\x1b[2;3H\nX",
+         {"ahijef", "g X kl", ""}, {1, 3}},
     };
     expectScreens(cases, std::size(cases), 6, 3);
 }
@@ -289,13 +303,103 @@ TEST(TerminalSequences, AnswersToQueries)
         {"\x1b[1;3;4:3;38;5;100;48;2;1;2;3m\x1bP$qm\x1b\\", "\x1bP1$r0;1;3;4:3;38;5;100;48;2;1;2;3m\x1b\\"},
         {"\x1b[0;91;44m\x1bP$qm\x1b\\", "\x1bP1$r0;91;44m\x1b\\"},
         {"\x1b[4:5m\x1bP$qm\x1b\\", "\x1bP1$r0;4:5m\x1b\\"},
-        {"\x1b[18t", "\x1b[8;5;10t"},
+        // Window reports: the sizes (the text area and a cell of 9 by 17 pixels, the text
+        // area in cells, as large as the screen's), the window's place at 0,0; titles are
+        // never reported, the title stack and window changes are ignored.
+        {"\x1b[14t\x1b[16t\x1b[18t\x1b[19t\x1b[13t", "\x1b[4;85;90t\x1b[6;17;9t\x1b[8;5;10t\x1b[9;5;10t\x1b[3;0;0t"},
+        {"\x1b]2;secret\x07\x1b[21t\x1b[20t\x1b[22;0t\x1b[23;0t\x1b[8;50;50t\x1b[18t", "\x1b[8;5;10t"},
+        // Identification: DA1, DECID as DA1, DA3, DECREQTPARM (as xterm, a VT100 answers it).
+        {"\x1b[c\x1bZ", "\x1b[?62;4;22c\x1b[?62;4;22c"},
+        {"\x1b[=c\x1b[=1c", "\x1bP!|00000000\x1b\\"},
+        {"\x1b[x\x1b[1x\x1b[2x", "\x1b[2;1;1;128;128;1;0x\x1b[3;1;1;128;128;1;0x"},
+        // DEC device status: the keyboard is ready, there is no printer.
+        {"\x1b[?26n\x1b[?15n", "\x1b[?27;1;0;0n\x1b[?13n"},
+        // Modes this terminal has in one state only: KAM, SRM, DECANM, DECNRCM, DECBKM.
+        {"\x1b[2$p\x1b[12$p\x1b[?2$p\x1b[?42$p\x1b[?67$p", "\x1b[2;4$y\x1b[12;3$y\x1b[?2;3$y\x1b[?42;4$y\x1b[?67;4$y"},
+        {"\x1b[2h\x1b[?67h\x1b[2$p\x1b[?67$p", "\x1b[2;4$y\x1b[?67;4$y"},
+        // XTSAVE and XTRESTORE; a mode never saved keeps its state.
+        {"\x1b[?7l\x1b[?7;2004s\x1b[?7h\x1b[?2004h\x1b[?7;2004r\x1b[?7$p\x1b[?2004$p", "\x1b[?7;2$y\x1b[?2004;2$y"},
+        {"\x1b[?1000h\x1b[?1000r\x1b[?1000$p\x1b[?25l\x1b[?25s\x1b[?25h\x1b[?25s\x1b[?25l\x1b[?25r\x1b[?25$p",
+         "\x1b[?1000;1$y\x1b[?25;1$y"},
+        // DECSTR leaves no left and right margins mode; DECRC, SCORC and 1048/1049 leave
+        // autowrap as it is.
+        {"\x1b[?69h\x1b[!p\x1b[?69$p", "\x1b[?69;2$y"},
+        {"\x1b[?7l\x1b" "7\x1b[?7h\x1b" "8\x1b[?7$p\x1b[?7h\x1b[s\x1b[?7l\x1b[u\x1b[?7$p", "\x1b[?7;1$y\x1b[?7;2$y"},
+        {"\x1b[?7l\x1b[?1048h\x1b[?7h\x1b[?1048l\x1b[?7$p\x1b[?7l\x1b[?1049h\x1b[?7h\x1b[?1049l\x1b[?7$p", "\x1b[?7;1$y\x1b[?7;1$y"},
+        {"\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[?6$p", "\x1b[?6;1$y"},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator emulator(10, 5, 10);
+        emulator.setCellPixelSize(9, 17);
+        RecordingListener listener;
+        emulator.setListener(&listener);
+        emulator.feed(c.query);
+        EXPECT_EQ(listener.replies, c.reply) << c.query.mid(1).toStdString();
+    }
+}
+
+// XTVERSION names the application and its version, as "XTerm(379)" names xterm.
+TEST(TerminalSequences, VersionReport)
+{
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.5.1"));
+    TerminalEmulator emulator(10, 5, 10);
+    RecordingListener listener;
+    emulator.setListener(&listener);
+    emulator.feed("\x1b[>q\x1b[>0q\x1b[>1q");
+    QCoreApplication::setApplicationVersion(version);
+    EXPECT_EQ(listener.replies, QByteArray("\x1bP>|Quillora(2.5.1)\x1b\\\x1bP>|Quillora(2.5.1)\x1b\\"));
+}
+
+// XTGETTCAP: names and values in hexadecimal; known are the terminal's name, its colours and the
+// strings its keys send now; the answer stops at the first unknown name, as xterm's does.
+TEST(TerminalSequences, CapabilityQueries)
+{
+    const auto hex = [](const char* text) { return QByteArray(text).toHex(); };
+    const auto query = [&hex](std::initializer_list<const char*> names) {
+        QByteArray body;
+        for (const char* name : names)
+            body += (body.isEmpty() ? "" : ";") + hex(name);
+        return "\x1bP+q" + body + "\x1b\\";
+    };
+    const auto answer = [&hex](std::initializer_list<std::pair<const char*, const char*>> pairs) {
+        QByteArray body;
+        for (const auto& [name, value] : pairs)
+            body += (body.isEmpty() ? "" : ";") + hex(name) + '=' + hex(value).toUpper();
+        return "\x1bP1+r" + body + "\x1b\\";
+    };
+    const QByteArray refused = "\x1bP0+r\x1b\\";
+    struct Case {
+        QByteArray modes;
+        QByteArray query;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"", query({"TN", "Co", "RGB"}), answer({{"TN", "xterm-256color"}, {"Co", "256"}, {"RGB", "8"}})},
+        {"", query({"name", "colors"}), answer({{"name", "xterm-256color"}, {"colors", "256"}})},
+        {"", query({"kcuu1", "khome", "kbs", "kcbt", "kdch1", "knp"}),
+         answer({{"kcuu1", "\x1b[A"}, {"khome", "\x1b[H"}, {"kbs", "\x7f"}, {"kcbt", "\x1b[Z"}, {"kdch1", "\x1b[3~"}, {"knp", "\x1b[6~"}})},
+        {"\x1b[?1h", query({"kcuu1", "ku", "kend"}), answer({{"kcuu1", "\x1bOA"}, {"ku", "\x1bOA"}, {"kend", "\x1bOF"}})},
+        {"", query({"kf1", "kf5", "kf12", "kf13", "kf27", "kf63", "k;", "F3", "Fr"}),
+         answer({{"kf1", "\x1bOP"}, {"kf5", "\x1b[15~"}, {"kf12", "\x1b[24~"}, {"kf13", "\x1b[1;2P"}, {"kf27", "\x1b[1;5R"},
+                 {"kf63", "\x1b[1;4R"}, {"k;", "\x1b[21~"}, {"F3", "\x1b[1;2P"}, {"Fr", "\x1b[1;4R"}})},
+        {"", query({"kUP", "kUP5", "kDC3", "kRIT7", "kind", "kri", "ka1", "kc3"}),
+         answer({{"kUP", "\x1b[1;2A"}, {"kUP5", "\x1b[1;5A"}, {"kDC3", "\x1b[3;3~"}, {"kRIT7", "\x1b[1;7C"}, {"kind", "\x1b[1;2B"},
+                 {"kri", "\x1b[1;2A"}, {"ka1", "\x1b[H"}, {"kc3", "\x1b[6~"}})},
+        // Refused: unknown names (and all after one), names that are no hexadecimal, nothing.
+        {"", query({"Co", "kent", "TN"}), answer({{"Co", "256"}})},
+        {"", query({"xyz", "Co"}), refused},
+        {"", query({"kf64", "kUP8", "kf0"}), refused},
+        {"", "\x1bP+qzz\x1b\\", refused},
+        {"", "\x1bP+q544\x1b\\", refused},
+        {"", "\x1bP+q\x1b\\", refused},
+        {"", "\x1bP+q544e\x1b\\", "\x1bP1+r544e=787465726D2D323536636F6C6F72\x1b\\"},
     };
     for (const Case& c : cases) {
         TerminalEmulator emulator(10, 5, 10);
         RecordingListener listener;
         emulator.setListener(&listener);
-        emulator.feed(c.query);
+        emulator.feed(c.modes + c.query);
         EXPECT_EQ(listener.replies, c.reply) << c.query.mid(1).toStdString();
     }
 }
@@ -411,6 +515,45 @@ TEST(TerminalSequences, ProgramsSetAndResetColours)
     emulator.feed("\x1b]104\x07\x1b" "c");
     EXPECT_EQ(palette.paletteColor(6), TerminalPalette::xtermColor(6));
     EXPECT_EQ(palette.defaultBackground(), (TerminalRgb{0, 0, 0}));
+}
+
+// Colours as X11 reads them, and so as xterm answers for them: the digits of "#RGB" are the high
+// ones, a 16-bit component keeps its high byte, rgbi: gives intensities.
+TEST(TerminalSequences, ColourAnswersFollowX11)
+{
+    struct Case {
+        const char* colour;
+        const char* answer; // "" when the colour is refused (the old one stays)
+    };
+    const Case cases[] = {
+        {"#fff", "f0f0/f0f0/f0f0"},
+        {"#123", "1010/2020/3030"},
+        {"#ffffff", "ffff/ffff/ffff"},
+        {"#123456789", "1212/4545/7878"},
+        {"#ffff00001234", "ffff/0000/1212"},
+        {"rgb:1234/5678/9abc", "1212/5656/9a9a"},
+        {"rgb:12ff/80ff/00ff", "1212/8080/0000"},
+        {"rgb:ff7f/0001/fffe", "ffff/0000/ffff"},
+        {"rgb:f/8/0", "ffff/8888/0000"},
+        {"rgb:7ff/800/801", "7f7f/8080/8080"},
+        {"RGB:ff/0/0", "ffff/0000/0000"},
+        {"rgbi:1/0.5/0", "ffff/8080/0000"},
+        {"rgbi:0/.25/1e-1", "0000/4040/1919"},
+        {"#1234", ""},
+        {"rgb:fffff/0/0", ""},
+        {"rgb:ff/0", ""},
+        {"rgb:0x1/0/0", ""},
+        {"rgbi:2/0/0", ""},
+        {"rgbi:x/0/0", ""},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator emulator(10, 2, 10);
+        RecordingListener listener;
+        emulator.setListener(&listener);
+        emulator.feed(QByteArray("\x1b]4;1;rgb:11/22/33\x1b\\\x1b]4;1;") + c.colour + "\x1b\\\x1b]4;1;?\x1b\\");
+        const QByteArray answer = *c.answer ? QByteArray(c.answer) : QByteArray("1111/2222/3333");
+        EXPECT_EQ(listener.replies, "\x1b]4;1;rgb:" + answer + "\x1b\\") << c.colour;
+    }
 }
 
 TEST(TerminalSequences, RareStylesAndLinksAreKeptBesideTheCells)
@@ -726,6 +869,76 @@ TEST(TerminalSequences, KittyKeyboardProtocol)
     EXPECT_EQ(cursorKeys.keyInput(TerminalKey::Up, None), QByteArray("\x1bOA"));
     cursorKeys.feed("\x1b[>1u");
     EXPECT_EQ(cursorKeys.keyInput(TerminalKey::Up, None), QByteArray("\x1b[A"));
+}
+
+// The numeric keypad: in xterm's encoding its keys send what the main keyboard's send; under the
+// kitty protocol (flag 1 or 8) they have codes of their own, Enter included, while the digits
+// and operators stay text unless modified or every key is an escape code.
+TEST(TerminalSequences, KittyKeyboardProtocolKeypad)
+{
+    using namespace TerminalModifier;
+    using Type = TerminalKeyEventType;
+    struct Case {
+        int flags;
+        std::optional<TerminalKey> key;
+        char32_t character;
+        int modifiers;
+        Type type;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {0, TerminalKey::Enter, 0, None, Type::Press, "\r"},
+        {0, TerminalKey::Home, 0, None, Type::Press, "\x1b[H"},
+        {0, TerminalKey::Begin, 0, None, Type::Press, "\x1b[E"},
+        {0, std::nullopt, '7', None, Type::Press, "7"},
+        {1, TerminalKey::Enter, 0, None, Type::Press, "\x1b[57414u"},
+        {1, TerminalKey::Enter, 0, Shift, Type::Press, "\x1b[57414;2u"},
+        {1, TerminalKey::Enter, 0, Control, Type::Press, "\x1b[57414;5u"},
+        {3, TerminalKey::Enter, 0, None, Type::Release, "\x1b[57414;1:3u"},
+        {1, TerminalKey::Home, 0, None, Type::Press, "\x1b[57423u"},
+        {1, TerminalKey::Home, 0, Control, Type::Press, "\x1b[57423;5u"},
+        {1, TerminalKey::End, 0, None, Type::Press, "\x1b[57424u"},
+        {1, TerminalKey::Left, 0, None, Type::Press, "\x1b[57417u"},
+        {1, TerminalKey::Right, 0, None, Type::Press, "\x1b[57418u"},
+        {1, TerminalKey::Up, 0, None, Type::Press, "\x1b[57419u"},
+        {1, TerminalKey::Down, 0, None, Type::Press, "\x1b[57420u"},
+        {1, TerminalKey::PageUp, 0, None, Type::Press, "\x1b[57421u"},
+        {1, TerminalKey::PageDown, 0, None, Type::Press, "\x1b[57422u"},
+        {1, TerminalKey::Insert, 0, None, Type::Press, "\x1b[57425u"},
+        {1, TerminalKey::Delete, 0, None, Type::Press, "\x1b[57426u"},
+        {1, TerminalKey::Begin, 0, None, Type::Press, "\x1b[E"},
+        {1, TerminalKey::Begin, 0, Alt, Type::Press, "\x1b[1;3E"},
+        {1, std::nullopt, '1', None, Type::Press, "1"},
+        {1, std::nullopt, '+', None, Type::Press, "+"},
+        {1, std::nullopt, '1', Control, Type::Press, "\x1b[57400;5u"},
+        {1, std::nullopt, '+', Alt, Type::Press, "\x1b[57413;3u"},
+        {3, std::nullopt, '0', None, Type::Release, "\x1b[57399;1:3u"},
+        {8, std::nullopt, '9', None, Type::Press, "\x1b[57408u"},
+        {8, std::nullopt, '.', None, Type::Press, "\x1b[57409u"},
+        {8, std::nullopt, '/', None, Type::Press, "\x1b[57410u"},
+        {8, std::nullopt, '*', None, Type::Press, "\x1b[57411u"},
+        {8, std::nullopt, '-', None, Type::Press, "\x1b[57412u"},
+        {8, std::nullopt, '=', None, Type::Press, "\x1b[57415u"},
+        {8, std::nullopt, ',', None, Type::Press, "\x1b[57416u"},
+        {8, TerminalKey::Enter, 0, None, Type::Press, "\x1b[57414u"},
+        {24, std::nullopt, '5', None, Type::Press, "\x1b[57404;;53u"},
+        {12, std::nullopt, '5', Shift, Type::Press, "\x1b[57404;2u"},
+        {2, std::nullopt, '5', None, Type::Release, "\x1b[53;1:3u"},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator keys(10, 2, 10);
+        keys.feed("\x1b[>" + QByteArray::number(c.flags) + "u");
+        TerminalKeyEvent event;
+        event.key = c.key;
+        event.character = c.character;
+        event.modifiers = c.modifiers;
+        event.type = c.type;
+        event.keypad = true;
+        if (c.character && !(c.modifiers & Control))
+            event.text = QString::fromUcs4(&c.character, 1);
+        EXPECT_EQ(keys.keyEventInput(event), c.bytes) << "flags " << c.flags << " key " << (c.key ? static_cast<int>(*c.key) : -1)
+                                                      << " character " << static_cast<char>(c.character) << " modifiers " << c.modifiers;
+    }
 }
 
 TEST(TerminalSequences, ResizingRewrapsTheText)

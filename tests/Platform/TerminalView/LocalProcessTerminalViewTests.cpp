@@ -89,6 +89,39 @@ TEST(LocalProcessTerminalView, RunsAProcessThroughItsPseudoTerminal)
     EXPECT_EQ(view.emulator().screenLine(0).text(TerminalLine::Trailing::Trim), QStringLiteral("hello")) << "the screen stays";
 }
 
+// Image tools size their pictures by the window size's pixels: they must be the text area of the
+// cells the emulator counts in, at the start, after the widget's size changed and after a new
+// font changed the cells but not the grid.
+TEST(LocalProcessTerminalView, ThePseudoTerminalKnowsTheTextAreaInPixels)
+{
+    ManualClock clock;
+    auto pty = std::make_unique<FakePseudoTerminal>();
+    FakePseudoTerminal* fake = pty.get();
+    LocalProcessTerminalView view(std::move(pty), clock);
+    const auto textArea = [&view] {
+        return QSize(view.columns() * view.emulator().cellPixelWidth(), view.rows() * view.emulator().cellPixelHeight());
+    };
+    view.show();
+    view.resize(0, 0); // no room for a cell: the grid keeps its size
+    ASSERT_TRUE(view.startProcess("/bin/zsh", {}, {}, {}, {}));
+    const PseudoTerminal::LaunchOptions& launch = fake->lastLaunch();
+    EXPECT_GT(launch.pixelWidth, launch.columns);
+    EXPECT_EQ(QSize(launch.pixelWidth, launch.pixelHeight), textArea());
+
+    const QSize columnsAndRows(view.columns(), view.rows());
+    QFont font = view.terminalFont();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    view.setTerminalFont(font);
+    EXPECT_EQ(QSize(view.columns(), view.rows()), columnsAndRows);
+    EXPECT_EQ(fake->pixelSize(), textArea());
+    EXPECT_GT(fake->pixelSize().width(), launch.pixelWidth);
+
+    const QSizeF cell = view.cellSize();
+    view.resize(static_cast<int>(std::ceil(cell.width() * 50)) + 1, static_cast<int>(cell.height() * 10) + 1);
+    EXPECT_EQ(fake->size(), QSize(50, 10));
+    EXPECT_EQ(fake->pixelSize(), textArea());
+}
+
 TEST(LocalProcessTerminalView, AFailedStartIsReported)
 {
     ManualClock clock;

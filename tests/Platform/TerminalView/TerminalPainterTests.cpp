@@ -129,14 +129,14 @@ TEST_F(TerminalPainterTest, DrawsACharacterAskedForAsEmojiInColourInItsCell)
     TerminalFontFallback probe(view->terminalFont());
     if (probe.fallbackFamily(U'\U0001F600').isEmpty() || !probe.primaryHas(U'\u2764'))
         GTEST_SKIP() << "no emoji font, or a terminal font without a heart";
-    // The heart with the emoji selector, then without it; the selector adds no cell.
+    // The heart with the emoji selector (two cells, as an emoji), then without it (one cell).
     view->feedText(QStringLiteral("\u2764\uFE0F \u2764x"));
-    ASSERT_EQ(view->emulator().cursorPosition().column, 4);
+    ASSERT_EQ(view->emulator().cursorPosition().column, 5);
     TerminalPainter painter(style());
     const QImage image = paint(painter);
 
-    EXPECT_GT(inkIn(image, 0, 0, 1).coloured, 10) << "the heart asked for as an emoji is not in colour";
-    const Ink plain = inkIn(image, 0, 2, 1);
+    EXPECT_GT(inkIn(image, 0, 0, 2).coloured, 10) << "the heart asked for as an emoji is not in colour";
+    const Ink plain = inkIn(image, 0, 3, 1);
     EXPECT_GT(plain.inked, 10);
     EXPECT_EQ(plain.coloured, 0) << "the plain heart is drawn in the text's colour";
 }

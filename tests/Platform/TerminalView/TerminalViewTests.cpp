@@ -147,6 +147,34 @@ TEST_F(TerminalViewTest, KeysBecomeXtermBytesAndApplicationChordsPassOn)
     EXPECT_FALSE(appChord.isAccepted());
 }
 
+// Qt marks the numeric keypad's keys with the keypad modifier: a program that asks for the kitty
+// protocol tells them from the main keyboard's, the others get the same bytes for both.
+TEST_F(TerminalViewTest, KeypadKeysAreToldApartUnderTheKittyProtocol)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QByteArray legacy;
+        QByteArray kitty; // with flag 1
+    };
+    const Case cases[] = {
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r", "\x1b[57414u"},
+        {Qt::Key_Return, Qt::NoModifier, "\r", "\r", "\r"},
+        {Qt::Key_Home, Qt::KeypadModifier, "", "\x1b[H", "\x1b[57423u"},
+        {Qt::Key_Home, Qt::NoModifier, "", "\x1b[H", "\x1b[H"},
+        {Qt::Key_Clear, Qt::KeypadModifier, "", "\x1b[E", "\x1b[E"},
+        {Qt::Key_1, Qt::KeypadModifier, "1", "1", "1"},
+        {Qt::Key_1, Qt::KeypadModifier | Qt::ControlModifier, "1", "1", "\x1b[57400;5u"},
+        {Qt::Key_Plus, Qt::KeypadModifier | Qt::AltModifier, "+", "\x1b+", "\x1b[57413;3u"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(press(c.key, c.modifiers, c.text), c.legacy) << QKeySequence(c.key | c.modifiers.toInt()).toString().toStdString();
+    view->feed(QByteArray("\x1b[>1u"));
+    for (const Case& c : cases)
+        EXPECT_EQ(press(c.key, c.modifiers, c.text), c.kitty) << QKeySequence(c.key | c.modifiers.toInt()).toString().toStdString();
+}
+
 // With alternate keys asked for, a key of another layout also names the key of the standard US
 // layout at its place (found by its scan code).
 TEST_F(TerminalViewTest, AlternateKeysNameTheBaseLayoutKey)
