@@ -1,5 +1,6 @@
 #include "Services/ShellLaunchEnvironment.h"
 
+#include "Platform/Terminal/TerminalEmulator.h"
 #include "Services/SandboxAskpassRequest.h"
 #include "Services/SandboxFolderAccess.h"
 
@@ -53,7 +54,7 @@ QStringList build(const Inputs& inputs)
     for (const QString& name : inputs.inherited.keys())
         variables.insert(name, inputs.inherited.value(name));
 
-    variables.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    variables.insert(QStringLiteral("TERM"), QString::fromLatin1(TerminalEmulator::terminalType));
     variables.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
 
     if (inputs.isSandboxed) {
