@@ -311,9 +311,11 @@ void printRow(const char* model, const QString& condition, const Totals& totals)
     std::printf("%-9s %-18s %5.1f%% %6.1f%%  %6.3f %6.3f %6.3f  %6.3f %6.3f  %5.2f\n", model,
                 qUtf8Printable(condition), 100.0 * totals.exact / std::max(1, totals.phrases),
                 100.0 * totals.errors / std::max(1, totals.words), mean(totals.decodeWall),
-                percentile(totals.decodeWall, 0.95), *std::max_element(totals.decodeWall.begin(), totals.decodeWall.end()),
-                mean(totals.decodeCpu), mean(totals.finishWall),
-                std::accumulate(totals.decodeCpu.begin(), totals.decodeCpu.end(), 0.0) / std::max(1e-9, totals.audioSeconds));
+                percentile(totals.decodeWall, 0.95),
+                *std::max_element(totals.decodeWall.begin(), totals.decodeWall.end()), mean(totals.decodeCpu),
+                mean(totals.finishWall),
+                std::accumulate(totals.decodeCpu.begin(), totals.decodeCpu.end(), 0.0)
+                    / std::max(1e-9, totals.audioSeconds));
 }
 
 void add(Totals& into, const Totals& from)
@@ -408,7 +410,8 @@ int main(int argc, char** argv)
             decoder = PreviousRecogniser::create(*english, cache);
         } else {
             QString createError;
-            std::unique_ptr<PocketSphinxDecoder> current = PocketSphinxDecoder::create(*english, &createError, decoderArguments);
+            std::unique_ptr<PocketSphinxDecoder> current =
+                PocketSphinxDecoder::create(*english, &createError, decoderArguments);
             const bool commands = QByteArray(modelName) == "commands";
             if (current && (commands ? files.load(*current, &error) : current->useGeneralModel()))
                 decoder = std::make_unique<CurrentRecogniser>(std::move(current));
@@ -436,11 +439,13 @@ int main(int argc, char** argv)
                 totals.finishWall.push_back(outcome.finishWall);
                 totals.audioSeconds += double(speech.size()) / 2 / 16000;
                 if (verbose)
-                    std::printf("  %-8s %-12s %3d  %s %-40s -> %s\n", modelName, voices[v].name, voices[v].wordsPerMinute,
-                                exact ? "ok  " : "MISS", phrases[i].spoken, qUtf8Printable(outcome.heard));
+                    std::printf("  %-8s %-12s %3d  %s %-40s -> %s\n", modelName, voices[v].name,
+                                voices[v].wordsPerMinute, exact ? "ok  " : "MISS", phrases[i].spoken,
+                                qUtf8Printable(outcome.heard));
             }
-            printRow(modelName, QStringLiteral("%1, %2").arg(QString::fromUtf8(voices[v].name)).arg(voices[v].wordsPerMinute),
-                     totals);
+            const QString condition =
+                QStringLiteral("%1, %2").arg(QString::fromUtf8(voices[v].name)).arg(voices[v].wordsPerMinute);
+            printRow(modelName, condition, totals);
             add(all, totals);
         }
         printRow(modelName, QStringLiteral("all"), all);

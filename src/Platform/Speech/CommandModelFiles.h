@@ -29,7 +29,8 @@ public:
     static constexpr double commonWordShare = 0.1;
 
     // Builds the model of `phrases` (each a line of lower-case words separated by spaces) and
-    // the general language's `commonWords`, and writes it. False, with `error` set, when no phrase was given or it cannot be written.
+    // the general language's `commonWords`, and writes it. False, with `error` set, when no
+    // phrase was given or it cannot be written.
     bool writeLanguageModel(const QStringList& phrases, const QList<PocketSphinxDecoder::CommonWord>& commonWords = {},
                             QString* error = nullptr);
     // The words of the model last written (sorted).

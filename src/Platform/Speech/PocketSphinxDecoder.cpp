@@ -80,9 +80,8 @@ QList<PocketSphinxDecoder::CommonWord> PocketSphinxDecoder::commonWords(const Sp
     silenceLibraryLog();
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, static_cast<const char*>(nullptr));
     logmath_t* logMath = logmath_init(1.0001, 0, 0);
-    ngram_model_t* general =
-        config && logMath ? ngram_model_read(config, QFile::encodeName(model.languageModel).constData(), NGRAM_AUTO, logMath)
-                          : nullptr;
+    const QByteArray path = QFile::encodeName(model.languageModel);
+    ngram_model_t* general = config && logMath ? ngram_model_read(config, path.constData(), NGRAM_AUTO, logMath) : nullptr;
     QList<CommonWord> words;
     if (general) {
         // Word ids run from 0 to the number of unigrams.
@@ -182,8 +181,8 @@ bool PocketSphinxDecoder::useGeneralModel()
     if (m_handles->inUtterance)
         return false;
     if (!m_handles->hasGeneralSearch) {
-        if (ps_set_lm_file(m_handles->decoder, generalSearch, QFile::encodeName(m_handles->model.languageModel).constData())
-            < 0)
+        const QByteArray path = QFile::encodeName(m_handles->model.languageModel);
+        if (ps_set_lm_file(m_handles->decoder, generalSearch, path.constData()) < 0)
             return false;
         m_handles->hasGeneralSearch = true;
     }
