@@ -1,5 +1,6 @@
 #include "Platform/Speech/ArpaLanguageModel.h"
 
+#include <QMap>
 #include <QTextStream>
 
 #include <algorithm>
@@ -44,17 +45,13 @@ void ArpaLanguageModel::addSentence(const QStringList& words)
             ++m_tables[std::size_t(length - 1)][tokens.mid(start, length)].count;
     }
     ++m_sentences;
+    m_words += words.size() + 1;
     m_estimated = false;
 }
 
 double ArpaLanguageModel::wordCount() const
 {
-    double total = 0;
-    for (auto it = m_tables[0].cbegin(); it != m_tables[0].cend(); ++it) {
-        if (it.key().first() != sentenceStart)
-            total += it->count;
-    }
-    return total - m_extraUnigrams;
+    return double(m_words);
 }
 
 void ArpaLanguageModel::addUnigram(const QString& word, double count)
@@ -62,7 +59,6 @@ void ArpaLanguageModel::addUnigram(const QString& word, double count)
     if (!usableWord(word) || word == sentenceStart || word == sentenceEnd || !(count > 0))
         return;
     m_tables[0][QStringList{word}].count += count;
-    m_extraUnigrams += count;
     m_estimated = false;
 }
 
@@ -86,10 +82,12 @@ void ArpaLanguageModel::estimate() const
 
     // Unigrams: relative frequencies; "<s>" only ever starts a sentence and is never predicted.
     Table& unigrams = m_tables[0];
+    QList<QStringList> words = unigrams.keys();
+    std::sort(words.begin(), words.end());
     double total = 0;
-    for (auto it = unigrams.cbegin(); it != unigrams.cend(); ++it) {
-        if (it.key().first() != sentenceStart)
-            total += it->count;
+    for (const QStringList& word : std::as_const(words)) {
+        if (word.first() != sentenceStart)
+            total += unigrams[word].count;
     }
     for (auto it = unigrams.begin(); it != unigrams.end(); ++it) {
         it->hasBackoff = false;
@@ -100,10 +98,14 @@ void ArpaLanguageModel::estimate() const
     for (int length = 2; length <= m_order; ++length) {
         Table& table = m_tables[std::size_t(length - 1)];
         Table& contexts = m_tables[std::size_t(length - 2)];
-        // The words seen after each context, with how often.
-        QHash<QStringList, QList<Table::iterator>> followers;
+        // The words seen after each context, with how often; in sorted order, so that the sums
+        // below, and with them the model, come out the same on every run.
+        QMap<QStringList, QList<Table::iterator>> followers;
         for (auto it = table.begin(); it != table.end(); ++it)
             followers[it.key().first(length - 1)].append(it);
+        for (QList<Table::iterator>& grams : followers)
+            std::sort(grams.begin(), grams.end(),
+                      [](const Table::iterator& a, const Table::iterator& b) { return a.key() < b.key(); });
         for (auto group = followers.cbegin(); group != followers.cend(); ++group) {
             const QStringList& context = group.key();
             double seen = 0;

@@ -65,7 +65,7 @@ private:
 
     int m_order;
     int m_sentences = 0;
-    double m_extraUnigrams = 0;
+    qsizetype m_words = 0;
     // m_tables[k] holds the (k+1)-grams.
     mutable std::vector<Table> m_tables;
     mutable bool m_estimated = false;

@@ -7,7 +7,7 @@
 #include "Platform/Speech/PocketSphinxDecoder.h"
 
 #include <QDir>
-#include <QHash>
+#include <QMap>
 
 CommandModelFiles::CommandModelFiles(QString folder)
     : m_folder(std::move(folder))
@@ -65,7 +65,7 @@ bool CommandModelFiles::load(PocketSphinxDecoder& decoder, QString* error)
         return false;
     }
     const LetterToSound::Dictionary known = [&decoder](const QString& word) { return decoder.phones(word); };
-    QHash<QString, QStringList> pronunciations;
+    QMap<QString, QStringList> pronunciations;
     QByteArray dictionary;
     for (const QString& word : std::as_const(m_vocabulary)) {
         if (!decoder.phones(word).isEmpty())

@@ -197,7 +197,7 @@ bool PocketSphinxDecoder::usesCommandModel() const
     return m_handles->usesCommandModel;
 }
 
-bool PocketSphinxDecoder::useCommandModel(const QString& arpaPath, const QHash<QString, QStringList>& pronunciations)
+bool PocketSphinxDecoder::useCommandModel(const QString& arpaPath, const QMap<QString, QStringList>& pronunciations)
 {
     if (m_handles->inUtterance)
         return false;

@@ -2,7 +2,7 @@
 
 #include "Platform/Speech/SpeechModel.h"
 
-#include <QHash>
+#include <QMap>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -56,10 +56,11 @@ public:
     bool useGeneralModel();
     // Decodes with the n-gram model in the ARPA file at `arpaPath` from now on. Words of the
     // file that the dictionary lacks are added first with their pronunciations from
-    // `pronunciations` (several for a word: "word(2)" and on, as in the dictionary file); a
-    // word without one cannot be heard. Between utterances only; false when the file cannot be
+    // `pronunciations` (several for a word: "word(2)" and on, as in the dictionary file), in
+    // the map's order, so that the same model always decodes alike; a word without one cannot
+    // be heard. Between utterances only; false when the file cannot be
     // used (the model in use stays).
-    bool useCommandModel(const QString& arpaPath, const QHash<QString, QStringList>& pronunciations);
+    bool useCommandModel(const QString& arpaPath, const QMap<QString, QStringList>& pronunciations);
     // Whether the command model is the one in use.
     bool usesCommandModel() const;
 
