@@ -33,7 +33,9 @@ QByteArray synthesiseSpeech(const QString& phrase, const QString& voice, int wor
     if (!run(espeak, {QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(wordsPerMinute),
                       QStringLiteral("-w"), wav, phrase}))
         return {};
-    if (!run(sox, {wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
+    // Without dither (-D): sox otherwise adds fresh noise on every conversion, and the same
+    // phrase would not sound alike twice.
+    if (!run(sox, {QStringLiteral("-D"), wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
                    QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed-integer"),
                    QStringLiteral("-t"), QStringLiteral("raw"), raw, QStringLiteral("pad"), QStringLiteral("0.3"),
                    QStringLiteral("0.5")}))
