@@ -185,7 +185,8 @@ private:
     void updatePreferredDeviceConnection();
     void refreshOnDeviceSupport();
     bool ensureAuthorizations();
-    // Whether the computer has an audio input at all; reports the problem when not.
+    // Whether the computer has an audio input at all. Without one the message is set, and
+    // reported for the window too when `report` is true (a dictation, not the test).
     bool hasMicrophone(bool report);
     // Starts `capture` on the chosen microphone, falling back to the system default (with a
     // message) when it is away or does not open. Returns an error when nothing opened.
