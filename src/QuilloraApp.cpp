@@ -12,6 +12,7 @@
 #include "Services/AppUpdater.h"
 #include "Services/AutocompleteEngine.h"
 #include "Services/CustomShortcutStore.h"
+#include "Services/Dictation/DictationCommandPhrases.h"
 #include "Services/DictationService.h"
 #include "Services/FolderServiceProvider.h"
 #include "Services/ManPageService.h"
@@ -56,6 +57,8 @@ QuilloraApp::QuilloraApp(const LaunchArguments& launch, QObject* parent)
     , m_systemPalette(QApplication::palette())
 {
     MainWindowPresenter::shared().setOpenWindow([this] { openMainWindow(); });
+    // Dictation's recogniser learns the commands it will hear, off the main thread.
+    DictationCommandPhrases::loadInto(*m_dictation);
     if (!launch.openFolders.isEmpty())
         FolderServiceProvider::shared().openFolders(launch.openFolders);
 
@@ -229,7 +232,8 @@ void QuilloraApp::openSettings()
              .manPageService = m_manPageService});
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
         if (auto* assistance = qobject_cast<AssistanceSettingsTab*>(m_settingsWindow->tab(SettingsTab::assistance)))
-            assistance->setDictationRows(new DictationSettingsSection(m_dictation, &AudioInputDeviceMonitor::shared()));
+            assistance->setDictationRows(
+                new DictationSettingsSection(m_dictation, &AudioInputDeviceMonitor::shared(), m_shortcutStore.get()));
     }
     m_settingsWindow->refresh();
     m_settingsWindow->show();

@@ -4,6 +4,7 @@
 #include "Platform/Audio/AudioInputDeviceMonitor.h"
 #include "Platform/Audio/QtAudioCapture.h"
 #include "Platform/Clock.h"
+#include "Platform/KeyChords.h"
 #include "Platform/Speech/PocketSphinxRecognizer.h"
 #include "Platform/UserDefaults.h"
 #include "Services/Dictation/DictationVocabulary.h"
@@ -112,16 +113,14 @@ DictationService::DictationService(Options options, QObject* parent)
         if (!m_isRecording)
             return;
         stop();
-        setStatusMessage(QStringLiteral("Dictation stopped after %1 seconds. Start it again to keep going.")
-                             .arg(qRound64(maxRecordingDuration)));
+        reportProblem(QStringLiteral("Dictation stopped after %1 seconds. Start it again to keep going.")
+                          .arg(qRound64(maxRecordingDuration)));
     });
     connect(m_deviceMonitor, &AudioInputDeviceMonitor::devicesChanged, this, [this] {
         updatePreferredDeviceConnection();
         refreshAuthorization();
     });
     updatePreferredDeviceConnection();
-    m_microphoneAuthorization = m_deviceMonitor->devices().isEmpty() ? AuthorizationStatus::restricted
-                                                                      : AuthorizationStatus::authorized;
 }
 
 DictationService::~DictationService()
@@ -170,12 +169,22 @@ SpeechRecognizer& DictationService::recognizer()
 void DictationService::loadSettings()
 {
     m_enabled = m_defaults->boolValue(enabledDefaultsKey).value_or(true);
-    if (const std::optional<QByteArray> data = m_defaults->dataValue(hotkeyDefaultsKey))
+    // A stored chord that the shell or the application needs is not taken over.
+    if (const std::optional<QByteArray> data = m_defaults->dataValue(hotkeyDefaultsKey)) {
         m_hotkey = decodeHotkey(*data);
+        if (m_hotkey && hotkeyRefusal(*m_hotkey))
+            m_hotkey.reset();
+    }
     m_preferredUid = m_defaults->stringValue(deviceUidDefaultsKey);
     m_preferredName = m_defaults->stringValue(deviceNameDefaultsKey);
-    // The recogniser offers US English only.
-    m_localeIdentifier = m_defaults->stringValue(localeDefaultsKey).value_or(QStringLiteral("en-US"));
+    // Without a stored choice: the user's own language when a model recognises it, else US
+    // English.
+    if (const std::optional<QString> stored = m_defaults->stringValue(localeDefaultsKey)) {
+        m_localeIdentifier = *stored;
+    } else {
+        const QString system = QLocale::system().bcp47Name();
+        m_localeIdentifier = recognizer().supportsOnDeviceRecognition(system) ? system : QStringLiteral("en-US");
+    }
     m_shellFormattingEnabled = m_defaults->boolValue(formattingDefaultsKey).value_or(true);
 }
 
@@ -261,6 +270,26 @@ QStringList DictationService::availableLocales()
     return *m_availableLocales;
 }
 
+std::optional<ShortcutStoreError> DictationService::hotkeyRefusal(const ShortcutChord& chord,
+                                                                 const QList<ShortcutChord>& taken)
+{
+    if (chord.keyEquivalent.size() != 1 || chord.modifiers.isEmpty())
+        return ShortcutStoreError::invalidChord;
+    const QKeyCombination pressed = chord.keyCombination();
+    if (KeyChords::isReservedChord(pressed) && !KeyChords::matches(KeyChords::Command::Dictation, pressed))
+        return ShortcutStoreError::reservedShortcut;
+    for (const ShortcutChord& other : taken) {
+        if (other.keyCombination() == pressed)
+            return ShortcutStoreError::duplicateShortcut;
+    }
+    return std::nullopt;
+}
+
+void DictationService::setCommandPhrases(const QStringList& phrases)
+{
+    recognizer().setHints(phrases);
+}
+
 QString DictationService::languageName(const QString& localeIdentifier)
 {
     const QLocale locale(localeIdentifier);
@@ -299,6 +328,12 @@ void DictationService::setStatusMessage(const std::optional<QString>& message)
         return;
     m_statusMessage = message;
     Q_EMIT statusMessageChanged();
+}
+
+void DictationService::reportProblem(const QString& message)
+{
+    setStatusMessage(message);
+    Q_EMIT problemReported(message);
 }
 
 void DictationService::setInputLevel(float level)
@@ -343,15 +378,6 @@ void DictationService::refreshOnDeviceSupport()
 
 void DictationService::refreshAuthorization()
 {
-    const AuthorizationStatus microphone = m_deviceMonitor->devices().isEmpty() ? AuthorizationStatus::restricted
-                                                                                 : AuthorizationStatus::authorized;
-    const AuthorizationStatus speech =
-        recognizer().isAvailable() ? AuthorizationStatus::authorized : AuthorizationStatus::restricted;
-    if (microphone != m_microphoneAuthorization || speech != m_speechAuthorization) {
-        m_microphoneAuthorization = microphone;
-        m_speechAuthorization = speech;
-        Q_EMIT authorizationChanged();
-    }
     refreshOnDeviceSupport();
     updatePreferredDeviceConnection();
 }
@@ -359,30 +385,20 @@ void DictationService::refreshAuthorization()
 bool DictationService::ensureAuthorizations()
 {
     refreshAuthorization();
-    if (m_microphoneAuthorization == AuthorizationStatus::authorized
-        && m_speechAuthorization == AuthorizationStatus::authorized) {
-        setStatusMessage(std::nullopt);
-        return true;
-    }
-    setStatusMessage(authorizationProblem());
-    return false;
+    setStatusMessage(std::nullopt);
+    return true;
 }
 
-QString DictationService::authorizationProblem() const
+bool DictationService::hasMicrophone(bool report)
 {
-    QStringList sentences;
-    if (m_microphoneAuthorization == AuthorizationStatus::restricted)
-        sentences.append(QStringLiteral("No microphone is available on this computer."));
-    else if (m_microphoneAuthorization == AuthorizationStatus::denied)
-        sentences.append(QStringLiteral("Microphone access is off."));
-    if (m_speechAuthorization == AuthorizationStatus::restricted)
-        sentences.append(
-            QStringLiteral("Speech recognition isn't installed on this computer (the pocketsphinx-en-us package)."));
-    else if (m_speechAuthorization == AuthorizationStatus::denied)
-        sentences.append(QStringLiteral("Speech recognition is off."));
-    if (sentences.isEmpty())
-        return QStringLiteral("Dictation needs both a microphone and speech recognition.");
-    return sentences.join(u' ');
+    if (!m_deviceMonitor->devices().isEmpty())
+        return true;
+    const QString message = QStringLiteral("No microphone is connected to this computer.");
+    if (report)
+        reportProblem(message);
+    else
+        setStatusMessage(message);
+    return false;
 }
 
 // Recording -------------------------------------------------------------------------------------
@@ -390,7 +406,7 @@ QString DictationService::authorizationProblem() const
 void DictationService::start()
 {
     if (!m_enabled) {
-        setStatusMessage(QStringLiteral("Turn on the voice dictation controls in Settings first."));
+        reportProblem(QStringLiteral("Turn on the voice dictation controls in Settings first."));
         return;
     }
     if (m_isRecording || m_startTimer->isActive())
@@ -402,7 +418,7 @@ void DictationService::start()
     m_startTimer->start(std::chrono::milliseconds(0));
 }
 
-QString DictationService::openCapture(AudioCapture& capture)
+QString DictationService::openCapture(AudioCapture& capture, bool report)
 {
     if (!m_preferredUid) {
         setPreferredDeviceConnected(true);
@@ -411,8 +427,9 @@ QString DictationService::openCapture(AudioCapture& capture)
     const std::optional<AudioInputDevice> device = m_deviceMonitor->device(*m_preferredUid);
     if (!device) {
         setPreferredDeviceConnected(false);
-        setStatusMessage(m_preferredName.value_or(QStringLiteral("The selected microphone"))
-                         + QStringLiteral(" isn't connected \u2014 using the system default."));
+        const QString message = m_preferredName.value_or(QStringLiteral("The selected microphone"))
+                              + QStringLiteral(" isn't connected \u2014 using the system default.");
+        report ? reportProblem(message) : setStatusMessage(message);
         return capture.start(QString());
     }
     setPreferredDeviceConnected(true);
@@ -420,7 +437,8 @@ QString DictationService::openCapture(AudioCapture& capture)
     if (error.isEmpty())
         return error;
     qCWarning(lcDictation, "Unable to select input device: %s", qUtf8Printable(error));
-    setStatusMessage(QStringLiteral("Couldn't switch to %1 \u2014 using the system default.").arg(device->name));
+    const QString message = QStringLiteral("Couldn't switch to %1 \u2014 using the system default.").arg(device->name);
+    report ? reportProblem(message) : setStatusMessage(message);
     return capture.start(QString());
 }
 
@@ -430,18 +448,21 @@ void DictationService::beginRecording()
     teardownRecognition();
     SpeechRecognizer& speech = recognizer();
     const QString language = languageName(m_localeIdentifier);
+    // No speech model is installed at all.
     if (!speech.isAvailable()) {
-        setStatusMessage(QStringLiteral("Speech recognition is unavailable right now. Try again in a moment."));
+        reportProblem(QStringLiteral("Speech recognition isn't available for %1.").arg(language));
         return;
     }
     refreshOnDeviceSupport();
     if (!m_supportsOnDeviceRecognition) {
-        setStatusMessage(QStringLiteral("On-device speech recognition isn't available for %1. Quillora won't send your "
-                                        "audio to any server, so dictation stays off for this language \u2014 choose "
-                                        "another one in Settings.")
-                             .arg(language));
+        reportProblem(QStringLiteral("On-device speech recognition isn't available for %1. Quillora won't send your "
+                                     "audio to any server, so dictation stays off for this language \u2014 choose "
+                                     "another one in Settings.")
+                          .arg(language));
         return;
     }
+    if (!hasMicrophone(true))
+        return;
 
     std::unique_ptr<AudioCapture> capture = m_captureFactory();
     m_meter = LevelMeter();
@@ -458,10 +479,10 @@ void DictationService::beginRecording()
     m_emittedTranscript.clear();
     m_capture = std::move(capture);
     setRecording(true);
-    const QString error = openCapture(*m_capture);
+    const QString error = openCapture(*m_capture, true);
     if (!error.isEmpty()) {
         qCWarning(lcDictation, "Audio engine start failed: %s", qUtf8Printable(error));
-        setStatusMessage(QStringLiteral("Couldn't start the microphone: ") + error);
+        reportProblem(QStringLiteral("Couldn't start the microphone: ") + error);
         setRecording(false);
         teardownAudio();
         teardownRecognition();
@@ -506,7 +527,7 @@ void DictationService::handleRecognitionFailure(const QString& description)
     qCWarning(lcDictation, "Recognition failed: %s", qUtf8Printable(description));
     if (!m_isRecording)
         return;
-    setStatusMessage(QStringLiteral("Speech recognition stopped: ") + description);
+    reportProblem(QStringLiteral("Speech recognition stopped: ") + description);
     setRecording(false);
     m_autoStopTimer->stop();
     teardownAudio();
@@ -572,17 +593,15 @@ void DictationService::startLevelMonitor()
     if (m_isRecording || m_isMonitoringLevel)
         return;
     refreshAuthorization();
-    if (m_microphoneAuthorization != AuthorizationStatus::authorized) {
-        setStatusMessage(authorizationProblem());
-        return;
-    }
     setStatusMessage(std::nullopt);
+    if (!hasMicrophone(false))
+        return;
     std::unique_ptr<AudioCapture> capture = m_captureFactory();
     auto meter = std::make_shared<LevelMeter>();
     connect(capture.get(), &AudioCapture::samplesReady, this,
             [this, meter](const QByteArray& samples) { feedLevel(*meter, samples); });
     connect(capture.get(), &AudioCapture::failed, this, [this] { stopLevelMonitor(); });
-    const QString error = openCapture(*capture);
+    const QString error = openCapture(*capture, false);
     if (!error.isEmpty()) {
         qCWarning(lcDictation, "Level monitor start failed: %s", qUtf8Printable(error));
         setStatusMessage(QStringLiteral("Couldn't start the microphone: ") + error);

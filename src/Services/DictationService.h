@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ShortcutChord.h"
+#include "Models/ShortcutStoreError.h"
 #include "Platform/Audio/LevelMeter.h"
 
 #include <QObject>
@@ -42,9 +43,10 @@ class DictationService final : public QObject {
     Q_PROPERTY(bool isMonitoringLevel READ isMonitoringLevel NOTIFY isMonitoringLevelChanged)
 
 public:
-    // The Linux form of the two permissions: there is no per-application prompt, so a
-    // permission is authorized when what it needs can be opened (an input device, the speech
-    // model) and restricted otherwise.
+    // The two permissions dictation needs elsewhere. This desktop asks for neither: the
+    // microphone and the speech model are open to every program of the user, so both always
+    // read as authorized, and a missing microphone or model is told as what it is when
+    // dictation starts.
     enum class AuthorizationStatus {
         notDetermined,
         restricted,
@@ -107,13 +109,25 @@ public:
     std::optional<QString> statusMessage() const { return m_statusMessage; }
     float inputLevel() const { return m_inputLevel; }
     bool isMonitoringLevel() const { return m_isMonitoringLevel; }
-    AuthorizationStatus microphoneAuthorization() const { return m_microphoneAuthorization; }
-    AuthorizationStatus speechAuthorization() const { return m_speechAuthorization; }
+    AuthorizationStatus microphoneAuthorization() const { return AuthorizationStatus::authorized; }
+    AuthorizationStatus speechAuthorization() const { return AuthorizationStatus::authorized; }
     bool supportsOnDeviceRecognition() const { return m_supportsOnDeviceRecognition; }
     bool isPreferredDeviceConnected() const { return m_isPreferredDeviceConnected; }
-    // Locale identifiers the recogniser offers, sorted by their names.
+    // Locale identifiers the recogniser offers (one per installed speech model), sorted by
+    // their names; read once, on first use.
     QStringList availableLocales();
     static QString languageName(const QString& localeIdentifier);
+
+    // Why `chord` cannot be the dictation hotkey: it must be one key with a modifier, not
+    // reserved for typing, the shell, the desktop or the application's own commands
+    // (KeyChords::isReservedChord; the menu's own default chord for dictation is allowed),
+    // and not the chord of a custom shortcut in `taken`. None when it can.
+    static std::optional<ShortcutStoreError> hotkeyRefusal(const ShortcutChord& chord,
+                                                           const QList<ShortcutChord>& taken = {});
+
+    // The phrases the user is likely to dictate (DictationCommandPhrases): the recogniser
+    // builds its command model from them at once, off the main thread.
+    void setCommandPhrases(const QStringList& phrases);
 
     // Forces the published recording state, for views' tests; a dictation sets it itself.
     void setRecording(bool recording);
@@ -130,8 +144,6 @@ public:
     // Re-reads both permissions, the on-device support and whether the chosen microphone is
     // connected. Views call it when they appear.
     void refreshAuthorization();
-    // Why dictation lacks permission, for statusMessage.
-    QString authorizationProblem() const;
 
     // Seconds after which a dictation stops by itself; 0 or less: never.
     double maxRecordingDuration = 60.0;
@@ -155,7 +167,10 @@ Q_SIGNALS:
     void statusMessageChanged();
     void inputLevelChanged();
     void isMonitoringLevelChanged();
-    void authorizationChanged();
+    // A dictation the user asked for did not start, or ended, with `message` (also set as
+    // statusMessage): the main window shows it where the user asked. Not for the microphone
+    // test, whose messages the settings show.
+    void problemReported(const QString& message);
     void supportsOnDeviceRecognitionChanged();
     void isPreferredDeviceConnectedChanged();
 
@@ -163,15 +178,19 @@ private:
     SpeechRecognizer& recognizer();
     void loadSettings();
     void setStatusMessage(const std::optional<QString>& message);
+    void reportProblem(const QString& message);
     void setInputLevel(float level);
     void setMonitoringLevel(bool monitoring);
     void setPreferredDeviceConnected(bool connected);
     void updatePreferredDeviceConnection();
     void refreshOnDeviceSupport();
     bool ensureAuthorizations();
+    // Whether the computer has an audio input at all. Without one the message is set, and
+    // reported for the window too when `report` is true (a dictation, not the test).
+    bool hasMicrophone(bool report);
     // Starts `capture` on the chosen microphone, falling back to the system default (with a
     // message) when it is away or does not open. Returns an error when nothing opened.
-    QString openCapture(AudioCapture& capture);
+    QString openCapture(AudioCapture& capture, bool report);
     void beginRecording();
     void ingest(const QString& transcript);
     void handleRecognitionFailure(const QString& description);
@@ -201,8 +220,6 @@ private:
     std::optional<QString> m_statusMessage;
     float m_inputLevel = 0;
     bool m_isMonitoringLevel = false;
-    AuthorizationStatus m_microphoneAuthorization = AuthorizationStatus::notDetermined;
-    AuthorizationStatus m_speechAuthorization = AuthorizationStatus::notDetermined;
     bool m_supportsOnDeviceRecognition = false;
     bool m_isPreferredDeviceConnected = true;
     std::optional<QStringList> m_availableLocales;

@@ -21,6 +21,8 @@
 #include "Views/SSH/ConnectToHostView.h"
 #include "Views/SessionDisplayText.h"
 #include "Views/Sidebar/SessionSidebarView.h"
+#include "Views/Dictation/DictationNoticeView.h"
+#include "Views/Toolbar/DictationButtonView.h"
 #include "Views/Terminal/DictationListeningPillView.h"
 #include "Views/Terminal/ManPagePanelView.h"
 #include "Views/Terminal/ObservableTerminalView.h"
@@ -138,6 +140,9 @@ RootView::RootView(const Services& services, QWidget* parent)
     }
     m_dictationPill = new DictationListeningPillView(m_services.dictation, m_terminalArea);
     m_dictationPill->hide();
+    // Why a dictation did not start, under the microphone that was clicked.
+    m_dictationNotice = new DictationNoticeView(m_services.dictation, m_terminalArea);
+    connect(m_dictationNotice, &DictationNoticeView::shownChanged, this, &RootView::placeOverlays);
     m_detailStack->addWidget(m_emptyState);
     m_detailStack->addWidget(m_terminalArea);
     auto* detailLayout = new QVBoxLayout(m_detail);
@@ -380,6 +385,18 @@ void RootView::placeOverlays()
     m_dictationPill->setGeometry((m_terminalArea->width() - pill.width()) / 2, m_terminalArea->height() - 16 - pill.height(),
                                  pill.width(), pill.height());
     m_dictationPill->raise();
+
+    // Under the toolbar's microphone, its right edge at the button's; at the right of the
+    // terminal when the microphone is not shown.
+    const QSize notice = m_dictationNotice->sizeHint();
+    int right = m_terminalArea->width() - 12;
+    if (QWidget* button = m_toolbar->dictationButton(); button && button->isVisible()) {
+        const QPoint corner = button->mapTo(m_detail, QPoint(button->width(), 0));
+        right = m_terminalArea->mapFrom(m_detail, corner).x();
+    }
+    const int left = std::max(8, std::min(right, m_terminalArea->width() - 8) - notice.width());
+    m_dictationNotice->setGeometry(left, 8, notice.width(), notice.height());
+    m_dictationNotice->raise();
 }
 
 void RootView::resizeEvent(QResizeEvent* event)

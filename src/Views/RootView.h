@@ -12,6 +12,7 @@ class AppUpdater;
 class ConnectToHostView;
 class CustomShortcutStore;
 class DictationListeningPillView;
+class DictationNoticeView;
 class DictationService;
 class MainToolbar;
 class ManPagePanelView;
@@ -84,6 +85,8 @@ public:
 
     SessionSidebarView* sidebar() const { return m_sidebar; }
     MainToolbar* toolbar() const { return m_toolbar; }
+    // Why the last dictation the user asked for did not start, while it is shown.
+    DictationNoticeView* dictationNotice() const { return m_dictationNotice; }
     QWidget* emptyState() const { return m_emptyState; }
     QWidget* terminalArea() const { return m_terminalArea; }
     // The selected session's terminal, banners and transfer row; absent without a store.
@@ -132,6 +135,7 @@ private:
     QWidget* m_terminalArea;
     TerminalDetailView* m_terminalDetail = nullptr;
     DictationListeningPillView* m_dictationPill;
+    DictationNoticeView* m_dictationNotice;
     ManPagePanelView* m_manPagePanel;
     QMessageBox* m_closeAlert = nullptr;
     ConnectToHostView* m_connectSheet = nullptr;

@@ -6,7 +6,9 @@
 #   - the toolbar's microphone reads "Start dictation"; clicking it shows the "Listening…"
 #     pill and the button turns into "Stop dictation";
 #   - the spoken "make install" is heard by PocketSphinx and typed into the selected session;
-#   - clicking the button again hides the pill, and nothing ran: no Return was typed.
+#   - clicking the button again hides the pill, and nothing ran: no Return was typed;
+#   - the dictation hotkey (Ctrl+Alt+D while none is recorded) starts and stops it from the
+#     keyboard as well.
 #
 # Usage: dictation.sh PATH/TO/quillora
 # Every wait polls for a real event with a generous time limit; nothing sleeps to time a rule.
@@ -86,6 +88,12 @@ wait_for 30 "the pill to go" pill_gone
 wait_for 30 "the button to return to Start dictation" state_has '"toolTip" : "Start dictation"'
 # Typed, not run: the shell printed no "make" error or output line after it.
 grep -q 'No rule to make target\|make: \*\*\*' "$state" && fail "the dictated command ran"
+
+# The hotkey, from the terminal.
+xdotool key --clearmodifiers ctrl+alt+d
+wait_for 30 "the pill after the hotkey" state_has '"id" : "dictation-listening-pill"'
+xdotool key --clearmodifiers ctrl+alt+d
+wait_for 30 "the pill to go after the hotkey again" pill_gone
 
 exec 3>&-
 e2e_quit

@@ -21,7 +21,7 @@ bool run(const QString& program, const QStringList& arguments)
 
 } // namespace
 
-QByteArray synthesiseSpeech(const QString& phrase)
+QByteArray synthesiseSpeech(const QString& phrase, const QString& voice, int wordsPerMinute)
 {
     const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
     const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
@@ -30,12 +30,12 @@ QByteArray synthesiseSpeech(const QString& phrase)
         return {};
     const QString wav = dir.filePath(QStringLiteral("speech.wav"));
     const QString raw = dir.filePath(QStringLiteral("speech.raw"));
-    // The Klatt variant of the US voice, slightly slow, with a little silence on each side as a
-    // speaker would leave; the plain formant voice is far harder for the acoustic model.
-    if (!run(espeak, {QStringLiteral("-v"), QStringLiteral("en-us+klatt"), QStringLiteral("-s"), QStringLiteral("130"),
+    if (!run(espeak, {QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(wordsPerMinute),
                       QStringLiteral("-w"), wav, phrase}))
         return {};
-    if (!run(sox, {wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
+    // Without dither (-D): sox otherwise adds fresh noise on every conversion, and the same
+    // phrase would not sound alike twice.
+    if (!run(sox, {QStringLiteral("-D"), wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
                    QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed-integer"),
                    QStringLiteral("-t"), QStringLiteral("raw"), raw, QStringLiteral("pad"), QStringLiteral("0.3"),
                    QStringLiteral("0.5")}))

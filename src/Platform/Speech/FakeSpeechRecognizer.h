@@ -12,6 +12,7 @@ public:
 
     QStringList supportedLocales() const override { return locales; }
     bool isAvailable() const override { return available; }
+    void setHints(const QStringList& phrases) override { hintPhrases = phrases; }
     quint64 start(const QString& localeIdentifier, const QStringList& hints) override;
     void appendAudio(const QByteArray& samples) override { audio += samples; }
     void endAudio() override { ++endedCount; }
@@ -26,6 +27,7 @@ public:
     quint64 task = 0;
     QString startedLocale;
     QStringList startedHints;
+    QStringList hintPhrases;
     QByteArray audio;
     int endedCount = 0;
     int cancelledCount = 0;

@@ -1,20 +1,24 @@
 #include "Platform/Speech/PocketSphinxDecoder.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-#include <QTextStream>
+#include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
-
-#include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/ngram_model.h>
 
+Q_LOGGING_CATEGORY(lcSpeech, "Quillora.PocketSphinxDecoder")
+
 namespace {
+
+constexpr const char* generalSearch = "general";
+constexpr const char* commandSearch = "commands";
 
 // PocketSphinx logs every model detail to stderr; keep quiet unless asked otherwise.
 void silenceLibraryLog()
@@ -29,11 +33,12 @@ void silenceLibraryLog()
 } // namespace
 
 struct PocketSphinxDecoder::Handles {
+    SpeechModel model;
     cmd_ln_t* config = nullptr;
     ps_decoder_t* decoder = nullptr;
     bool inUtterance = false;
-    QString languageModel;
-    QStringList hints;
+    bool hasGeneralSearch = false;
+    bool usesCommandModel = false;
 
     ~Handles()
     {
@@ -44,44 +49,66 @@ struct PocketSphinxDecoder::Handles {
     }
 };
 
-QString PocketSphinxDecoder::defaultModelFolder()
-{
-    const QString overridden = qEnvironmentVariable("QUILLORA_SPEECH_MODEL");
-    return overridden.isEmpty() ? QStringLiteral("/usr/share/pocketsphinx/model/en-us") : overridden;
-}
-
-bool PocketSphinxDecoder::modelInstalled(const QString& modelFolder)
-{
-    const QDir dir(modelFolder);
-    return QFileInfo(dir.filePath(QStringLiteral("en-us/mdef"))).isFile()
-        && QFileInfo(dir.filePath(QStringLiteral("en-us.lm.bin"))).isFile()
-        && QFileInfo(dir.filePath(QStringLiteral("cmudict-en-us.dict"))).isFile();
-}
-
-std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(const QString& modelFolder, QString* error)
+std::unique_ptr<PocketSphinxDecoder> PocketSphinxDecoder::create(const SpeechModel& model, QString* error,
+                                                                 const QStringList& extraArguments)
 {
     silenceLibraryLog();
-    if (!modelInstalled(modelFolder)) {
-        if (error)
-            *error = QStringLiteral("The US English speech model is not installed (%1).").arg(modelFolder);
-        return nullptr;
-    }
-    const QDir dir(modelFolder);
-    const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
-    const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
-    const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
+    const QByteArray hmm = QFile::encodeName(model.acousticModel);
+    const QByteArray dict = QFile::encodeName(model.dictionary);
     auto handles = std::make_unique<Handles>();
-    handles->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                  dict.constData(), "-samprate", "16000", static_cast<const char*>(nullptr));
+    handles->model = model;
+    // No language model yet: the one in use is chosen before the first utterance.
+    QList<QByteArray> arguments{"-hmm", hmm, "-dict", dict, "-samprate", "16000"};
+    for (const QString& argument : extraArguments)
+        arguments.append(argument.toUtf8());
+    std::vector<char*> argv{const_cast<char*>("quillora")};
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    handles->config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), FALSE);
     if (handles->config)
         handles->decoder = ps_init(handles->config);
-    handles->languageModel = QString::fromLocal8Bit(lm);
     if (!handles->decoder) {
         if (error)
             *error = QStringLiteral("The speech model could not be loaded.");
         return nullptr;
     }
     return std::unique_ptr<PocketSphinxDecoder>(new PocketSphinxDecoder(std::move(handles)));
+}
+
+QList<PocketSphinxDecoder::CommonWord> PocketSphinxDecoder::commonWords(const SpeechModel& model, int count)
+{
+    silenceLibraryLog();
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, static_cast<const char*>(nullptr));
+    logmath_t* logMath = logmath_init(1.0001, 0, 0);
+    const QByteArray path = QFile::encodeName(model.languageModel);
+    ngram_model_t* general = config && logMath ? ngram_model_read(config, path.constData(), NGRAM_AUTO, logMath) : nullptr;
+    QList<CommonWord> words;
+    if (general) {
+        // Word ids run from 0 to the number of unigrams.
+        const int32 unigrams = int32(ngram_model_get_counts(general)[0]);
+        for (int32 id = 0; id < unigrams; ++id) {
+            const char* text = ngram_word(general, id);
+            const QString word = text ? QString::fromUtf8(text) : QString();
+            const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+                return (c >= u'a' && c <= u'z') || c == u'\'';
+            });
+            if (!plain)
+                continue;
+            const char* const gram[] = {text};
+            const int32 score = ngram_prob(general, gram, 1);
+            words.append({word, std::pow(10.0, logmath_log_to_log10(logMath, score))});
+        }
+        ngram_model_free(general);
+    }
+    if (logMath)
+        logmath_free(logMath);
+    if (config)
+        cmd_ln_free_r(config);
+    std::stable_sort(words.begin(), words.end(),
+                     [](const CommonWord& a, const CommonWord& b) { return a.probability > b.probability; });
+    if (words.size() > count)
+        words.resize(std::max(count, 0));
+    return words;
 }
 
 PocketSphinxDecoder::PocketSphinxDecoder(std::unique_ptr<Handles> handles)
@@ -91,8 +118,15 @@ PocketSphinxDecoder::PocketSphinxDecoder(std::unique_ptr<Handles> handles)
 
 PocketSphinxDecoder::~PocketSphinxDecoder() = default;
 
+const SpeechModel& PocketSphinxDecoder::model() const
+{
+    return m_handles->model;
+}
+
 bool PocketSphinxDecoder::beginUtterance()
 {
+    if (!ps_get_search(m_handles->decoder) && !useGeneralModel())
+        return false;
     if (m_handles->inUtterance)
         ps_end_utt(m_handles->decoder);
     m_handles->inUtterance = ps_start_utt(m_handles->decoder) >= 0;
@@ -132,88 +166,72 @@ QString PocketSphinxDecoder::hypothesis()
     return words.join(u' ');
 }
 
-QStringList PocketSphinxDecoder::unknownWords(const QStringList& words)
+QString PocketSphinxDecoder::phones(const QString& word)
 {
-    QStringList unknown;
-    for (const QString& word : words) {
-        char* phones = ps_lookup_word(m_handles->decoder, word.toLower().toUtf8().constData());
-        if (!phones)
-            unknown.append(word);
-        else
-            ckd_free(phones);
-    }
-    return unknown;
+    char* phones = ps_lookup_word(m_handles->decoder, word.toUtf8().constData());
+    if (!phones)
+        return {};
+    const QString result = QString::fromUtf8(phones);
+    ckd_free(phones);
+    return result;
 }
 
-namespace {
-
-constexpr const char* generalSearch = "_default";
-constexpr const char* hintedSearch = "hinted";
-// The share of the hint model in the interpolation: enough to tip close calls towards a hint,
-// not so much that ordinary words turn into hints.
-constexpr float hintWeight = 0.4f;
-
-} // namespace
-
-bool PocketSphinxDecoder::setHints(const QStringList& words)
+bool PocketSphinxDecoder::useGeneralModel()
 {
     if (m_handles->inUtterance)
         return false;
-    QStringList known;
-    const QStringList unknown = unknownWords(words);
-    for (const QString& word : words) {
-        const QString lower = word.toLower();
-        if (!unknown.contains(word) && !known.contains(lower) && !lower.contains(u' '))
-            known.append(lower);
+    if (!m_handles->hasGeneralSearch) {
+        const QByteArray path = QFile::encodeName(m_handles->model.languageModel);
+        if (ps_set_lm_file(m_handles->decoder, generalSearch, path.constData()) < 0)
+            return false;
+        m_handles->hasGeneralSearch = true;
     }
-    if (known == m_handles->hints)
-        return true;
-    m_handles->hints = known;
-    if (known.isEmpty())
-        return ps_set_search(m_handles->decoder, generalSearch) >= 0;
+    if (ps_set_search(m_handles->decoder, generalSearch) < 0)
+        return false;
+    m_handles->usesCommandModel = false;
+    return true;
+}
 
-    // A unigram model in ARPA form, each word equally likely.
-    QTemporaryFile arpa;
-    if (!arpa.open())
+bool PocketSphinxDecoder::usesCommandModel() const
+{
+    return m_handles->usesCommandModel;
+}
+
+bool PocketSphinxDecoder::useCommandModel(const QString& arpaPath, const QMap<QString, QStringList>& pronunciations)
+{
+    if (m_handles->inUtterance)
         return false;
-    {
-        QTextStream out(&arpa);
-        const double logProbability = std::log10(1.0 / double(known.size() + 1));
-        out << "\\data\\\nngram 1=" << known.size() + 2 << "\n\n\\1-grams:\n";
-        out << QString::number(logProbability, 'f', 4) << " </s>\n-99 <s> 0\n";
-        for (const QString& word : known)
-            out << QString::number(logProbability, 'f', 4) << ' ' << word << " 0\n";
-        out << "\n\\end\\\n";
-    }
-    arpa.flush();
-    logmath_t* logMath = ps_get_logmath(m_handles->decoder);
-    ngram_model_t* general = ngram_model_read(m_handles->config, QFile::encodeName(m_handles->languageModel).constData(),
-                                              NGRAM_AUTO, logMath);
-    ngram_model_t* hinted = ngram_model_read(m_handles->config, QFile::encodeName(arpa.fileName()).constData(),
-                                             NGRAM_ARPA, logMath);
-    if (!general || !hinted) {
-        if (general)
-            ngram_model_free(general);
-        if (hinted)
-            ngram_model_free(hinted);
+    if (!QFileInfo(arpaPath).isReadable()) {
+        qCWarning(lcSpeech, "The command model could not be read");
         return false;
     }
-    ngram_model_t* models[2] = {general, hinted};
-    char generalName[] = "general";
-    char hintName[] = "hints";
-    char* names[2] = {generalName, hintName};
-    const float32 weights[2] = {1.0f - hintWeight, hintWeight};
-    ngram_model_t* set = ngram_model_set_init(m_handles->config, models, names, weights, 2);
-    if (!set) {
-        ngram_model_free(general);
-        ngram_model_free(hinted);
+    // New words go into the dictionary before the search that uses them is made, or it leaves
+    // them out. A search that exists already (the general one) is brought up to date once, with
+    // the last word.
+    QStringList names;
+    QList<QByteArray> phoneStrings;
+    for (auto it = pronunciations.cbegin(); it != pronunciations.cend(); ++it) {
+        if (!phones(it.key()).isEmpty())
+            continue;
+        for (qsizetype i = 0; i < it.value().size(); ++i) {
+            names.append(i == 0 ? it.key() : QStringLiteral("%1(%2)").arg(it.key()).arg(i + 1));
+            phoneStrings.append(it.value()[i].toUtf8());
+        }
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const bool last = i + 1 == names.size();
+        if (ps_add_word(m_handles->decoder, names[i].toUtf8().constData(), phoneStrings[i].constData(),
+                        last && m_handles->hasGeneralSearch ? TRUE : FALSE)
+            < 0)
+            qCWarning(lcSpeech, "A pronunciation could not be added");
+    }
+    // Replacing a search of the same name frees the old one.
+    if (ps_set_lm_file(m_handles->decoder, commandSearch, QFile::encodeName(arpaPath).constData()) < 0) {
+        qCWarning(lcSpeech, "The command model could not be read");
         return false;
     }
-    // The set owns both models; a search that is added keeps the set (replacing one of the same
-    // name frees the old one).
-    if (ps_set_lm(m_handles->decoder, hintedSearch, set) < 0) {
-        ngram_model_free(set);
+    if (ps_set_search(m_handles->decoder, commandSearch) < 0)
         return false;
-    }
-    return ps_set_search(m_handles->decoder, hintedSearch) >= 0;
+    m_handles->usesCommandModel = true;
+    return true;
 }

@@ -1,12 +1,19 @@
 #include "Platform/Speech/PocketSphinxRecognizer.h"
 
-#include "Platform/Speech/PocketSphinxDecoder.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Speech/PocketSphinxWorker.h"
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(const QString& modelFolder, QObject* parent)
+#include <QDir>
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(QObject* parent)
+    : PocketSphinxRecognizer(SpeechModel::installed(), defaultCacheFolder(), parent)
+{
+}
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(QList<SpeechModel> models, const QString& cacheFolder, QObject* parent)
     : SpeechRecognizer(parent)
-    , m_modelFolder(modelFolder.isEmpty() ? PocketSphinxDecoder::defaultModelFolder() : modelFolder)
-    , m_worker(new PocketSphinxWorker(m_modelFolder))
+    , m_models(std::move(models))
+    , m_worker(new PocketSphinxWorker(m_models, cacheFolder))
 {
     m_thread.setObjectName(QStringLiteral("Dictation recognition"));
     m_worker->moveToThread(&m_thread);
@@ -41,23 +48,36 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer()
     m_thread.wait();
 }
 
+QString PocketSphinxRecognizer::defaultCacheFolder()
+{
+    return QDir(AppPaths::caches()).filePath(QStringLiteral("Dictation"));
+}
+
 QStringList PocketSphinxRecognizer::supportedLocales() const
 {
-    return {QStringLiteral("en-US")};
+    QStringList locales;
+    for (const SpeechModel& model : m_models)
+        locales.append(model.localeIdentifier);
+    return locales;
 }
 
 bool PocketSphinxRecognizer::isAvailable() const
 {
-    return PocketSphinxDecoder::modelInstalled(m_modelFolder);
+    return !m_models.isEmpty();
+}
+
+void PocketSphinxRecognizer::setHints(const QStringList& phrases)
+{
+    QMetaObject::invokeMethod(m_worker, "setPhrases", Qt::QueuedConnection, Q_ARG(QStringList, phrases));
 }
 
 quint64 PocketSphinxRecognizer::start(const QString& localeIdentifier, const QStringList& hints)
 {
-    Q_UNUSED(localeIdentifier)
     cancel();
     m_task = m_nextTask++;
     m_reportedTask = m_task;
-    QMetaObject::invokeMethod(m_worker, "begin", Qt::QueuedConnection, Q_ARG(quint64, m_task), Q_ARG(QStringList, hints));
+    QMetaObject::invokeMethod(m_worker, "begin", Qt::QueuedConnection, Q_ARG(quint64, m_task),
+                              Q_ARG(QString, localeIdentifier), Q_ARG(QStringList, hints));
     return m_task;
 }
 
@@ -84,5 +104,4 @@ void PocketSphinxRecognizer::cancel()
         return;
     QMetaObject::invokeMethod(m_worker, "cancel", Qt::QueuedConnection, Q_ARG(quint64, m_task));
     m_task = 0;
-    m_reportedTask = 0;
 }

@@ -1,32 +1,41 @@
 #pragma once
 
+#include "Platform/Speech/SpeechModel.h"
 #include "Platform/Speech/SpeechRecognizer.h"
 
-#include <QPointer>
+#include <QList>
 #include <QThread>
 
 class PocketSphinxWorker;
 
-// Recognition with PocketSphinx and its US English model, decoded on the named thread
-// "Dictation recognition". Only "en-US" is offered. Hints lean the general language model
-// towards their words (those the dictionary knows).
+// Recognition with PocketSphinx, decoded on the named thread "Dictation recognition". The
+// languages offered are those of the installed models (SpeechModel::installed()). Hints lean
+// recognition towards the commands a user is likely to say: their phrases become a command
+// model in the cache folder ("Dictation" under AppPaths::caches()) that English tasks
+// interpolate with the general model.
 class PocketSphinxRecognizer final : public SpeechRecognizer {
     Q_OBJECT
 
 public:
-    // An empty folder: the installed model.
-    explicit PocketSphinxRecognizer(const QString& modelFolder = {}, QObject* parent = nullptr);
+    // The installed models, with the command model in the application's cache folder.
+    explicit PocketSphinxRecognizer(QObject* parent = nullptr);
+    // Exactly the given models; `cacheFolder` holds the command model.
+    PocketSphinxRecognizer(QList<SpeechModel> models, const QString& cacheFolder, QObject* parent = nullptr);
     ~PocketSphinxRecognizer() override;
+
+    // The application's folder for the command model.
+    static QString defaultCacheFolder();
 
     QStringList supportedLocales() const override;
     bool isAvailable() const override;
+    void setHints(const QStringList& phrases) override;
     quint64 start(const QString& localeIdentifier, const QStringList& hints) override;
     void appendAudio(const QByteArray& samples) override;
     void endAudio() override;
     void cancel() override;
 
 private:
-    QString m_modelFolder;
+    QList<SpeechModel> m_models;
     QThread m_thread;
     PocketSphinxWorker* m_worker;
     quint64 m_nextTask = 1;

@@ -30,6 +30,11 @@ public:
     // Whether recognition can run right now (its model is installed and loads).
     virtual bool isAvailable() const = 0;
 
+    // Phrases the speaker is likely to say (the commands the application knows and the user
+    // runs, as words: "git status", "ls dash l a"); recognition leans towards them in every
+    // later task. Preparing them may take a while and happens off the calling thread.
+    virtual void setHints(const QStringList& phrases) = 0;
+
     // Begins a task for `localeIdentifier` with words the speaker is likely to use; cancels a
     // running one. Returns the task's number (never 0).
     virtual quint64 start(const QString& localeIdentifier, const QStringList& hints) = 0;

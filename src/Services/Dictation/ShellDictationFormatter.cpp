@@ -283,3 +283,11 @@ QString ShellDictationFormatter::format(const QString& transcript)
         return stripTrailingTerminator(line);
     return line;
 }
+
+QStringList ShellDictationFormatter::spokenNames()
+{
+    const Tables& t = tables();
+    QStringList names = t.phraseSymbols.keys() + t.wordSymbols.keys() + t.droppedPhrases.values() + t.droppedWords.values();
+    names.sort();
+    return names;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Turns a dictated sentence, as the recogniser writes it in plain words, into a shell command
 // line: spoken symbol names become symbols ("dash" -> "-", "forward slash" -> "/"), words that
@@ -17,4 +18,8 @@ public:
 
     // The command line, or an empty string when nothing is left to type.
     static QString format(const QString& transcript);
+
+    // Every name it reads as a symbol ("dash", "greater than") and every word or phrase it
+    // drops ("enter", "new line"), sorted: the words a recogniser must know for it.
+    static QStringList spokenNames();
 };

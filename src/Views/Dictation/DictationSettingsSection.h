@@ -5,30 +5,40 @@
 
 class AudioInputDeviceMonitor;
 class ChromeLabel;
+class CustomShortcutStore;
 class DictationService;
+class QCheckBox;
 class QComboBox;
-class QGridLayout;
+class QLabel;
 class QPushButton;
+class ShortcutRecorderField;
 
-// The dictation controls of the settings window: whether the microphone and speech
-// recognition can be used, the choice of microphone ("System Default (<name>)" first), a
-// 24-segment input level meter with "Test Microphone", and the service's latest message.
-// Leaving the screen ends a running microphone test.
+// The rows of the settings window's "Voice Dictation" section, in order: "Show voice dictation
+// controls" (switching it off hides the toolbar microphone and disables the hotkey); the
+// choice of microphone ("System Default (<name>)" first) with a warning while the chosen one
+// is away; a 24-segment input level meter with "Test Microphone"; the recognition "Language"
+// (one per installed speech model) with whether it runs on this computer; "Format speech as
+// shell commands"; the "Hotkey" recorder, which refuses a chord the shell, the application or
+// a custom shortcut already uses; the service's latest message; and how dictation is used.
+//
+// This desktop has no microphone or speech-recognition permission, so no permission rows are
+// shown. Every control writes straight into the service, which stores it. Appearing re-reads
+// the devices and the language's availability; leaving the screen ends a microphone test.
 class DictationSettingsSection final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int meterSegments = 24;
 
-    DictationSettingsSection(DictationService* dictation, AudioInputDeviceMonitor* devices, QWidget* parent = nullptr);
+    // `shortcuts`, when given, holds the custom shortcuts whose chords the hotkey may not take.
+    DictationSettingsSection(DictationService* dictation, AudioInputDeviceMonitor* devices,
+                             CustomShortcutStore* shortcuts = nullptr, QWidget* parent = nullptr);
     ~DictationSettingsSection() override;
 
     // The number of lit meter segments for `level`, halves rounded up.
     static int litSegments(float level);
     // "System Default (<name>)" when the default input is known, else "System Default".
     static QString systemDefaultLabel(const AudioInputDeviceMonitor& devices);
-    // The status text of a permission row: "Granted", "Denied", "Not yet requested", "Restricted".
-    static QString grantText(int status);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,19 +46,30 @@ protected:
 
 private:
     class LevelMeter;
+    class Note;
 
     void rebuildPicker();
-    void refreshPermissions();
+    void rebuildLanguages();
+    void refreshSwitches();
+    void refreshDevice();
+    void refreshAvailability();
     void refreshTest();
     void refreshMessage();
+    void recordHotkey();
 
     QPointer<DictationService> m_dictation;
     QPointer<AudioInputDeviceMonitor> m_devices;
-    ChromeLabel* m_microphoneStatus;
-    ChromeLabel* m_speechStatus;
+    QPointer<CustomShortcutStore> m_shortcuts;
+    QCheckBox* m_enabled;
     QComboBox* m_picker;
+    Note* m_missingDevice;
     LevelMeter* m_meter;
     QPushButton* m_testButton;
-    ChromeLabel* m_message;
+    QComboBox* m_languages;
+    Note* m_availability;
+    QCheckBox* m_formatting;
+    ShortcutRecorderField* m_hotkey;
+    Note* m_hotkeyRefusal;
+    Note* m_message;
     bool m_rebuilding = false;
 };

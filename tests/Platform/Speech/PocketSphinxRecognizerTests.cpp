@@ -1,16 +1,17 @@
-#include "Platform/Speech/PocketSphinxDecoder.h"
+#include "Platform/Speech/SpeechModel.h"
+#include "Services/Dictation/DictationCommandPhrases.h"
 #include "Platform/Speech/PocketSphinxRecognizer.h"
 #include "Services/Dictation/DictationVocabulary.h"
 #include "Services/Dictation/ShellDictationFormatter.h"
 #include "support/SpokenAudio.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
-#include <vector>
 
 namespace {
 
@@ -55,84 +56,67 @@ Transcript recognise(PocketSphinxRecognizer& recognizer, const QByteArray& sampl
     return transcript;
 }
 
-// Word-level edit distance.
-int wordErrors(const QStringList& reference, const QStringList& heard)
-{
-    std::vector<int> row(heard.size() + 1);
-    for (int j = 0; j <= heard.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= reference.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= heard.size(); ++j) {
-            const int above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (reference[i - 1] == heard[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[heard.size()];
-}
-
 class PocketSphinxRecognizerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PocketSphinxDecoder::modelInstalled())
+        const QList<SpeechModel> models = SpeechModel::installed();
+        if (std::none_of(models.begin(), models.end(),
+                         [](const SpeechModel& model) { return model.localeIdentifier == QLatin1String("en-US"); }))
             GTEST_SKIP() << "the US English PocketSphinx model is not installed";
         if (synthesiseSpeech(QStringLiteral("test")).isEmpty())
             GTEST_SKIP() << "espeak-ng or sox is missing";
+        ASSERT_TRUE(m_cache.isValid());
+        m_recognizer = std::make_unique<PocketSphinxRecognizer>(SpeechModel::installed(), m_cache.filePath("Dictation"));
     }
 
-    PocketSphinxRecognizer m_recognizer;
+    QTemporaryDir m_cache;
+    std::unique_ptr<PocketSphinxRecognizer> m_recognizer;
 };
 
-TEST_F(PocketSphinxRecognizerTest, OffersUsEnglishOnly)
+TEST_F(PocketSphinxRecognizerTest, OffersTheInstalledLanguages)
 {
-    EXPECT_TRUE(m_recognizer.isAvailable());
-    EXPECT_TRUE(m_recognizer.supportsOnDeviceRecognition(QStringLiteral("en-US")));
-    EXPECT_FALSE(m_recognizer.supportsOnDeviceRecognition(QStringLiteral("fr-FR")));
-    EXPECT_FALSE(PocketSphinxRecognizer(QStringLiteral("/nonexistent")).isAvailable());
+    EXPECT_TRUE(m_recognizer->isAvailable());
+    EXPECT_TRUE(m_recognizer->supportsOnDeviceRecognition(QStringLiteral("en-US")));
+    EXPECT_FALSE(m_recognizer->supportsOnDeviceRecognition(QStringLiteral("fr-FR")));
+    EXPECT_FALSE(PocketSphinxRecognizer({}, m_cache.path()).isAvailable());
 }
 
-TEST_F(PocketSphinxRecognizerTest, RecognisesSynthesisedSpeechClosely)
+// Spoken commands that the general model garbles ("git checkout dash b feature" came out as
+// "did check out ashley's the church") are heard once the recogniser has the commands the
+// application knows, and the model it builds for them lies in its cache folder, private.
+TEST_F(PocketSphinxRecognizerTest, HearsCommandsOnceItKnowsThem)
 {
-    // Short lines a user would dictate into a shell, and what the formatter should make of a
-    // perfect hearing of them.
     const QStringList phrases = {
-        QStringLiteral("git status"),        QStringLiteral("list files"),    QStringLiteral("make install"),
-        QStringLiteral("git push"),          QStringLiteral("echo hello world"), QStringLiteral("show me the time"),
-        QStringLiteral("open the door"),     QStringLiteral("change directory"), QStringLiteral("find the file"),
-        QStringLiteral("print working directory"),
+        QStringLiteral("git checkout dash b feature"), QStringLiteral("sudo apt update"),
+        QStringLiteral("kubectl get pods"),            QStringLiteral("sort pipe uniq dash c"),
+        QStringLiteral("git commit dash dash amend"),
     };
-    int words = 0;
-    int errors = 0;
-    int exact = 0;
+    m_recognizer->setHints(DictationCommandPhrases::read(QString()));
     for (const QString& phrase : phrases) {
-        const QByteArray audio = synthesiseSpeech(phrase);
-        ASSERT_FALSE(audio.isEmpty()) << phrase.toStdString();
-        const Transcript transcript = recognise(m_recognizer, audio, DictationVocabulary::hints());
+        const Transcript transcript = recognise(*m_recognizer, synthesiseSpeech(phrase), DictationVocabulary::hints());
         EXPECT_TRUE(transcript.failure.isEmpty()) << transcript.failure.toStdString();
-        const QStringList reference = phrase.split(u' ');
-        const int phraseErrors = wordErrors(reference, transcript.final.split(u' ', Qt::SkipEmptyParts));
-        words += int(reference.size());
-        errors += phraseErrors;
-        exact += phraseErrors == 0 ? 1 : 0;
-        std::cout << "  \"" << phrase.toStdString() << "\" heard as \"" << transcript.final.toStdString() << "\" ("
-                  << phraseErrors << " word errors, " << transcript.partials.size() << " partial results)\n";
+        EXPECT_EQ(ShellDictationFormatter::format(transcript.final), ShellDictationFormatter::format(phrase))
+            << "heard \"" << transcript.final.toStdString() << '"';
     }
-    const double accuracy = 1.0 - double(errors) / double(words);
-    std::cout << "  word accuracy " << accuracy * 100 << "% over " << words << " words, " << exact
-              << " of 10 phrases exact\n";
-    // Synthetic speech is hard for this acoustic model; this guards against a decoder that
-    // hears nothing or garbles every line (measured: 2 to 3 exact phrases, 8 to 12% word accuracy).
-    EXPECT_GE(exact, 1);
-    EXPECT_GT(accuracy, -0.5);
+    const QFileInfo model(m_cache.filePath("Dictation/commands.lm"));
+    ASSERT_TRUE(model.isFile());
+    EXPECT_EQ(model.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_EQ(QFileInfo(m_cache.filePath("Dictation")).permissions() & (QFile::ExeGroup | QFile::ExeOther), 0);
+    QFile arpa(model.filePath());
+    ASSERT_TRUE(arpa.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(arpa.readLine().startsWith("\\data\\"));
+    // Command names the dictionary lacks got pronunciations.
+    QFile dictionary(m_cache.filePath("Dictation/commands.dict"));
+    ASSERT_TRUE(dictionary.open(QIODevice::ReadOnly));
+    const QByteArray words = dictionary.readAll();
+    EXPECT_TRUE(words.contains("\nkubectl ") || words.startsWith("kubectl ")) << words.left(200).toStdString();
 }
 
 TEST_F(PocketSphinxRecognizerTest, ASpokenCommandFormatsToTheCommand)
 {
     const Transcript transcript =
-        recognise(m_recognizer, synthesiseSpeech(QStringLiteral("make install")), DictationVocabulary::hints());
+        recognise(*m_recognizer, synthesiseSpeech(QStringLiteral("make install")), DictationVocabulary::hints());
     EXPECT_EQ(ShellDictationFormatter::format(transcript.final), QStringLiteral("make install"))
         << "heard \"" << transcript.final.toStdString() << '"';
     EXPECT_FALSE(transcript.partials.isEmpty());
@@ -140,11 +124,11 @@ TEST_F(PocketSphinxRecognizerTest, ASpokenCommandFormatsToTheCommand)
 
 TEST_F(PocketSphinxRecognizerTest, LateAudioOfACancelledTaskIsNotReported)
 {
-    const quint64 first = m_recognizer.start(QStringLiteral("en-US"), {});
-    m_recognizer.appendAudio(synthesiseSpeech(QStringLiteral("hello")));
-    m_recognizer.cancel();
-    QSignalSpy results(&m_recognizer, &SpeechRecognizer::resultReady);
-    const Transcript second = recognise(m_recognizer, synthesiseSpeech(QStringLiteral("git push")));
+    const quint64 first = m_recognizer->start(QStringLiteral("en-US"), {});
+    m_recognizer->appendAudio(synthesiseSpeech(QStringLiteral("hello")));
+    m_recognizer->cancel();
+    QSignalSpy results(m_recognizer.get(), &SpeechRecognizer::resultReady);
+    const Transcript second = recognise(*m_recognizer, synthesiseSpeech(QStringLiteral("git push")));
     for (const QList<QVariant>& result : results)
         EXPECT_NE(result.at(0).toULongLong(), first);
     EXPECT_FALSE(second.final.isEmpty());

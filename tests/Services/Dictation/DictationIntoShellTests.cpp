@@ -4,7 +4,7 @@
 #include "Platform/Audio/FakeAudioCapture.h"
 #include "Platform/ManualClock.h"
 #include "Platform/MemoryDefaultsStore.h"
-#include "Platform/Speech/PocketSphinxDecoder.h"
+#include "Platform/Speech/SpeechModel.h"
 #include "Platform/Speech/PocketSphinxRecognizer.h"
 #include "Platform/UserDefaults.h"
 #include "support/PtyDriver.h"
@@ -26,7 +26,7 @@ namespace {
 TEST(DictationIntoShellTest, ASpokenCommandIsTypedIntoTheShell)
 {
     const QString zsh = QStandardPaths::findExecutable(QStringLiteral("zsh"));
-    if (zsh.isEmpty() || !PocketSphinxDecoder::modelInstalled())
+    if (zsh.isEmpty() || SpeechModel::installed().isEmpty())
         GTEST_SKIP() << "zsh or the speech model is missing";
     const QByteArray speech = synthesiseSpeech(QStringLiteral("make install"));
     if (speech.isEmpty())

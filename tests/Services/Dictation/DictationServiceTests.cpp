@@ -316,17 +316,31 @@ TEST_F(DictationServiceTest, RefusalsLeaveItIdleWithTheirMessage)
     EXPECT_TRUE(m_captures.isEmpty());
     EXPECT_EQ(m_recognizer.task, 0u);
 
+    // No microphone: told as such, not as a permission this desktop does not have.
     service().setLocaleIdentifier(QStringLiteral("en-US"));
     m_inputs.devices.clear();
     m_monitor->refresh();
     service().start();
     m_clock.advance(0ms);
     EXPECT_EQ(service().state(), State::idle);
-    EXPECT_EQ(service().microphoneAuthorization(), DictationService::AuthorizationStatus::restricted);
-    EXPECT_EQ(service().statusMessage(), std::optional<QString>(QStringLiteral("No microphone is available on this computer.")));
+    EXPECT_EQ(service().microphoneAuthorization(), DictationService::AuthorizationStatus::authorized);
+    EXPECT_EQ(service().speechAuthorization(), DictationService::AuthorizationStatus::authorized);
+    EXPECT_EQ(service().statusMessage(), std::optional<QString>(QStringLiteral("No microphone is connected to this computer.")));
+    EXPECT_TRUE(m_captures.isEmpty());
 
+    // No speech model at all.
     m_inputs.devices = {{QStringLiteral("mic-1"), QStringLiteral("Desk Mic")}};
     m_monitor->refresh();
+    m_recognizer.locales.clear();
+    m_recognizer.available = false;
+    service().start();
+    m_clock.advance(0ms);
+    EXPECT_EQ(service().state(), State::idle);
+    EXPECT_EQ(service().statusMessage(),
+              std::optional<QString>(QStringLiteral("Speech recognition isn't available for English (United States).")));
+    m_recognizer.locales = {QStringLiteral("en-US")};
+    m_recognizer.available = true;
+
     m_nextCaptureError = QStringLiteral("The input could not be opened.");
     service().start();
     m_clock.advance(0ms);
@@ -398,6 +412,68 @@ TEST_F(DictationServiceTest, MicrophoneTestFeedsTheLevelAndNeverRunsWithADictati
     EXPECT_FALSE(service().isMonitoringLevel());
 }
 
+// What the main window shows where the user asked: each problem of a dictation, and none of
+// the microphone test (the settings show those).
+TEST_F(DictationServiceTest, ProblemsOfADictationAreReportedForTheWindow)
+{
+    QStringList reported;
+    QObject::connect(&service(), &DictationService::problemReported,
+                     [&](const QString& message) { reported.append(message); });
+    m_inputs.devices.clear();
+    m_monitor->refresh();
+    service().startLevelMonitor();
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_TRUE(service().statusMessage().has_value());
+    service().start();
+    m_clock.advance(0ms);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("No microphone is connected to this computer.")});
+
+    m_inputs.devices = {{QStringLiteral("mic-1"), QStringLiteral("Desk Mic")}};
+    m_monitor->refresh();
+    record();
+    m_recognizer.fail(QStringLiteral("decoder crashed"));
+    EXPECT_EQ(reported.last(), QStringLiteral("Speech recognition stopped: decoder crashed"));
+}
+
+TEST_F(DictationServiceTest, CommandPhrasesReachTheRecognizer)
+{
+    const QStringList phrases{QStringLiteral("git status"), QStringLiteral("ls dash l a")};
+    service().setCommandPhrases(phrases);
+    EXPECT_EQ(m_recognizer.hintPhrases, phrases);
+}
+
+struct HotkeyCase {
+    const char* name;
+    ShortcutChord chord;
+    std::optional<ShortcutStoreError> refusal;
+};
+
+void PrintTo(const HotkeyCase& c, std::ostream* os) { *os << c.name; }
+
+class DictationHotkeyTest : public ::testing::TestWithParam<HotkeyCase> {};
+
+TEST_P(DictationHotkeyTest, ChordsOfTheShellAndTheApplicationAreRefused)
+{
+    const QList<ShortcutChord> custom{{QStringLiteral("j"), {ShortcutModifier::control, ShortcutModifier::option}}};
+    EXPECT_EQ(DictationService::hotkeyRefusal(GetParam().chord, custom), GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DictationHotkeyTest,
+    ::testing::Values(
+        HotkeyCase{"free chord", {QStringLiteral("v"), {ShortcutModifier::control, ShortcutModifier::option}}, std::nullopt},
+        HotkeyCase{"the menu's own default", {QStringLiteral("d"), {ShortcutModifier::control, ShortcutModifier::option}},
+                   std::nullopt},
+        HotkeyCase{"the shell's Ctrl+C", {QStringLiteral("c"), {ShortcutModifier::control}},
+                   ShortcutStoreError::reservedShortcut},
+        HotkeyCase{"the shell's Alt+B", {QStringLiteral("b"), {ShortcutModifier::option}}, ShortcutStoreError::reservedShortcut},
+        HotkeyCase{"a chord that types", {QStringLiteral("a"), {ShortcutModifier::shift}}, ShortcutStoreError::reservedShortcut},
+        HotkeyCase{"New Session", {QStringLiteral("t"), {ShortcutModifier::control, ShortcutModifier::shift}},
+                   ShortcutStoreError::reservedShortcut},
+        HotkeyCase{"a custom shortcut's", {QStringLiteral("j"), {ShortcutModifier::control, ShortcutModifier::option}},
+                   ShortcutStoreError::duplicateShortcut},
+        HotkeyCase{"no key", {QString(), {ShortcutModifier::control}}, ShortcutStoreError::invalidChord}));
+
 // Settings.
 
 TEST_F(DictationServiceTest, SettingsHaveTheirDefaultsAndPersist)
@@ -439,6 +515,11 @@ TEST_F(DictationServiceTest, UnreadableSettingsReadAsDefaults)
     EXPECT_TRUE(service().enabled());
     EXPECT_EQ(service().hotkey(), std::nullopt);
     EXPECT_TRUE(service().shellFormattingEnabled());
+
+    // A stored hotkey that would take the shell's Ctrl+C is not taken over.
+    m_defaults.setData(DictationService::hotkeyDefaultsKey, QByteArray(R"({"keyEquivalent":"c","modifiers":["control"]})"));
+    makeService();
+    EXPECT_EQ(service().hotkey(), std::nullopt);
 }
 
 } // namespace

@@ -6,13 +6,21 @@
 #include "Platform/UserDefaults.h"
 #include "Services/DictationService.h"
 #include "Views/Dictation/DictationLevelBars.h"
+#include "Services/CustomShortcutStore.h"
+#include "Views/Chrome/ChromeLabel.h"
+#include "Views/Dictation/DictationNoticeView.h"
 #include "Views/Dictation/DictationSettingsSection.h"
+#include "Views/Settings/ShortcutRecorderField.h"
 #include "Views/Terminal/DictationListeningPillView.h"
 #include "Views/Toolbar/DictationButtonView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -59,8 +67,11 @@ TEST(DictationMeterTest, LitSegmentsRoundHalvesUp)
 
 class DictationViewsTest : public ::testing::Test {
 protected:
-    DictationViewsTest()
+    DictationViewsTest() { makeService(); }
+
+    void makeService()
     {
+        m_service.reset();
         DictationService::Options options;
         options.defaults = &m_defaults;
         options.clock = &m_clock;
@@ -152,6 +163,145 @@ TEST_F(DictationViewsTest, WithoutADefaultInputTheFirstEntryHasNoName)
     m_inputs.defaultUid = QStringLiteral("elsewhere");
     m_monitor.refresh();
     EXPECT_EQ(DictationSettingsSection::systemDefaultLabel(m_monitor), QStringLiteral("System Default"));
+}
+
+
+// The texts a widget tree shows, for checking what is and is not on screen.
+QStringList shownTexts(const QWidget& root)
+{
+    QStringList texts;
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root))
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            texts.append(label->text());
+        else if (const auto* chrome = qobject_cast<const ChromeLabel*>(widget))
+            texts.append(chrome->text());
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts.append(button->text());
+    }
+    return texts;
+}
+
+TEST_F(DictationViewsTest, SettingsRowsWriteTheServiceAndShowNoPermission)
+{
+    m_recognizer.locales = {QStringLiteral("en-US"), QStringLiteral("de-DE")};
+    makeService();
+    QTemporaryDir folder;
+    CustomShortcutStore shortcuts(folder.filePath(QStringLiteral("custom_shortcuts.json")), &m_defaults);
+    ASSERT_TRUE(std::holds_alternative<CustomShortcut>(shortcuts.addShortcut(
+        QStringLiteral("Deploy"), QStringLiteral("make deploy"),
+        ShortcutChord{QStringLiteral("j"), {ShortcutModifier::control, ShortcutModifier::option}})));
+    DictationSettingsSection section(m_service.get(), &m_monitor, &shortcuts);
+    section.resize(560, section.sizeHint().height());
+    section.show();
+    const auto find = [&section](const char* name) {
+        QWidget* widget = section.findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_TRUE(widget) << name;
+        return widget;
+    };
+
+    // On/off and formatting write their keys.
+    auto* enabled = qobject_cast<QCheckBox*>(find("voice-dictation-toggle"));
+    auto* formatting = qobject_cast<QCheckBox*>(find("dictation-shell-formatting-toggle"));
+    ASSERT_TRUE(enabled && formatting);
+    EXPECT_TRUE(enabled->isChecked());
+    enabled->click();
+    EXPECT_FALSE(m_service->enabled());
+    EXPECT_EQ(m_defaults.boolValue(DictationService::enabledDefaultsKey), false);
+    EXPECT_TRUE(formatting->isEnabled()); // the other rows stay usable
+    formatting->click();
+    EXPECT_EQ(m_defaults.boolValue(DictationService::formattingDefaultsKey), false);
+    enabled->click();
+
+    // The languages of the installed models, by name, and whether the chosen one is here.
+    auto* languages = qobject_cast<QComboBox*>(find("dictation-language-picker"));
+    ASSERT_TRUE(languages);
+    QStringList names;
+    for (int i = 0; i < languages->count(); ++i)
+        names.append(languages->itemText(i));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("English (United States)"), QStringLiteral("German (Germany)")}));
+    EXPECT_EQ(languages->currentText(), QStringLiteral("English (United States)"));
+    languages->setCurrentIndex(1);
+    languages->activated(1);
+    EXPECT_EQ(m_defaults.stringValue(DictationService::localeDefaultsKey), std::optional<QString>(QStringLiteral("de-DE")));
+    EXPECT_EQ(find("dictation-language-availability")->property("text").toString(),
+              QStringLiteral("On-device recognition available"));
+    m_service->setLocaleIdentifier(QStringLiteral("fr-FR"));
+    EXPECT_EQ(languages->currentText(), QStringLiteral("French (France)"));
+    EXPECT_EQ(find("dictation-language-availability")->property("text").toString(),
+              QStringLiteral("Not available on-device for this language \u2014 dictation stays off for it"));
+    m_service->setLocaleIdentifier(QStringLiteral("en-US"));
+
+    // The hotkey: a chord of the shell or of a custom shortcut is refused, another one taken.
+    auto* hotkey = qobject_cast<ShortcutRecorderField*>(find("dictation-hotkey-recorder"));
+    QWidget* refusal = find("dictation-hotkey-refusal");
+    ASSERT_TRUE(hotkey && refusal);
+    EXPECT_EQ(hotkey->size(), QSize(120, 28));
+    QTest::keyClick(hotkey, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(m_service->hotkey(), std::nullopt);
+    EXPECT_EQ(hotkey->displayedText(), ShortcutRecorderField::placeholder);
+    EXPECT_TRUE(refusal->isVisibleTo(&section));
+    EXPECT_EQ(refusal->property("text").toString(), QStringLiteral("That keyboard shortcut is reserved."));
+    QTest::keyClick(hotkey, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(refusal->property("text").toString(), QStringLiteral("That shortcut is already in use."));
+    QTest::keyClick(hotkey, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    const ShortcutChord chosen{QStringLiteral("v"), {ShortcutModifier::control, ShortcutModifier::option}};
+    EXPECT_EQ(m_service->hotkey(), std::optional<ShortcutChord>(chosen));
+    EXPECT_TRUE(m_defaults.dataValue(DictationService::hotkeyDefaultsKey).has_value());
+    EXPECT_FALSE(refusal->isVisibleTo(&section));
+    QTest::keyClick(hotkey, Qt::Key_Escape);
+    EXPECT_EQ(m_service->hotkey(), std::nullopt);
+
+    // The service's message, and no permission this desktop does not have.
+    m_inputs.devices.clear();
+    m_monitor.refresh();
+    m_service->start();
+    m_clock.advance(0ms);
+    EXPECT_EQ(find("dictation-status-message")->property("text").toString(),
+              QStringLiteral("No microphone is connected to this computer."));
+    const QStringList texts = shownTexts(section);
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(QStringLiteral("Restricted")) || text.contains(QStringLiteral("Granted"))
+                     || text.contains(QStringLiteral("access")) || text.contains(QStringLiteral("System Settings")))
+            << text.toStdString();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Show voice dictation controls")));
+    saveScreenshot(section, QStringLiteral("dictation_settings_rows"));
+}
+
+TEST_F(DictationViewsTest, ANoticeSaysWhyADictationDidNotStartUntilDismissed)
+{
+    QWidget window;
+    window.resize(600, 300);
+    DictationNoticeView notice(m_service.get(), &window);
+    window.show();
+    EXPECT_FALSE(notice.isVisible());
+
+    m_inputs.devices.clear();
+    m_monitor.refresh();
+    m_service->start();
+    m_clock.advance(0ms);
+    ASSERT_TRUE(notice.isVisible());
+    EXPECT_EQ(notice.message(), QStringLiteral("No microphone is connected to this computer."));
+    EXPECT_LE(notice.sizeHint().width(), DictationNoticeView::maximumWidth);
+    QTest::mouseClick(&notice, Qt::LeftButton);
+    EXPECT_FALSE(notice.isVisible());
+
+    // A microphone test's problem is the settings' to show.
+    m_service->startLevelMonitor();
+    EXPECT_FALSE(notice.isVisible());
+
+    // Shown again by the next failure; gone once a dictation records.
+    m_service->start();
+    m_clock.advance(0ms);
+    EXPECT_TRUE(notice.isVisible());
+    m_inputs.devices = {{QStringLiteral("mic-1"), QStringLiteral("Desk Mic")}};
+    m_monitor.refresh();
+    m_service->start();
+    m_clock.advance(0ms);
+    ASSERT_TRUE(m_service->isRecording());
+    EXPECT_FALSE(notice.isVisible());
 }
 
 } // namespace
