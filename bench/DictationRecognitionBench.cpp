@@ -63,7 +63,7 @@ const Phrase phrases[] = {
     {"git commit dash dash amend", "git commit --amend"},
     {"ls dash l a", "ls -la"},
     {"ls dash l h", "ls -lh"},
-    {"cd dot dot", "cd.."},
+    {"cd dot dot", "cd .."},
     {"cd tilde slash projects", "cd ~/projects"},
     {"ls tilde slash documents", "ls ~/documents"},
     {"make install", "make install"},

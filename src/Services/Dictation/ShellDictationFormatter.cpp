@@ -222,6 +222,35 @@ void repairGitPrefix(QList<Token>& tokens)
         tokens[0].text = QStringLiteral("git");
 }
 
+// Whether a symbol begins a command: the start of the line and what follows a separator.
+bool separatesCommands(const Token& token)
+{
+    static const QSet<QString> separators{QStringLiteral("|"), QStringLiteral("&"), QStringLiteral("&&"),
+                                          QStringLiteral(";")};
+    return token.isSymbol && separators.contains(token.text);
+}
+
+// Whether the infix symbol at `index` begins a path after a word rather than joining two: a
+// "/" right after the command's name ("cd slash tmp" is `cd /tmp`), and a "." that the
+// next token does not continue as a name ("cd dot dot" is `cd ..`, "git add dot" is
+// `git add .`, while "file dot txt" stays `file.txt`). Joined to the word, either would make
+// another command or another argument.
+bool beginsPath(const QList<Token>& tokens, qsizetype index)
+{
+    const Token& token = tokens[index];
+    if (index == 0 || tokens[index - 1].isSymbol)
+        return false;
+    if (token.text == QLatin1String("/"))
+        return index == 1 || separatesCommands(tokens[index - 2]);
+    if (token.text == QLatin1String(".")) {
+        if (index + 1 == tokens.size())
+            return true;
+        const Token& next = tokens[index + 1];
+        return next.isSymbol && (next.text == QLatin1String(".") || next.text == QLatin1String("/"));
+    }
+    return false;
+}
+
 QString join(const QList<Token>& tokens)
 {
     const Tables& t = tables();
@@ -229,7 +258,8 @@ QString join(const QList<Token>& tokens)
     bool previousAllowsSpaceAfter = false;
     bool doubleQuoteOpen = false;
     bool apostropheOpen = false;
-    for (const Token& token : tokens) {
+    for (qsizetype index = 0; index < tokens.size(); ++index) {
+        const Token& token = tokens[index];
         bool before = true;
         bool after = true;
         if (token.isSymbol) {
@@ -240,7 +270,8 @@ QString join(const QList<Token>& tokens)
                 before = open;
                 after = !open;
             } else if (s == QLatin1String("@") || t.infixSymbols.contains(s)) {
-                before = after = false;
+                before = beginsPath(tokens, index);
+                after = false;
             } else if (t.prefixSymbols.contains(s)) {
                 after = false;
             } else if (t.suffixSymbols.contains(s)) {

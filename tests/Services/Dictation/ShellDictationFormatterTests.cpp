@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Case of path and variable words.
         FormatCase{"cd tilde slash Documents", "cd ~/Documents"}, FormatCase{"echo dollar HOME", "echo $HOME"},
         FormatCase{"export PATH", "export PATH"}, FormatCase{"list Documents", "list documents"},
-        FormatCase{"cd forward slash Users slash Me", "cd/Users/Me"},
+        FormatCase{"cd forward slash Users slash Me", "cd /Users/Me"},
         // Quotes and brackets.
         FormatCase{"git commit dash m double quote fix typo double quote", "git commit -m \"fix typo\""},
         FormatCase{"echo single quote hi single quote", "echo 'hi'"},
@@ -45,12 +45,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Spacing of symbols.
         FormatCase{"cat file dot txt pipe grep error", "cat file.txt | grep error"},
         FormatCase{"ls greater than out dot txt", "ls > out.txt"}, FormatCase{"ls double greater than log", "ls >> log"},
-        FormatCase{"make and and make install", "make && make install"}, FormatCase{"cd dot dot", "cd.."},
+        FormatCase{"make and and make install", "make && make install"}, FormatCase{"cd dot dot", "cd .."},
         FormatCase{"cat a | grep b", "cat a | grep b"}, FormatCase{"x equals 1", "x=1"},
         FormatCase{"ls star dot txt", "ls *.txt"}, FormatCase{"ls ; pwd", "ls ; pwd"},
         FormatCase{"ls dash dash all", "ls --all"}, FormatCase{"back slash n", "\\n"},
         FormatCase{"sleep 5 ampersand", "sleep 5 &"}, FormatCase{"echo hi.", "echo hi"},
-        FormatCase{"cd slash", "cd/"}));
+        FormatCase{"cd slash", "cd /"},
+        // A path begins after the command's name, or with a dot that no name follows.
+        FormatCase{"cd dot dot slash src", "cd ../src"}, FormatCase{"git add dot", "git add ."},
+        FormatCase{"ls dot", "ls ."}, FormatCase{"dot slash configure", "./configure"},
+        FormatCase{"ls usr slash bin", "ls usr/bin"}, FormatCase{"cat slash etc slash hosts pipe less slash x", "cat /etc/hosts | less /x"},
+        FormatCase{"python3 dot 11", "python3.11"}, FormatCase{"cp a dot txt b dot txt", "cp a.txt b.txt"}));
 
 } // namespace
 
