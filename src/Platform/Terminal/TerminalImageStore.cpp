@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
@@ -44,6 +46,36 @@ bool pngSize(const QByteArray& data, int& width, int& height)
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return true;
+}
+
+// Whether the bytes are one whole, well-formed PNG stream: after the signature, chunks with
+// good checksums from IHDR to IEND, and nothing after it. A file is taken only as such a
+// stream, so that bytes read at any offset and length of any other file are refused.
+bool wholePng(const QByteArray& data)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto be32 = [bytes](qsizetype at) {
+        return (static_cast<quint32>(bytes[at]) << 24) | (static_cast<quint32>(bytes[at + 1]) << 16)
+            | (static_cast<quint32>(bytes[at + 2]) << 8) | static_cast<quint32>(bytes[at + 3]);
+    };
+    qsizetype at = 8;
+    bool first = true;
+    while (data.size() - at >= 12) {
+        const quint32 length = be32(at);
+        if (length > static_cast<quint32>(data.size() - at - 12))
+            return false;
+        const QByteArray type = data.mid(at + 4, 4);
+        if ((first && type != "IHDR") || (!first && type == "IHDR"))
+            return false;
+        const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), bytes + at + 4, static_cast<uInt>(length + 4));
+        if (crc != be32(at + 8 + static_cast<qsizetype>(length)))
+            return false;
+        at += 12 + static_cast<qsizetype>(length);
+        first = false;
+        if (type == "IEND")
+            return at == data.size();
+    }
+    return false;
 }
 
 // Answers for the program: only when it gave an image id or number, and not when it asked for
@@ -161,7 +193,17 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
     const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return reply.error(id, "EINVAL:bad payload");
+    // Past this point a failure with a file or shared memory says no more than a missing file
+    // does.
+    const auto fail = [&](const QByteArray& message) { return reply.error(id, medium ? QByteArray(mediumError) : message); };
+    // Any bytes at all make raw pixels of the size asked for: read from a file the program
+    // names, they would tell it the file is there and at least that long. A plain file is
+    // therefore taken only as a PNG image; raw pixels come in the command, a temporary file or
+    // shared memory, which exist for this protocol.
+    if (medium == TerminalImageTransmission::Medium::File && !png)
+        return fail({});
     QByteArray data;
+    std::optional<TerminalImageTransmission::Read> read;
     if (medium) {
         TerminalImageTransmission::Request request;
         request.medium = *medium;
@@ -169,15 +211,13 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
         request.offset = keys.dataOffset;
         request.size = keys.dataSize;
         request.limit = keys.compression ? maximumBytes : expected;
-        std::optional<QByteArray> read = TerminalImageTransmission::read(request);
+        read = TerminalImageTransmission::read(request);
         if (!read)
-            return reply.error(id, mediumError);
-        data = std::move(*read);
+            return fail({});
+        data = std::move(read->data);
     } else {
         data = decoded.decoded;
     }
-    // Past this point a failure from a file says no more than a missing file does.
-    const auto fail = [&](const QByteArray& message) { return reply.error(id, medium ? QByteArray(mediumError) : message); };
     if (keys.compression) {
         std::optional<QByteArray> inflated = TerminalImageTransmission::inflate(data, expected);
         if (!inflated)
@@ -188,7 +228,7 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
     Image image;
     if (png) {
         image.format = Format::Png;
-        if (!pngSize(data, image.width, image.height))
+        if (!pngSize(data, image.width, image.height) || (medium && !wholePng(data)))
             return fail("EBADPNG:not a PNG image");
     } else {
         image.format = keys.format == 24 ? Format::Rgb : Format::Rgba;
@@ -199,6 +239,9 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
     }
     if (static_cast<std::size_t>(data.size()) > maximumBytes)
         return fail("EFBIG:image too large");
+    // Taken as an image: a temporary file or shared memory object has served its purpose.
+    if (read)
+        TerminalImageTransmission::release(*read);
     if (keys.action == 'q')
         return {reply(id, "OK", false)};
 

@@ -21,8 +21,11 @@ struct TerminalGraphicsCommand;
 // the text and goes with its line.
 //
 // The data comes in the command itself, or from a file, a temporary file or a shared memory
-// object the program names (read by TerminalImageTransmission, which checks the name; every
-// failure to get the data from such a medium gets one answer, whatever went wrong).
+// object the program names (read by TerminalImageTransmission, which checks the name). Every
+// failure to get an image from such a medium gets one answer, whatever went wrong, and a file
+// is only ever taken as a PNG image, whole and well formed: the answers tell a program that a
+// path holds a picture, never that a file exists or how large it is. A temporary file or a
+// shared memory object is removed only once it was taken as an image.
 //
 // Bounded: at most maximumBytes of image data and maximumPlacements placements; the oldest image
 // (with its placements) goes first.

@@ -144,14 +144,17 @@ TEST(TerminalImages, BadOrUnsafeCommandsAreRefused)
         {"\x1b_Ga=p,i=6\x1b\\", "\x1b_Gi=6;ENOENT:no such image\x1b\\"},
         {"\x1b_Ga=T,f=24,s=1,v=1,t=f;AAAA\x1b\\", ""}, // no id: no answer
     };
+    std::uint64_t serialOfImage2 = 0;
     for (const Case& c : cases) {
         listener.replies.clear();
         emulator.feed(c.command);
         EXPECT_EQ(listener.replies, c.reply) << c.command.left(24).toStdString();
+        if (c.reply.endsWith("the source rectangle is outside the image\x1b\\") && emulator.images().image(2))
+            serialOfImage2 = emulator.images().image(2)->serial;
     }
     EXPECT_TRUE(emulator.images().placements().empty());
     ASSERT_NE(emulator.images().image(2), nullptr) << "a=T keeps the image when only its placement fails (x=1)";
-    EXPECT_EQ(emulator.images().image(2)->serial, 1u) << "nothing after it (animation commands included) changed it";
+    EXPECT_EQ(emulator.images().image(2)->serial, serialOfImage2) << "nothing after it (animation commands included) changed it";
 
     // Memory stays bounded: the oldest images go.
     const int side = 1000; // 3 MB each
