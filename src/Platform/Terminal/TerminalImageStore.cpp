@@ -1,7 +1,5 @@
 #include "Platform/Terminal/TerminalImageStore.h"
 
-#include <atomic>
-
 #include "Platform/Terminal/TerminalGraphicsCommand.h"
 #include "Platform/Terminal/TerminalImageTransmission.h"
 
@@ -10,8 +8,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <unordered_map>
 
 namespace {
 
@@ -181,12 +179,12 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
 
     // Raw pixels must come in the declared size; a PNG may take up to the store's whole room.
     const bool png = keys.format == 100;
-    std::size_t expected = maximumBytes;
+    std::size_t expected = maximumBytes - imageOverhead;
     if (!png) {
         if (keys.width == 0 || keys.height == 0 || keys.width > maximumSide || keys.height > maximumSide)
             return reply.error(id, "EINVAL:size does not match the data");
         expected = static_cast<std::size_t>(keys.width) * keys.height * (keys.format / 8);
-        if (expected > maximumBytes)
+        if (expected > maximumBytes - imageOverhead)
             return reply.error(id, "EFBIG:image too large");
     }
 
@@ -237,7 +235,7 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
         image.width = static_cast<int>(keys.width);
         image.height = static_cast<int>(keys.height);
     }
-    if (static_cast<std::size_t>(data.size()) > maximumBytes)
+    if (static_cast<std::size_t>(data.size()) > maximumBytes - imageOverhead)
         return fail("EFBIG:image too large");
     // Taken as an image: a temporary file or shared memory object has served its purpose.
     if (read)
@@ -249,7 +247,7 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
     image.number = keys.imageNumber;
     image.data = std::move(data);
     const std::uint32_t storedId = image.id;
-    store(std::move(image));
+    store(std::move(image), context);
     Result result;
     result.changed = true;
     if (keys.action == 'T' && keys.virtualPlacement) {
@@ -332,9 +330,7 @@ std::optional<TerminalImageStore::Placement> TerminalImageStore::place(const Ima
             return placement;
         }
     }
-    if (static_cast<int>(m_placements.size()) >= maximumPlacements)
-        m_placements.erase(m_placements.begin());
-    m_placements.push_back(placement);
+    addPlacement(placement);
     return placement;
 }
 
@@ -424,7 +420,7 @@ TerminalImageStore::Result TerminalImageStore::remove(const TerminalGraphicsComm
                 touched.push_back(id);
     }
     const std::size_t before = m_placements.size();
-    std::erase_if(m_placements, [&](const Placement& p) {
+    erasePlacementsIf([&](const Placement& p) {
         if (!goes(p))
             return false;
         touched.push_back(p.imageId);
@@ -438,8 +434,7 @@ TerminalImageStore::Result TerminalImageStore::remove(const TerminalGraphicsComm
                 touched.push_back(id);
         }
         for (const std::uint32_t id : touched) {
-            const bool placed = std::any_of(m_placements.begin(), m_placements.end(), [id](const Placement& p) { return p.imageId == id; });
-            if (!placed && m_images.count(id)) {
+            if (!m_placementCounts.count(id) && m_images.count(id)) {
                 removeImage(id);
                 changed = true;
             }
@@ -459,7 +454,7 @@ TerminalImageStore::Placement TerminalImageStore::addPlaced(Format format, int w
     image.height = height;
     image.data = std::move(data);
     const std::uint32_t id = image.id;
-    store(std::move(image));
+    store(std::move(image), context);
     Placement placement;
     placement.imageId = id;
     placement.line = context.line;
@@ -467,10 +462,32 @@ TerminalImageStore::Placement TerminalImageStore::addPlaced(Format format, int w
     placement.sourceRect = QRect(0, 0, width, height);
     placement.columns = cellsFor(width, std::max(context.cellWidth, 1));
     placement.rows = cellsFor(height, std::max(context.cellHeight, 1));
-    if (static_cast<int>(m_placements.size()) >= maximumPlacements)
-        m_placements.erase(m_placements.begin());
-    m_placements.push_back(placement);
+    addPlacement(placement);
     return placement;
+}
+
+void TerminalImageStore::addPlacement(const Placement& placement)
+{
+    if (static_cast<int>(m_placements.size()) >= maximumPlacements) {
+        const auto count = m_placementCounts.find(m_placements.front().imageId);
+        if (count != m_placementCounts.end() && --count->second <= 0)
+            m_placementCounts.erase(count);
+        m_placements.erase(m_placements.begin());
+    }
+    m_placements.push_back(placement);
+    ++m_placementCounts[placement.imageId];
+}
+
+void TerminalImageStore::erasePlacementsIf(const std::function<bool(const Placement&)>& goes)
+{
+    std::erase_if(m_placements, [&](const Placement& p) {
+        if (!goes(p))
+            return false;
+        const auto count = m_placementCounts.find(p.imageId);
+        if (count != m_placementCounts.end() && --count->second <= 0)
+            m_placementCounts.erase(count);
+        return true;
+    });
 }
 
 const TerminalImageStore::Image* TerminalImageStore::image(std::uint32_t id) const
@@ -498,13 +515,13 @@ std::uint32_t TerminalImageStore::unusedId()
     return m_nextAutomaticId - 1;
 }
 
-void TerminalImageStore::store(Image image)
+void TerminalImageStore::store(Image image, const Context& context)
 {
     image.serial = nextSerial();
     removeImage(image.id);
-    evictFor(static_cast<std::size_t>(image.data.size()));
-    m_bytes += static_cast<std::size_t>(image.data.size());
-    m_order.push_back(image.id);
+    evictFor(costOf(image), image.id, context);
+    m_bytes += costOf(image);
+    m_bySerial.emplace(image.serial, image.id);
     const std::uint32_t id = image.id;
     m_images[id] = std::move(image);
 }
@@ -512,8 +529,9 @@ void TerminalImageStore::store(Image image)
 void TerminalImageStore::clear()
 {
     m_images.clear();
-    m_order.clear();
+    m_bySerial.clear();
     m_placements.clear();
+    m_placementCounts.clear();
     m_bytes = 0;
     m_pendingActive = false;
     m_pending = QByteArray();
@@ -521,13 +539,56 @@ void TerminalImageStore::clear()
 
 void TerminalImageStore::removePlacementsOn(const std::vector<TerminalLineId>& lines)
 {
-    std::erase_if(m_placements, [&lines](const Placement& p) { return std::find(lines.begin(), lines.end(), p.line) != lines.end(); });
+    erasePlacementsIf([&lines](const Placement& p) { return std::find(lines.begin(), lines.end(), p.line) != lines.end(); });
 }
 
-void TerminalImageStore::evictFor(std::size_t bytes)
+std::size_t TerminalImageStore::memoryUsage() const
 {
-    while (!m_order.empty() && m_bytes + bytes > maximumBytes)
-        removeImage(m_order.front());
+    return m_bytes + static_cast<std::size_t>(m_pending.capacity()) + m_placements.capacity() * sizeof(Placement);
+}
+
+// The images a placement shows on the screen now: placed on one of its lines, or on a history
+// line close enough above it that the placement reaches down into it.
+std::unordered_set<std::uint32_t> TerminalImageStore::shownImages(const Context& context) const
+{
+    std::unordered_set<std::uint32_t> shown;
+    if (m_placements.empty() || !context.lineAt)
+        return shown;
+    std::unordered_map<TerminalLineId, int> rows;
+    for (int row = std::max(-context.historyRows, -maximumCells); row < context.screenRows; ++row)
+        rows.emplace(context.lineAt(row), row);
+    for (const Placement& p : m_placements) {
+        const auto found = rows.find(p.line);
+        if (found != rows.end() && found->second + p.rows > 0)
+            shown.insert(p.imageId);
+    }
+    return shown;
+}
+
+// Makes room for an image of `cost`: the oldest images that are not on the screen go first,
+// then the oldest of all. A little more than needed is freed at once, so that a flood of small
+// images looks for what is shown once per many images rather than for each.
+void TerminalImageStore::evictFor(std::size_t cost, std::uint32_t incoming, const Context& context)
+{
+    if (m_bytes + cost <= maximumBytes)
+        return;
+    const std::size_t slack = std::min<std::size_t>(maximumBytes / 64, 1 << 20);
+    const std::size_t target = maximumBytes - std::min(maximumBytes, cost + slack);
+    const std::unordered_set<std::uint32_t> shown = shownImages(context);
+    std::vector<std::uint32_t> victims;
+    std::size_t bytes = m_bytes;
+    for (const bool takeShown : {false, true}) {
+        for (auto it = m_bySerial.begin(); it != m_bySerial.end() && bytes > target; ++it) {
+            if (it->second == incoming || shown.count(it->second) != static_cast<std::size_t>(takeShown))
+                continue;
+            bytes -= costOf(m_images.at(it->second));
+            victims.push_back(it->second);
+        }
+        if (bytes <= target)
+            break;
+    }
+    for (const std::uint32_t id : victims)
+        removeImage(id);
 }
 
 void TerminalImageStore::removeImage(std::uint32_t id)
@@ -535,8 +596,9 @@ void TerminalImageStore::removeImage(std::uint32_t id)
     const auto it = m_images.find(id);
     if (it == m_images.end())
         return;
-    m_bytes -= static_cast<std::size_t>(it->second.data.size());
+    m_bytes -= costOf(it->second);
+    m_bySerial.erase(it->second.serial);
     m_images.erase(it);
-    std::erase(m_order, id);
-    std::erase_if(m_placements, [id](const Placement& p) { return p.imageId == id; });
+    if (m_placementCounts.count(id))
+        erasePlacementsIf([id](const Placement& p) { return p.imageId == id; });
 }

@@ -7,10 +7,11 @@
 #include <QRect>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct TerminalGraphicsCommand;
@@ -27,11 +28,16 @@ struct TerminalGraphicsCommand;
 // path holds a picture, never that a file exists or how large it is. A temporary file or a
 // shared memory object is removed only once it was taken as an image.
 //
-// Bounded: at most maximumBytes of image data and maximumPlacements placements; the oldest image
-// (with its placements) goes first.
+// Bounded: the images of a terminal cost at most maximumBytes (their data, and imageOverhead
+// for each, so that a flood of tiny images is bounded too); to make room, the oldest images
+// that no placement shows on the screen go first, then the oldest of all. At most
+// maximumPlacements placements; the oldest goes first.
 class TerminalImageStore {
 public:
     static constexpr std::size_t maximumBytes = 64 << 20;
+    // What an image costs beyond its data: its entries in the store's maps and the data's
+    // header, rounded up.
+    static constexpr std::size_t imageOverhead = 256;
     static constexpr int maximumPlacements = 4096;
     static constexpr int maximumSide = 10000; // pixels
     static constexpr int maximumCells = 1000; // columns or rows one placement covers
@@ -99,26 +105,32 @@ public:
 
     const Image* image(std::uint32_t id) const;
     const std::vector<Placement>& placements() const { return m_placements; }
+    std::size_t imageCount() const { return m_images.size(); }
     void clear();
     // Removes the placements anchored to any of these lines (their text was erased).
     void removePlacementsOn(const std::vector<TerminalLineId>& lines);
-    std::size_t memoryUsage() const { return m_bytes + static_cast<std::size_t>(m_pending.capacity()); }
+    std::size_t memoryUsage() const;
 
 private:
     Result transmit(const TerminalGraphicsCommand& command, const QByteArray& payload, const Context& context);
     Result put(const TerminalGraphicsCommand& command, const Context& context);
     Result remove(const TerminalGraphicsCommand& command, const Context& context);
     std::optional<Placement> place(const Image& image, const TerminalGraphicsCommand& command, const Context& context);
+    void addPlacement(const Placement& placement);
+    void erasePlacementsIf(const std::function<bool(const Placement&)>& goes);
     const Image* newestNumbered(std::uint32_t number) const;
     std::uint32_t unusedId();
-    void store(Image image);
-    void evictFor(std::size_t bytes);
+    void store(Image image, const Context& context);
+    void evictFor(std::size_t cost, std::uint32_t incoming, const Context& context);
+    std::unordered_set<std::uint32_t> shownImages(const Context& context) const;
     void removeImage(std::uint32_t id);
+    static std::size_t costOf(const Image& image) { return static_cast<std::size_t>(image.data.size()) + imageOverhead; }
 
     std::map<std::uint32_t, Image> m_images;
-    std::deque<std::uint32_t> m_order; // oldest first
+    std::map<std::uint64_t, std::uint32_t> m_bySerial; // image ids, oldest first
     std::vector<Placement> m_placements;
-    std::size_t m_bytes = 0;
+    std::unordered_map<std::uint32_t, int> m_placementCounts; // placements per image id, when any
+    std::size_t m_bytes = 0; // the cost of the images
     std::uint32_t m_nextAutomaticId = 0x80000000u;
 
     // A transmission in chunks (m=1 ... m=0): its first chunk's keys and the payload so far.

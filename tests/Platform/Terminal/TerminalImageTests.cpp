@@ -165,6 +165,35 @@ TEST(TerminalImages, BadOrUnsafeCommandsAreRefused)
     EXPECT_NE(emulator.images().image(124), nullptr);
 }
 
+// Images cost their data and a fixed amount each, so a flood of tiny images is bounded like a
+// few large ones; room is made from the oldest images that no placement shows on the screen.
+TEST(TerminalImages, StoredImagesAreCappedAndTheOnesOnScreenStay)
+{
+    TerminalEmulator emulator(20, 6, 50);
+    emulator.setCellPixelSize(10, 20);
+    const QByteArray tiny = "\x1b_Ga=t,q=2,f=24,s=1,v=1;AAAA\x1b\\";
+    emulator.feed(tiny.repeated(300000));
+    EXPECT_LE(emulator.images().imageCount(), TerminalImageStore::maximumBytes / TerminalImageStore::imageOverhead);
+    EXPECT_LE(emulator.images().memoryUsage(), TerminalImageStore::maximumBytes + (1 << 20));
+
+    // One image shown on the screen, one sent and never placed, then 25 of 3 MB.
+    emulator.feed("\x1b[2J\x1b[H");
+    emulator.feed(rgbCommand("a=T,q=2,i=1", 2, 2) + rgbCommand("a=t,q=2,i=2", 2, 2));
+    for (int i = 0; i < 25; ++i)
+        emulator.feed(rgbCommand("a=t,q=2,i=" + QByteArray::number(100 + i), 1000, 1000));
+    EXPECT_LE(emulator.images().memoryUsage(), TerminalImageStore::maximumBytes + (1 << 20));
+    EXPECT_NE(emulator.images().image(1), nullptr) << "the image on the screen stays";
+    EXPECT_EQ(emulator.images().image(2), nullptr) << "the oldest of those not shown went first";
+    EXPECT_EQ(emulator.images().image(100), nullptr);
+    EXPECT_NE(emulator.images().image(124), nullptr);
+
+    // Scrolled off the screen, it is one of the oldest images like any other.
+    emulator.feed(QByteArray(10, '\n'));
+    for (int i = 0; i < 25; ++i)
+        emulator.feed(rgbCommand("a=t,q=2,i=" + QByteArray::number(200 + i), 1000, 1000));
+    EXPECT_EQ(emulator.images().image(1), nullptr);
+}
+
 TEST(TerminalImages, SixelImagesAreDecodedAndPlaced)
 {
     // Red 3x6, then on the next band a green run of 2 with only the top pixel set.
