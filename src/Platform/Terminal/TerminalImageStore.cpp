@@ -490,6 +490,59 @@ void TerminalImageStore::erasePlacementsIf(const std::function<bool(const Placem
     });
 }
 
+void TerminalImageStore::trackTextOver(std::uint32_t imageId, int row, TerminalLineId line)
+{
+    const auto placement = std::find_if(m_placements.begin(), m_placements.end(), [imageId](const Placement& p) { return p.imageId == imageId; });
+    if (placement == m_placements.end() || row < 0 || row >= placement->rows)
+        return;
+    TextCover& cover = m_textCovers[imageId];
+    if (cover.hidden.columns == 0) {
+        cover.hidden.columns = placement->columns;
+        cover.hidden.rows = placement->rows;
+        cover.column = placement->column;
+    }
+    cover.lines.push_back(line);
+    m_textLines[line].emplace_back(imageId, row);
+}
+
+bool TerminalImageStore::textWritten(TerminalLineId line, int first, int end)
+{
+    const auto found = m_textLines.find(line);
+    if (found == m_textLines.end())
+        return false;
+    bool changed = false;
+    std::vector<std::uint32_t> gone;
+    for (const auto& [imageId, row] : found->second) {
+        const auto cover = m_textCovers.find(imageId);
+        if (cover == m_textCovers.end())
+            continue;
+        HiddenCells& hidden = cover->second.hidden;
+        const int from = std::max(first - cover->second.column, 0);
+        const int to = std::min(end - cover->second.column, hidden.columns);
+        for (int column = from; column < to; ++column) {
+            const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(hidden.columns) + static_cast<std::size_t>(column);
+            if (hidden.cells.empty())
+                hidden.cells.assign(static_cast<std::size_t>(hidden.columns) * static_cast<std::size_t>(hidden.rows), false);
+            if (!hidden.cells[at]) {
+                hidden.cells[at] = true;
+                ++hidden.count;
+                changed = true;
+            }
+        }
+        if (hidden.count == hidden.columns * hidden.rows)
+            gone.push_back(imageId);
+    }
+    for (const std::uint32_t id : gone)
+        removeImage(id);
+    return changed;
+}
+
+const TerminalImageStore::HiddenCells* TerminalImageStore::hiddenCells(std::uint32_t imageId) const
+{
+    const auto found = m_textCovers.find(imageId);
+    return found == m_textCovers.end() || found->second.hidden.count == 0 ? nullptr : &found->second.hidden;
+}
+
 const TerminalImageStore::Image* TerminalImageStore::image(std::uint32_t id) const
 {
     const auto it = m_images.find(id);
@@ -532,6 +585,8 @@ void TerminalImageStore::clear()
     m_bySerial.clear();
     m_placements.clear();
     m_placementCounts.clear();
+    m_textCovers.clear();
+    m_textLines.clear();
     m_bytes = 0;
     m_pendingActive = false;
     m_pending = QByteArray();
@@ -544,7 +599,10 @@ void TerminalImageStore::removePlacementsOn(const std::vector<TerminalLineId>& l
 
 std::size_t TerminalImageStore::memoryUsage() const
 {
-    return m_bytes + static_cast<std::size_t>(m_pending.capacity()) + m_placements.capacity() * sizeof(Placement);
+    std::size_t bytes = m_bytes + static_cast<std::size_t>(m_pending.capacity()) + m_placements.capacity() * sizeof(Placement);
+    for (const auto& [id, cover] : m_textCovers)
+        bytes += cover.hidden.cells.capacity() / 8 + cover.lines.capacity() * sizeof(TerminalLineId) + 64;
+    return bytes;
 }
 
 // The images a placement shows on the screen now: placed on one of its lines, or on a history
@@ -601,4 +659,15 @@ void TerminalImageStore::removeImage(std::uint32_t id)
     m_images.erase(it);
     if (m_placementCounts.count(id))
         erasePlacementsIf([id](const Placement& p) { return p.imageId == id; });
+    if (const auto cover = m_textCovers.find(id); cover != m_textCovers.end()) {
+        for (const TerminalLineId line : cover->second.lines) {
+            const auto entries = m_textLines.find(line);
+            if (entries == m_textLines.end())
+                continue;
+            std::erase_if(entries->second, [id](const auto& entry) { return entry.first == id; });
+            if (entries->second.empty())
+                m_textLines.erase(entries);
+        }
+        m_textCovers.erase(cover);
+    }
 }
