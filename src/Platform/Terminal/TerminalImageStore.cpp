@@ -472,7 +472,7 @@ void TerminalImageStore::addPlacement(const Placement& placement)
         const auto count = m_placementCounts.find(m_placements.front().imageId);
         if (count != m_placementCounts.end() && --count->second <= 0)
             m_placementCounts.erase(count);
-        m_placements.erase(m_placements.begin());
+        m_placements.pop_front();
     }
     m_placements.push_back(placement);
     ++m_placementCounts[placement.imageId];
@@ -492,8 +492,9 @@ void TerminalImageStore::erasePlacementsIf(const std::function<bool(const Placem
 
 void TerminalImageStore::trackTextOver(std::uint32_t imageId, int row, TerminalLineId line)
 {
-    const auto placement = std::find_if(m_placements.begin(), m_placements.end(), [imageId](const Placement& p) { return p.imageId == imageId; });
-    if (placement == m_placements.end() || row < 0 || row >= placement->rows)
+    // The image was placed last, as a rule: look from the newest placement back.
+    const auto placement = std::find_if(m_placements.rbegin(), m_placements.rend(), [imageId](const Placement& p) { return p.imageId == imageId; });
+    if (placement == m_placements.rend() || row < 0 || row >= placement->rows)
         return;
     TextCover& cover = m_textCovers[imageId];
     if (cover.hidden.columns == 0) {
@@ -599,7 +600,7 @@ void TerminalImageStore::removePlacementsOn(const std::vector<TerminalLineId>& l
 
 std::size_t TerminalImageStore::memoryUsage() const
 {
-    std::size_t bytes = m_bytes + static_cast<std::size_t>(m_pending.capacity()) + m_placements.capacity() * sizeof(Placement);
+    std::size_t bytes = m_bytes + static_cast<std::size_t>(m_pending.capacity()) + m_placements.size() * sizeof(Placement);
     for (const auto& [id, cover] : m_textCovers)
         bytes += cover.hidden.cells.capacity() / 8 + cover.lines.capacity() * sizeof(TerminalLineId) + 64;
     return bytes;

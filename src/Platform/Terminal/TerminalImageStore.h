@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -130,7 +131,8 @@ public:
     const HiddenCells* hiddenCells(std::uint32_t imageId) const;
 
     const Image* image(std::uint32_t id) const;
-    const std::vector<Placement>& placements() const { return m_placements; }
+    // Oldest first. (A deque: the oldest goes in constant time when the limit is reached.)
+    const std::deque<Placement>& placements() const { return m_placements; }
     std::size_t imageCount() const { return m_images.size(); }
     void clear();
     // Removes the placements anchored to any of these lines (their text was erased).
@@ -154,7 +156,7 @@ private:
 
     std::map<std::uint32_t, Image> m_images;
     std::map<std::uint64_t, std::uint32_t> m_bySerial; // image ids, oldest first
-    std::vector<Placement> m_placements;
+    std::deque<Placement> m_placements;
     std::unordered_map<std::uint32_t, int> m_placementCounts; // placements per image id, when any
     std::size_t m_bytes = 0; // the cost of the images
     std::uint32_t m_nextAutomaticId = 0x80000000u;

@@ -10,7 +10,7 @@ std::vector<TerminalImageLayout::Item> TerminalImageLayout::visibleItems(const T
 {
     const TerminalEmulator& emulator = view.emulator();
     const TerminalImageStore& store = emulator.images();
-    const std::vector<TerminalImageStore::Placement>& placements = store.placements();
+    const auto& placements = store.placements();
     if (placements.empty())
         return {};
     // The lines an image shown now can start on: those on view, and above them as many as the
