@@ -53,7 +53,7 @@ public:
 
     // Time the view's output may hold the GUI thread before other work runs, and the bounds of
     // a slice.
-    static constexpr std::chrono::milliseconds outputTurnBudget{10};
+    static constexpr std::chrono::milliseconds outputTurnBudget{5};
     static constexpr qsizetype smallestOutputSlice = 1024;
     static constexpr qsizetype largestOutputSlice = 128 * 1024;
     // Output received and not handed to dataReceived() yet.
