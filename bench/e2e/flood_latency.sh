@@ -3,6 +3,7 @@
 # on an X server of its own:
 #
 #     tests/e2e/run-on-xvfb bash bench/e2e/flood_latency.sh build/src/quillora [SAMPLES]
+#     KINDS="sixels text" tests/e2e/run-on-xvfb bash bench/e2e/flood_latency.sh ...   # some floods only
 #
 # The first session runs a loop that prints one kind of output until told to stop: sixels of
 # 4096 by 4096 pixels drawn in full (280 KB each), sixels that declare 99999 by 99999 pixels
@@ -50,7 +51,7 @@ xdotool key --clearmodifiers ctrl+shift+s
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 "$here/floodlatency.py" "$window" "$samples" idle
 
-for kind in sixels declared kitty text; do
+for kind in ${KINDS:-sixels declared kitty text}; do
   xdotool key --clearmodifiers alt+1
   xdotool type --delay 20 "sh ~/flood.sh $kind"
   xdotool key Return
