@@ -46,10 +46,13 @@ xdotool windowfocus --sync "$window"
 wait_for 30 "the first prompt" state_has '"text" : "~'
 xdotool key --clearmodifiers ctrl+shift+t
 wait_for 30 "the second session" has_sessions 2
+selected() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["selectedSessionID"])' "$sessions"; }
+second=$(selected)
+selected_is() { [ "$(selected)" = "$1" ]; }
 # Only the terminal changes on screen: the sidebar shows the other session's activity.
 xdotool key --clearmodifiers ctrl+shift+s
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-python3 "$here/floodlatency.py" "$window" "$samples" idle
+python3 "$here/floodlatency.py" "$window" "$samples" idle "$work/echo-place"
 
 for kind in ${KINDS:-sixels declared kitty text}; do
   xdotool key --clearmodifiers alt+1
@@ -57,7 +60,8 @@ for kind in ${KINDS:-sixels declared kitty text}; do
   xdotool key Return
   wait_for 120 "the $kind flood to start" test -s "$HOME/flood-count"
   xdotool key --clearmodifiers alt+2
-  python3 "$here/floodlatency.py" "$window" "$samples" "$kind"
+  wait_for 600 "the second session on screen" selected_is "$second"
+  python3 "$here/floodlatency.py" "$window" "$samples" "$kind" "$work/echo-place"
   touch "$HOME/stop"
   wait_for 300 "the $kind flood to end" test -e "$HOME/flood-done"
 done
