@@ -145,17 +145,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FuzzSupport::fail();
     }
 
-    // Read the model back the ways the view does (every text of the buffer at once for one
-    // input in sixteen: it costs more than most inputs).
+    // Read the model back the ways the view does, and ask it for input in the modes the output
+    // set, for one input in sixteen: that costs more than most inputs do.
     if (random.below(16) == 0) {
         const TerminalBuffer& buffer = emulator->activeBuffer();
         const QString text = emulator->textBetween({0, 0}, {buffer.lineCount(), 0});
         if (!text.isEmpty())
             TerminalSearch::find(buffer, text.left(3), Qt::CaseInsensitive, TerminalSearch::Direction::Backward);
         emulator->bufferText();
+        emulator->keyInput(TerminalKey::Up, TerminalModifier::Shift);
+        emulator->mouseButtonInput(1, true, {emulator->rows() - 1, emulator->columns() - 1}, 0);
+        emulator->pasteInput(QString::fromUtf8(reinterpret_cast<const char*>(data + 4), static_cast<qsizetype>(std::min<std::size_t>(size - 4, 64))));
     }
-    emulator->keyInput(TerminalKey::Up, TerminalModifier::Shift);
-    emulator->mouseButtonInput(1, true, {emulator->rows() - 1, emulator->columns() - 1}, 0);
-    emulator->pasteInput(QString::fromUtf8(reinterpret_cast<const char*>(data + 4), static_cast<qsizetype>(std::min<std::size_t>(size - 4, 64))));
     return 0;
 }
