@@ -94,6 +94,37 @@ kitty = {
 for name, data in kitty.items():
     write("terminal_stream", name, bytes([40, 12, 7, 20]) + data)
 
+
+# Sixel images (raster attributes, RGB and HLS registers, repeats, carriage returns and new
+# lines, text printed and erased over them), the other DCS strings (status requests, termcap
+# queries, strings cut off by CAN or by another ESC) and OSC strings of every kind the terminal
+# answers or keeps (titles, colours and their queries, hyperlinks, clipboard, directory).
+def dcs(body):
+    return b"\x1bP" + body + b"\x1b\\"
+
+
+def osc(body, bell=False):
+    return b"\x1b]" + body + (b"\x07" if bell else b"\x1b\\")
+
+
+strings = {
+    "sixel-raster": b"ab" + dcs(b'q"1;1;40;24#0;2;100;0;0#1;2;0;100;0#2;1;120;50;100#0!20~-#1!10~$#2~~~-!5@-!3N')
+    + b"after\r\n" + dcs(b'0;1;0q"2;1;8;8#3!8~') + b"\x1b[2Atext over it\x1b[K\x1b[1;1H\x1b[2X",
+    "sixel-declared-taller": dcs(b'q"1;1;200;120#1;2;100;100;0!200~-!200~') + b"text",
+    "sixel-bands": b"\x1b[5;5H" + dcs(b"q#1;2;0;0;100" + b"!12~-" * 9 + b"!12F") + b"x\x1b[?80h"
+    + dcs(b"q#4;2;50;50;50~~~~") + b"\x1b[?80l" + dcs(b'q"1;1;99;99') + dcs(b"q#300;2;0;0;0!0~$$--#7???"),
+    "dcs-forms": dcs(b"$qm") + dcs(b"$qr") + dcs(b"$qs") + dcs(b"$q q") + dcs(b'$q"p') + dcs(b"$q\"q")
+    + dcs(b"+q544e;436f;524742") + dcs(b"+q") + dcs(b"1$r0m") + dcs(b"0;1|17/ab") + b"\x1bP2;3;4q#1~\x18x"
+    + b"\x1bPq#1~~\x1b[31mred\x1b[m" + b"\x1bP" + b"9" * 40 + b";" * 40 + b"q\x1b\\",
+    "osc-forms": osc(b"0;title", True) + osc(b"2;\xe2\x9c\x93 title") + osc(b"1;icon") + osc(b"4;1;#ff0000;2;?")
+    + osc(b"4;3;rgb:12/34/56") + osc(b"10;?") + osc(b"11;?", True) + osc(b"12;#00ff00") + osc(b"104;1")
+    + osc(b"110") + osc(b"111") + osc(b"8;id=a;https://example.org/") + b"link" + osc(b"8;;")
+    + osc(b"52;c;" + base64.b64encode(b"copied")) + osc(b"52;c;?") + osc(b"7;file://localhost/tmp")
+    + osc(b"1337;QuilloraPrompt=0") + osc(b"133;A") + b"\x1b]0;cut by CAN\x18\x1b]2;cut by ESC\x1b[m" + b"\x1b]" + b"9" * 300,
+}
+for name, data in strings.items():
+    write("terminal_stream", name, bytes([40, 12, 5, 20]) + data)
+
 # Integration messages: one piece-size byte, then shell output.
 n = nonce + b":"
 messages = [

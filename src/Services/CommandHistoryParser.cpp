@@ -83,10 +83,11 @@ std::optional<double> parseSeconds(QStringView text)
 // wanting more once maxEntries are collected.
 class CommandHistoryParser::Collector {
 public:
+    // The list grows with the lines found: room for maxEntries up front would cost every
+    // short history the memory of the longest.
     explicit Collector(QDateTime now)
         : m_now(std::move(now))
     {
-        m_entries.reserve(maxEntries);
     }
 
     bool isFull() const { return m_entries.size() >= static_cast<size_t>(maxEntries); }

@@ -4,7 +4,7 @@
 #   - a red PNG from a temporary file (t=t, "tty-graphics-protocol" in its name) at row 3,
 #     column 2, scaled to 4x2 cells; the file is deleted once read;
 #   - green pixels compressed with zlib (o=z) at row 3, column 10, 4x2 cells;
-#   - blue pixels from a file (t=f) placed with p=1 at row 6, column 2, then placed again with
+#   - a blue PNG from a file (t=f) placed with p=1 at row 6, column 2, then placed again with
 #     the same p=1 at row 6, column 10, 3x1 cells: the placement moves;
 #   - a yellow image at row 8, column 2, deleted again (a=d, d=I);
 #   - two queries whose answers it reads back: a good image is OK, a missing file gets the
@@ -23,8 +23,9 @@ printf '{"version": 1, "values": {"terminalRendererMode": {"type": "string", "va
 
 temporary=$work/image-tty-graphics-protocol-red.png
 convert -size 8x8 xc:'#ff0000' "png:$temporary"
-blue=$work/blue.rgba
-python3 -c 'import sys; sys.stdout.buffer.write(bytes([0, 0, 255, 255]) * 64)' >"$blue"
+# A plain file is read only as a PNG (raw pixels come in the command or a temporary file).
+blue=$work/blue.png
+convert -size 8x8 xc:'#0000ff' "png:$blue"
 green=$(python3 -c 'import base64, zlib; print(base64.b64encode(zlib.compress(bytes([0, 255, 0]) * 64)).decode())')
 yellow=$(convert -size 8x8 xc:'#ffff00' png:- | base64 -w0)
 
@@ -42,7 +43,7 @@ stty echo
 printf '\e[?25l'
 printf '\e[3;2H\e_Ga=T,q=2,t=t,f=100,c=4,r=2,C=1;%s\e\\\\' "\$(b64 $temporary)"
 printf '\e[3;10H\e_Ga=T,q=2,o=z,f=24,s=8,v=8,c=4,r=2,C=1;%s\e\\\\' '$green'
-printf '\e_Ga=t,q=2,i=3,t=f,f=32,s=8,v=8;%s\e\\\\' "\$(b64 $blue)"
+printf '\e_Ga=t,q=2,i=3,t=f,f=100;%s\e\\\\' "\$(b64 $blue)"
 printf '\e[6;2H\e_Ga=p,q=2,i=3,p=1,c=3,r=1,C=1\e\\\\'
 printf '\e[6;10H\e_Ga=p,q=2,i=3,p=1,c=3,r=1,C=1\e\\\\'
 printf '\e[8;2H\e_Ga=T,q=2,i=4,f=100,c=4,r=2,C=1;%s\e\\\\' '$yellow'

@@ -1,11 +1,21 @@
 // The program-output path: stream scanner, sequence guard, emulator and screen model, fed in
 // pieces with resizes in between. Input: four header bytes (columns, rows, a seed for the
-// piece sizes and resizes, a history limit), then the bytes a program prints.
+// piece sizes, resizes and cell size, a history limit), then the bytes a program prints.
+//
+// One emulator serves every input of the process (constructing one costs more than most inputs
+// do); it is reset, resized and given the input's history limit before each input.
+//
+// Work is bounded per input byte: the memory allocated while the input is fed may not exceed
+// a fixed amount per byte fed (a sequence that makes the terminal allocate or clear far more
+// than it says, such as an image of a declared but never drawn size, is a finding), and the
+// sixel images the input left are decoded as the view would and must stay within the
+// decoder's own bound.
 #include "FuzzSupport.h"
 
 #include "Platform/Terminal/TerminalEmulator.h"
 #include "Platform/Terminal/TerminalEmulatorListener.h"
 #include "Platform/Terminal/TerminalSearch.h"
+#include "Platform/Terminal/TerminalSixelDecoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,14 +28,35 @@ public:
     std::size_t replied = 0;
 };
 
-void checkModel(const TerminalEmulator& emulator)
+// The most bytes the terminal may allocate for one byte of a program's output, and a
+// constant allowance on top. A line that scrolls into the history costs its cells (a few
+// kilobytes), an inflated image about two kilobytes per compressed byte; a canvas cleared for
+// a size the sequence only declared costs megabytes.
+constexpr std::size_t allocationPerByte = 32 * 1024;
+constexpr std::size_t allocationAllowance = 512 * 1024;
+
+bool countingAllocations = false;
+std::size_t allocatedBytes = 0;
+
+void noteAllocation(const volatile void*, std::size_t size)
+{
+    if (countingAllocations)
+        allocatedBytes += size;
+}
+
+void noteFree(const volatile void*) {}
+
+void checkCursorAndSize(const TerminalEmulator& emulator)
 {
     const ScreenPoint cursor = emulator.cursorPosition();
     if (cursor.row < 0 || cursor.row >= emulator.rows() || cursor.column < 0 || cursor.column >= emulator.columns())
         FuzzSupport::fail();
-    const TerminalBuffer& buffer = emulator.activeBuffer();
-    if (buffer.rows() != emulator.rows())
+    if (emulator.activeBuffer().rows() != emulator.rows())
         FuzzSupport::fail();
+}
+
+void checkCells(const TerminalEmulator& emulator)
+{
     for (int row = 0; row < emulator.rows(); ++row) {
         const TerminalLine& line = emulator.screenLine(row);
         if (line.columns() != emulator.columns())
@@ -37,11 +68,28 @@ void checkModel(const TerminalEmulator& emulator)
     }
 }
 
+void feedCounted(TerminalEmulator& emulator, const char* data, std::size_t size, std::size_t& fed)
+{
+    countingAllocations = true;
+    emulator.feed(data, size);
+    countingAllocations = false;
+    fed += size;
+    if (allocatedBytes > allocationAllowance + allocationPerByte * fed)
+        FuzzSupport::fail();
+}
+
 } // namespace
+
+// Present when the sanitizers are linked in (the fuzz build); absent in a plain build that
+// replays the corpus, which then runs without the allocation bound.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzSupport::silenceLogging();
+    if (__sanitizer_install_malloc_and_free_hooks)
+        __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree);
     return 0;
 }
 
@@ -49,36 +97,65 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 4)
         return 0;
+    static TerminalEmulator* const emulator = new TerminalEmulator(80, 24, 0);
+    static Listener listener;
+    emulator->setListener(nullptr);
+    // CAN ends whatever sequence the last input left open; RIS and ED 3 leave a blank screen
+    // without history.
+    emulator->feed(QByteArrayLiteral("\x18\x1b" "c\x1b[3J"));
     FuzzSupport::Random random(data[2]);
-    TerminalEmulator emulator(1 + data[0] % 120, 1 + data[1] % 40, data[3] % 64);
-    Listener listener;
-    emulator.setListener(&listener);
+    emulator->setHistoryLimit(data[3] % 64);
+    emulator->resize(1 + data[0] % 120, 1 + data[1] % 40);
+    emulator->setCellPixelSize(1 + random.below(24), 1 + random.below(40));
+    emulator->takeDamage();
+    emulator->setListener(&listener);
 
+    allocatedBytes = 0;
+    std::size_t fed = 0;
     const char* stream = reinterpret_cast<const char*>(data + 4);
     std::size_t left = size - 4;
     while (left > 0) {
-        const std::size_t piece = std::min<std::size_t>(left, 1 + random.below(96));
-        emulator.feed(stream, piece);
+        const std::size_t piece = std::min<std::size_t>(left, 1 + random.below(random.below(8) == 0 ? 4096 : 96));
+        feedCounted(*emulator, stream, piece, fed);
         stream += piece;
         left -= piece;
-        if (random.below(8) == 0)
-            emulator.resize(1 + random.below(120), 1 + random.below(40));
         if (random.below(64) == 0)
-            emulator.setHistoryLimit(random.below(64));
+            emulator->resize(1 + random.below(120), 1 + random.below(40));
+        if (random.below(64) == 0)
+            emulator->setHistoryLimit(random.below(64));
         if (random.below(4) == 0)
-            emulator.takeDamage();
-        checkModel(emulator);
+            emulator->takeDamage();
+        checkCursorAndSize(*emulator);
+    }
+    // Every cell of the screen, for one input in four: as costly as a short input is.
+    if (random.below(4) == 0)
+        checkCells(*emulator);
+
+    // Decode the sixel images left as the view would: within the image's size, and within the
+    // decoder's bound for its bytes.
+    const TerminalImageStore& images = emulator->images();
+    int decoded = 0;
+    for (const TerminalImageStore::Placement& placement : images.placements()) {
+        const TerminalImageStore::Image* image = images.image(placement.imageId);
+        if (!image || image->format != TerminalImageStore::Format::Sixel || ++decoded > 4)
+            continue;
+        const TerminalSixelDecoder::Image pixels = TerminalSixelDecoder::decode(image->data, {image->width, image->height});
+        if (pixels.width != image->width || pixels.height != image->height
+            || pixels.work > TerminalSixelDecoder::workPerByte * static_cast<std::uint64_t>(image->data.size()))
+            FuzzSupport::fail();
     }
 
-    // Read the model back the ways the view does.
-    const TerminalBuffer& buffer = emulator.activeBuffer();
-    const QString text = emulator.textBetween({0, 0}, {buffer.lineCount(), 0});
-    const QString all = emulator.bufferText();
-    if (!text.isEmpty())
-        TerminalSearch::find(buffer, text.left(3), Qt::CaseInsensitive, TerminalSearch::Direction::Backward);
-    emulator.keyInput(TerminalKey::Up, TerminalModifier::Shift);
-    emulator.mouseButtonInput(1, true, {emulator.rows() - 1, emulator.columns() - 1}, 0);
-    emulator.pasteInput(QString::fromUtf8(stream - (size - 4), static_cast<qsizetype>(std::min<std::size_t>(size - 4, 64))));
-    (void)all;
+    // Read the model back the ways the view does, and ask it for input in the modes the output
+    // set, for one input in sixteen: that costs more than most inputs do.
+    if (random.below(16) == 0) {
+        const TerminalBuffer& buffer = emulator->activeBuffer();
+        const QString text = emulator->textBetween({0, 0}, {buffer.lineCount(), 0});
+        if (!text.isEmpty())
+            TerminalSearch::find(buffer, text.left(3), Qt::CaseInsensitive, TerminalSearch::Direction::Backward);
+        emulator->bufferText();
+        emulator->keyInput(TerminalKey::Up, TerminalModifier::Shift);
+        emulator->mouseButtonInput(1, true, {emulator->rows() - 1, emulator->columns() - 1}, 0);
+        emulator->pasteInput(QString::fromUtf8(reinterpret_cast<const char*>(data + 4), static_cast<qsizetype>(std::min<std::size_t>(size - 4, 64))));
+    }
     return 0;
 }

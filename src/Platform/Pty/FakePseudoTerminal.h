@@ -25,9 +25,12 @@ public:
     int masterFd() const override { return m_running ? m_masterFd : -1; }
     pid_t pid() const override { return m_started ? m_pid : 0; }
     std::optional<int> exitStatus() const override { return m_exitStatus; }
+    void setOutputPaused(bool paused) override { m_outputPaused = paused; }
 
-    // Emits `bytes` as output of the process.
+    // Emits `bytes` as output of the process (even while paused: the test plays the pty).
     void playOutput(const QByteArray& bytes);
+    // Whether the view asked for output to be held back.
+    bool isOutputPaused() const { return m_outputPaused; }
     // Ends the process with the raw wait status (0 for "exit 0", 3 << 8 for "exit 3").
     void playExit(int waitStatus);
     // The next start() fails with `error`.
@@ -53,6 +56,7 @@ public:
 private:
     bool m_running = false;
     bool m_started = false;
+    bool m_outputPaused = false;
     pid_t m_pid = 4242;
     int m_masterFd = -1;
     std::optional<int> m_exitStatus;

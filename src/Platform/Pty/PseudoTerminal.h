@@ -72,6 +72,12 @@ public:
     // The raw wait status once the process has exited.
     virtual std::optional<int> exitStatus() const = 0;
 
+    // While paused, no dataReceived is emitted: what the process writes meanwhile waits (and a
+    // process that writes more than the pseudo-terminal holds waits too, as for a slow reader).
+    // Resuming delivers what waited. The output that is read when the process ends is still
+    // delivered, before `exited`. By default output is never held back.
+    virtual void setOutputPaused(bool paused) { Q_UNUSED(paused) }
+
 Q_SIGNALS:
     // A batch of output read from the process.
     void dataReceived(const QByteArray& bytes);

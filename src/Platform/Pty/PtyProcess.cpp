@@ -428,7 +428,9 @@ PtyProcess::ReadResult PtyProcess::readInto(QByteArray& batch, qsizetype limit)
 void PtyProcess::onReadable()
 {
     m_readScheduled = false;
-    if (!m_reader)
+    // A paused owner comes back through setOutputPaused(false); the reader meanwhile keeps what
+    // it read, up to its limit.
+    if (!m_reader || m_outputPaused)
         return;
     const QByteArray batch = m_reader->take(readBatchLimit);
     // More than one batch waiting: come back after the events queued meanwhile (a frame).
@@ -436,6 +438,13 @@ void PtyProcess::onReadable()
         scheduleRead();
     if (!batch.isEmpty())
         Q_EMIT dataReceived(batch);
+}
+
+void PtyProcess::setOutputPaused(bool paused)
+{
+    m_outputPaused = paused;
+    if (!paused && m_reader && m_reader->hasData())
+        scheduleRead();
 }
 
 void PtyProcess::scheduleRead()

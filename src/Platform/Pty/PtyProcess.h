@@ -52,6 +52,7 @@ public:
     void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;
     void terminate() override;
     bool signalProcessGroup(int signal) override;
+    void setOutputPaused(bool paused) override;
     bool isRunning() const override { return m_running; }
     int masterFd() const override { return m_masterFd; }
     pid_t pid() const override { return m_pid; }
@@ -96,6 +97,7 @@ private:
 
     std::unique_ptr<PtyReader> m_reader;
     bool m_readScheduled = false;
+    bool m_outputPaused = false;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
     std::unique_ptr<QTimer> m_pollTimer;

@@ -339,6 +339,7 @@ void TerminalEmulator::printAscii(const char* text, std::size_t size)
         const int right = rightEdge();
         TerminalLine& line = lineForWriting(m_cursor.row);
         int column = m_cursor.column;
+        const int firstColumn = column;
         if (!m_autoWrap && right - column > 0 && static_cast<int>(size) > right - column) {
             // Without autowrap the text that does not fit overwrites the last column: what
             // fits before it is written, then the last character of the run lands there.
@@ -354,6 +355,8 @@ void TerminalEmulator::printAscii(const char* text, std::size_t size)
         column += count;
         text += count;
         size -= static_cast<std::size_t>(count);
+        if (m_images.hasTextReplacedImages())
+            textOverImages(m_cursor.row, firstColumn, column);
         if (column >= right) {
             m_cursor.column = right - 1;
             m_pendingWrap = true;
@@ -394,6 +397,7 @@ void TerminalEmulator::printText(const char32_t* text, std::size_t size)
             continue;
         }
         TerminalLine& line = lineForWriting(m_cursor.row);
+        const int firstColumn = column;
         // Characters go in until one does not fit or has no width.
         for (;;) {
             if (width == 1) {
@@ -419,6 +423,8 @@ void TerminalEmulator::printText(const char32_t* text, std::size_t size)
                 break;
         }
         m_lastPrinted = text[i - 1];
+        if (m_images.hasTextReplacedImages())
+            textOverImages(m_cursor.row, firstColumn, column);
         if (column >= right) {
             m_cursor.column = right - 1;
             m_pendingWrap = true;
@@ -477,6 +483,8 @@ void TerminalEmulator::printGlyph(char32_t character, int width)
     TerminalLine& line = lineForWriting(m_cursor.row);
     line.putCharacter(m_cursor.column, &character, 1, width, m_pen);
     line.setStyle(m_cursor.column, width, m_penStyle);
+    if (m_images.hasTextReplacedImages())
+        textOverImages(m_cursor.row, m_cursor.column, m_cursor.column + width);
     m_lastPrinted = character;
     m_lastPrintedWidth = width;
     if (m_cursor.column + width >= right) {
@@ -703,11 +711,15 @@ void TerminalEmulator::eraseInDisplay(int mode)
         eraseInLine(0);
         m_active->erase(m_cursor.row + 1, m_rows, 0, m_columns, m_pen.background);
         damageRows(m_cursor.row, m_rows);
+        for (int row = m_cursor.row + 1; row < m_rows && m_images.hasTextReplacedImages(); ++row)
+            textOverImages(row, 0, m_columns);
         break;
     case 1:
         m_active->erase(0, m_cursor.row, 0, m_columns, m_pen.background);
         eraseInLine(1);
         damageRows(0, m_cursor.row + 1);
+        for (int row = 0; row < m_cursor.row && m_images.hasTextReplacedImages(); ++row)
+            textOverImages(row, 0, m_columns);
         break;
     case 2:
         m_active->erase(0, m_rows, 0, m_columns, m_pen.background);
@@ -732,13 +744,17 @@ void TerminalEmulator::eraseInLine(int mode)
 {
     m_pendingWrap = false;
     const int row = m_cursor.row;
+    const int first = mode == 0 ? m_cursor.column : 0;
+    const int end = mode == 1 ? m_cursor.column + 1 : m_columns;
     switch (mode) {
-    case 0: m_active->erase(row, row + 1, m_cursor.column, m_columns, m_pen.background); break;
-    case 1: m_active->erase(row, row + 1, 0, m_cursor.column + 1, m_pen.background); break;
-    case 2: m_active->erase(row, row + 1, 0, m_columns, m_pen.background); break;
+    case 0:
+    case 1:
+    case 2: m_active->erase(row, row + 1, first, end, m_pen.background); break;
     default: return;
     }
     damageRows(row, row + 1);
+    if (m_images.hasTextReplacedImages())
+        textOverImages(row, first, end);
 }
 
 // ICH and DCH work on any row; only the left and right margins limit them (they do nothing
@@ -766,6 +782,8 @@ void TerminalEmulator::eraseCharacters(int count)
     const int row = m_cursor.row;
     m_active->erase(row, row + 1, m_cursor.column, std::min(m_columns, m_cursor.column + count), m_pen.background);
     damageRows(row, row + 1);
+    if (m_images.hasTextReplacedImages())
+        textOverImages(row, m_cursor.column, std::min(m_columns, m_cursor.column + count));
 }
 
 void TerminalEmulator::insertLines(int count)
@@ -808,6 +826,8 @@ void TerminalEmulator::fillWithE()
         line.setWrapped(false);
         for (int column = 0; column < m_columns; ++column)
             line.putCharacter(column, &e, 1, 1, TerminalCell());
+        if (m_images.hasTextReplacedImages())
+            textOverImages(row, 0, m_columns);
     }
     setCursor(0, 0);
     damageAll();
@@ -1554,22 +1574,7 @@ void TerminalEmulator::fullReset()
 void TerminalEmulator::deviceControlString(const TerminalParser::Sequence& header, const QByteArray& body)
 {
     if (header.final == 'q' && header.intermediateCount == 0 && header.leader == 0) {
-        // Sixel: drawn at the cursor; the cursor goes to the last text row the image covers,
-        // in the column where the image began (scrolling when the image runs past the bottom).
-        TerminalSixelDecoder::Image image = TerminalSixelDecoder::decode(body);
-        if (image.width == 0)
-            return;
-        TerminalImageStore::Context context;
-        context.line = m_active->screenLine(m_cursor.row).id();
-        context.column = m_cursor.column;
-        context.cellWidth = m_cellPixelWidth;
-        context.cellHeight = m_cellPixelHeight;
-        const TerminalImageStore::Placement placement
-            = m_images.addPlaced(TerminalImageStore::Format::Rgba, image.width, image.height, std::move(image.rgba), context);
-        damageAll();
-        for (int row = 1; row < placement.rows; ++row)
-            lineFeed();
-        setCursor(m_cursor.row, context.column);
+        sixelImage(body);
         return;
     }
     if (header.intermediate() == '+' && header.intermediateCount == 1 && header.final == 'q' && header.leader == 0) {
@@ -1744,15 +1749,7 @@ void TerminalEmulator::string(TerminalParser::StringKind kind, const QByteArray&
 // cursor moves past it, to the column after it on its last row (unless the program says C=1).
 void TerminalEmulator::graphicsCommand(const QByteArray& body)
 {
-    TerminalImageStore::Context context;
-    context.line = m_active->screenLine(m_cursor.row).id();
-    context.row = m_cursor.row;
-    context.column = m_cursor.column;
-    context.cellWidth = m_cellPixelWidth;
-    context.cellHeight = m_cellPixelHeight;
-    context.screenRows = m_rows;
-    context.historyRows = m_active->historySize();
-    context.lineAt = [this](int row) { return m_active->bufferLine(m_active->historySize() + row).id(); };
+    const TerminalImageStore::Context context = imageContext();
     const TerminalImageStore::Result result = m_images.command(body, context);
     reply(result.reply);
     if (result.changed)
@@ -1762,6 +1759,61 @@ void TerminalEmulator::graphicsCommand(const QByteArray& body)
     for (int row = 1; row < result.placed->rows; ++row)
         lineFeed();
     setCursor(m_cursor.row, std::min(context.column + result.placed->columns, m_columns - 1));
+}
+
+// Where an image command is carried out: the cursor's cell, the cell size, the screen.
+TerminalImageStore::Context TerminalEmulator::imageContext() const
+{
+    TerminalImageStore::Context context;
+    context.line = m_active->screenLine(m_cursor.row).id();
+    context.row = m_cursor.row;
+    context.column = m_cursor.column;
+    context.cellWidth = m_cellPixelWidth;
+    context.cellHeight = m_cellPixelHeight;
+    context.screenRows = m_rows;
+    context.historyRows = m_active->historySize();
+    context.lineAt = [this](int row) { return m_active->bufferLine(m_active->historySize() + row).id(); };
+    return context;
+}
+
+// DCS q: a sixel image, drawn at the cursor. Only its size is found here (one pass over the
+// data, nothing drawn: a large image costs the byte loop no more than its bytes); the view
+// decodes the pixels when it draws them. The image may fill the text area or xterm's default
+// limit, whichever is larger, up to TerminalSixelDecoder::maximumSide. With sixel scrolling
+// (the only mode here) the cursor ends on the line below the image, in the column where it
+// began, scrolling when the image reaches the bottom; text written later over the image
+// replaces its pixels in those cells.
+void TerminalEmulator::sixelImage(const QByteArray& data)
+{
+    const auto side = [](long long pixels) {
+        return static_cast<int>(std::clamp<long long>(pixels, TerminalSixelDecoder::defaultMaximumSide, TerminalSixelDecoder::maximumSide));
+    };
+    const TerminalSixelDecoder::Size limit{side(static_cast<long long>(m_columns) * m_cellPixelWidth),
+                                           side(static_cast<long long>(m_rows) * m_cellPixelHeight)};
+    const TerminalSixelDecoder::Size size = TerminalSixelDecoder::measure(data, limit);
+    if (size.width == 0)
+        return;
+    const TerminalImageStore::Context context = imageContext();
+    const TerminalImageStore::Placement placement
+        = m_images.addPlaced(TerminalImageStore::Format::Sixel, size.width, size.height, data, context);
+    damageAll();
+    for (int row = 0; row < placement.rows; ++row)
+        lineFeed();
+    setCursor(m_cursor.row, context.column);
+    // The screen rows the image covers now, found from its top line (which may have scrolled
+    // into the history).
+    const std::optional<int> top = m_active->screenRowOf(placement.line);
+    const int first = top ? *top : m_cursor.row - placement.rows;
+    for (int row = std::max(first, 0); row < std::min(first + placement.rows, m_rows); ++row)
+        m_images.trackTextOver(placement.imageId, row - first, m_active->screenLine(row).id());
+}
+
+// Text written or erased in the columns [first, end) of a screen row replaces the sixel pixels
+// there.
+void TerminalEmulator::textOverImages(int row, int first, int end)
+{
+    if (m_images.textWritten(m_active->screenLine(row).id(), first, end))
+        damageAll();
 }
 
 void TerminalEmulator::operatingSystemCommand(const QByteArray& body, bool bell)

@@ -400,6 +400,9 @@ private:
     int m_cellPixelWidth = 8;
     int m_cellPixelHeight = 16;
     void graphicsCommand(const QByteArray& body);
+    void sixelImage(const QByteArray& data);
+    TerminalImageStore::Context imageContext() const;
+    void textOverImages(int row, int first, int end);
     // One stack per screen; the last entry is in effect.
     std::vector<int> m_keyboardFlags[2] = {{0}, {0}};
     void keyboardProtocol(const TerminalParser::Sequence& sequence);

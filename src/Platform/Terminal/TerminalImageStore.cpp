@@ -1,15 +1,15 @@
 #include "Platform/Terminal/TerminalImageStore.h"
 
-#include <atomic>
-
 #include "Platform/Terminal/TerminalGraphicsCommand.h"
 #include "Platform/Terminal/TerminalImageTransmission.h"
 
 #include <QList>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <unordered_map>
 
 namespace {
 
@@ -44,6 +44,36 @@ bool pngSize(const QByteArray& data, int& width, int& height)
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return true;
+}
+
+// Whether the bytes are one whole, well-formed PNG stream: after the signature, chunks with
+// good checksums from IHDR to IEND, and nothing after it. A file is taken only as such a
+// stream, so that bytes read at any offset and length of any other file are refused.
+bool wholePng(const QByteArray& data)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto be32 = [bytes](qsizetype at) {
+        return (static_cast<quint32>(bytes[at]) << 24) | (static_cast<quint32>(bytes[at + 1]) << 16)
+            | (static_cast<quint32>(bytes[at + 2]) << 8) | static_cast<quint32>(bytes[at + 3]);
+    };
+    qsizetype at = 8;
+    bool first = true;
+    while (data.size() - at >= 12) {
+        const quint32 length = be32(at);
+        if (length > static_cast<quint32>(data.size() - at - 12))
+            return false;
+        const QByteArray type = data.mid(at + 4, 4);
+        if ((first && type != "IHDR") || (!first && type == "IHDR"))
+            return false;
+        const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), bytes + at + 4, static_cast<uInt>(length + 4));
+        if (crc != be32(at + 8 + static_cast<qsizetype>(length)))
+            return false;
+        at += 12 + static_cast<qsizetype>(length);
+        first = false;
+        if (type == "IEND")
+            return at == data.size();
+    }
+    return false;
 }
 
 // Answers for the program: only when it gave an image id or number, and not when it asked for
@@ -149,19 +179,29 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
 
     // Raw pixels must come in the declared size; a PNG may take up to the store's whole room.
     const bool png = keys.format == 100;
-    std::size_t expected = maximumBytes;
+    std::size_t expected = maximumBytes - imageOverhead;
     if (!png) {
         if (keys.width == 0 || keys.height == 0 || keys.width > maximumSide || keys.height > maximumSide)
             return reply.error(id, "EINVAL:size does not match the data");
         expected = static_cast<std::size_t>(keys.width) * keys.height * (keys.format / 8);
-        if (expected > maximumBytes)
+        if (expected > maximumBytes - imageOverhead)
             return reply.error(id, "EFBIG:image too large");
     }
 
     const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return reply.error(id, "EINVAL:bad payload");
+    // Past this point a failure with a file or shared memory says no more than a missing file
+    // does.
+    const auto fail = [&](const QByteArray& message) { return reply.error(id, medium ? QByteArray(mediumError) : message); };
+    // Any bytes at all make raw pixels of the size asked for: read from a file the program
+    // names, they would tell it the file is there and at least that long. A plain file is
+    // therefore taken only as a PNG image; raw pixels come in the command, a temporary file or
+    // shared memory, which exist for this protocol.
+    if (medium == TerminalImageTransmission::Medium::File && !png)
+        return fail({});
     QByteArray data;
+    std::optional<TerminalImageTransmission::Read> read;
     if (medium) {
         TerminalImageTransmission::Request request;
         request.medium = *medium;
@@ -169,15 +209,13 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
         request.offset = keys.dataOffset;
         request.size = keys.dataSize;
         request.limit = keys.compression ? maximumBytes : expected;
-        std::optional<QByteArray> read = TerminalImageTransmission::read(request);
+        read = TerminalImageTransmission::read(request);
         if (!read)
-            return reply.error(id, mediumError);
-        data = std::move(*read);
+            return fail({});
+        data = std::move(read->data);
     } else {
         data = decoded.decoded;
     }
-    // Past this point a failure from a file says no more than a missing file does.
-    const auto fail = [&](const QByteArray& message) { return reply.error(id, medium ? QByteArray(mediumError) : message); };
     if (keys.compression) {
         std::optional<QByteArray> inflated = TerminalImageTransmission::inflate(data, expected);
         if (!inflated)
@@ -188,7 +226,7 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
     Image image;
     if (png) {
         image.format = Format::Png;
-        if (!pngSize(data, image.width, image.height))
+        if (!pngSize(data, image.width, image.height) || (medium && !wholePng(data)))
             return fail("EBADPNG:not a PNG image");
     } else {
         image.format = keys.format == 24 ? Format::Rgb : Format::Rgba;
@@ -197,8 +235,11 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
         image.width = static_cast<int>(keys.width);
         image.height = static_cast<int>(keys.height);
     }
-    if (static_cast<std::size_t>(data.size()) > maximumBytes)
+    if (static_cast<std::size_t>(data.size()) > maximumBytes - imageOverhead)
         return fail("EFBIG:image too large");
+    // Taken as an image: a temporary file or shared memory object has served its purpose.
+    if (read)
+        TerminalImageTransmission::release(*read);
     if (keys.action == 'q')
         return {reply(id, "OK", false)};
 
@@ -206,7 +247,7 @@ TerminalImageStore::Result TerminalImageStore::transmit(const TerminalGraphicsCo
     image.number = keys.imageNumber;
     image.data = std::move(data);
     const std::uint32_t storedId = image.id;
-    store(std::move(image));
+    store(std::move(image), context);
     Result result;
     result.changed = true;
     if (keys.action == 'T' && keys.virtualPlacement) {
@@ -289,9 +330,7 @@ std::optional<TerminalImageStore::Placement> TerminalImageStore::place(const Ima
             return placement;
         }
     }
-    if (static_cast<int>(m_placements.size()) >= maximumPlacements)
-        m_placements.erase(m_placements.begin());
-    m_placements.push_back(placement);
+    addPlacement(placement);
     return placement;
 }
 
@@ -381,7 +420,7 @@ TerminalImageStore::Result TerminalImageStore::remove(const TerminalGraphicsComm
                 touched.push_back(id);
     }
     const std::size_t before = m_placements.size();
-    std::erase_if(m_placements, [&](const Placement& p) {
+    erasePlacementsIf([&](const Placement& p) {
         if (!goes(p))
             return false;
         touched.push_back(p.imageId);
@@ -395,8 +434,7 @@ TerminalImageStore::Result TerminalImageStore::remove(const TerminalGraphicsComm
                 touched.push_back(id);
         }
         for (const std::uint32_t id : touched) {
-            const bool placed = std::any_of(m_placements.begin(), m_placements.end(), [id](const Placement& p) { return p.imageId == id; });
-            if (!placed && m_images.count(id)) {
+            if (!m_placementCounts.count(id) && m_images.count(id)) {
                 removeImage(id);
                 changed = true;
             }
@@ -416,7 +454,7 @@ TerminalImageStore::Placement TerminalImageStore::addPlaced(Format format, int w
     image.height = height;
     image.data = std::move(data);
     const std::uint32_t id = image.id;
-    store(std::move(image));
+    store(std::move(image), context);
     Placement placement;
     placement.imageId = id;
     placement.line = context.line;
@@ -424,10 +462,86 @@ TerminalImageStore::Placement TerminalImageStore::addPlaced(Format format, int w
     placement.sourceRect = QRect(0, 0, width, height);
     placement.columns = cellsFor(width, std::max(context.cellWidth, 1));
     placement.rows = cellsFor(height, std::max(context.cellHeight, 1));
-    if (static_cast<int>(m_placements.size()) >= maximumPlacements)
-        m_placements.erase(m_placements.begin());
-    m_placements.push_back(placement);
+    addPlacement(placement);
     return placement;
+}
+
+void TerminalImageStore::addPlacement(const Placement& placement)
+{
+    if (static_cast<int>(m_placements.size()) >= maximumPlacements) {
+        const auto count = m_placementCounts.find(m_placements.front().imageId);
+        if (count != m_placementCounts.end() && --count->second <= 0)
+            m_placementCounts.erase(count);
+        m_placements.pop_front();
+    }
+    m_placements.push_back(placement);
+    ++m_placementCounts[placement.imageId];
+}
+
+void TerminalImageStore::erasePlacementsIf(const std::function<bool(const Placement&)>& goes)
+{
+    std::erase_if(m_placements, [&](const Placement& p) {
+        if (!goes(p))
+            return false;
+        const auto count = m_placementCounts.find(p.imageId);
+        if (count != m_placementCounts.end() && --count->second <= 0)
+            m_placementCounts.erase(count);
+        return true;
+    });
+}
+
+void TerminalImageStore::trackTextOver(std::uint32_t imageId, int row, TerminalLineId line)
+{
+    // The image was placed last, as a rule: look from the newest placement back.
+    const auto placement = std::find_if(m_placements.rbegin(), m_placements.rend(), [imageId](const Placement& p) { return p.imageId == imageId; });
+    if (placement == m_placements.rend() || row < 0 || row >= placement->rows)
+        return;
+    TextCover& cover = m_textCovers[imageId];
+    if (cover.hidden.columns == 0) {
+        cover.hidden.columns = placement->columns;
+        cover.hidden.rows = placement->rows;
+        cover.column = placement->column;
+    }
+    cover.lines.push_back(line);
+    m_textLines[line].emplace_back(imageId, row);
+}
+
+bool TerminalImageStore::textWritten(TerminalLineId line, int first, int end)
+{
+    const auto found = m_textLines.find(line);
+    if (found == m_textLines.end())
+        return false;
+    bool changed = false;
+    std::vector<std::uint32_t> gone;
+    for (const auto& [imageId, row] : found->second) {
+        const auto cover = m_textCovers.find(imageId);
+        if (cover == m_textCovers.end())
+            continue;
+        HiddenCells& hidden = cover->second.hidden;
+        const int from = std::max(first - cover->second.column, 0);
+        const int to = std::min(end - cover->second.column, hidden.columns);
+        for (int column = from; column < to; ++column) {
+            const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(hidden.columns) + static_cast<std::size_t>(column);
+            if (hidden.cells.empty())
+                hidden.cells.assign(static_cast<std::size_t>(hidden.columns) * static_cast<std::size_t>(hidden.rows), false);
+            if (!hidden.cells[at]) {
+                hidden.cells[at] = true;
+                ++hidden.count;
+                changed = true;
+            }
+        }
+        if (hidden.count == hidden.columns * hidden.rows)
+            gone.push_back(imageId);
+    }
+    for (const std::uint32_t id : gone)
+        removeImage(id);
+    return changed;
+}
+
+const TerminalImageStore::HiddenCells* TerminalImageStore::hiddenCells(std::uint32_t imageId) const
+{
+    const auto found = m_textCovers.find(imageId);
+    return found == m_textCovers.end() || found->second.hidden.count == 0 ? nullptr : &found->second.hidden;
 }
 
 const TerminalImageStore::Image* TerminalImageStore::image(std::uint32_t id) const
@@ -455,13 +569,13 @@ std::uint32_t TerminalImageStore::unusedId()
     return m_nextAutomaticId - 1;
 }
 
-void TerminalImageStore::store(Image image)
+void TerminalImageStore::store(Image image, const Context& context)
 {
     image.serial = nextSerial();
     removeImage(image.id);
-    evictFor(static_cast<std::size_t>(image.data.size()));
-    m_bytes += static_cast<std::size_t>(image.data.size());
-    m_order.push_back(image.id);
+    evictFor(costOf(image), image.id, context);
+    m_bytes += costOf(image);
+    m_bySerial.emplace(image.serial, image.id);
     const std::uint32_t id = image.id;
     m_images[id] = std::move(image);
 }
@@ -469,8 +583,11 @@ void TerminalImageStore::store(Image image)
 void TerminalImageStore::clear()
 {
     m_images.clear();
-    m_order.clear();
+    m_bySerial.clear();
     m_placements.clear();
+    m_placementCounts.clear();
+    m_textCovers.clear();
+    m_textLines.clear();
     m_bytes = 0;
     m_pendingActive = false;
     m_pending = QByteArray();
@@ -478,13 +595,59 @@ void TerminalImageStore::clear()
 
 void TerminalImageStore::removePlacementsOn(const std::vector<TerminalLineId>& lines)
 {
-    std::erase_if(m_placements, [&lines](const Placement& p) { return std::find(lines.begin(), lines.end(), p.line) != lines.end(); });
+    erasePlacementsIf([&lines](const Placement& p) { return std::find(lines.begin(), lines.end(), p.line) != lines.end(); });
 }
 
-void TerminalImageStore::evictFor(std::size_t bytes)
+std::size_t TerminalImageStore::memoryUsage() const
 {
-    while (!m_order.empty() && m_bytes + bytes > maximumBytes)
-        removeImage(m_order.front());
+    std::size_t bytes = m_bytes + static_cast<std::size_t>(m_pending.capacity()) + m_placements.size() * sizeof(Placement);
+    for (const auto& [id, cover] : m_textCovers)
+        bytes += cover.hidden.cells.capacity() / 8 + cover.lines.capacity() * sizeof(TerminalLineId) + 64;
+    return bytes;
+}
+
+// The images a placement shows on the screen now: placed on one of its lines, or on a history
+// line close enough above it that the placement reaches down into it.
+std::unordered_set<std::uint32_t> TerminalImageStore::shownImages(const Context& context) const
+{
+    std::unordered_set<std::uint32_t> shown;
+    if (m_placements.empty() || !context.lineAt)
+        return shown;
+    std::unordered_map<TerminalLineId, int> rows;
+    for (int row = std::max(-context.historyRows, -maximumCells); row < context.screenRows; ++row)
+        rows.emplace(context.lineAt(row), row);
+    for (const Placement& p : m_placements) {
+        const auto found = rows.find(p.line);
+        if (found != rows.end() && found->second + p.rows > 0)
+            shown.insert(p.imageId);
+    }
+    return shown;
+}
+
+// Makes room for an image of `cost`: the oldest images that are not on the screen go first,
+// then the oldest of all. A little more than needed is freed at once, so that a flood of small
+// images looks for what is shown once per many images rather than for each.
+void TerminalImageStore::evictFor(std::size_t cost, std::uint32_t incoming, const Context& context)
+{
+    if (m_bytes + cost <= maximumBytes)
+        return;
+    const std::size_t slack = std::min<std::size_t>(maximumBytes / 64, 1 << 20);
+    const std::size_t target = maximumBytes - std::min(maximumBytes, cost + slack);
+    const std::unordered_set<std::uint32_t> shown = shownImages(context);
+    std::vector<std::uint32_t> victims;
+    std::size_t bytes = m_bytes;
+    for (const bool takeShown : {false, true}) {
+        for (auto it = m_bySerial.begin(); it != m_bySerial.end() && bytes > target; ++it) {
+            if (it->second == incoming || shown.count(it->second) != static_cast<std::size_t>(takeShown))
+                continue;
+            bytes -= costOf(m_images.at(it->second));
+            victims.push_back(it->second);
+        }
+        if (bytes <= target)
+            break;
+    }
+    for (const std::uint32_t id : victims)
+        removeImage(id);
 }
 
 void TerminalImageStore::removeImage(std::uint32_t id)
@@ -492,8 +655,20 @@ void TerminalImageStore::removeImage(std::uint32_t id)
     const auto it = m_images.find(id);
     if (it == m_images.end())
         return;
-    m_bytes -= static_cast<std::size_t>(it->second.data.size());
+    m_bytes -= costOf(it->second);
+    m_bySerial.erase(it->second.serial);
     m_images.erase(it);
-    std::erase(m_order, id);
-    std::erase_if(m_placements, [id](const Placement& p) { return p.imageId == id; });
+    if (m_placementCounts.count(id))
+        erasePlacementsIf([id](const Placement& p) { return p.imageId == id; });
+    if (const auto cover = m_textCovers.find(id); cover != m_textCovers.end()) {
+        for (const TerminalLineId line : cover->second.lines) {
+            const auto entries = m_textLines.find(line);
+            if (entries == m_textLines.end())
+                continue;
+            std::erase_if(entries->second, [id](const auto& entry) { return entry.first == id; });
+            if (entries->second.empty())
+                m_textLines.erase(entries);
+        }
+        m_textCovers.erase(cover);
+    }
 }

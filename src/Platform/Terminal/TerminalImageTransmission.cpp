@@ -38,15 +38,17 @@ bool isUnder(const std::string& path, const std::string& folder)
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
-// The temporary folders, resolved; never the root folder.
+// The temporary folders a program's temporary file may lie in (/tmp and $TMPDIR), resolved;
+// never the root folder, nor a folder under /proc, /sys or /dev.
 std::vector<std::string> temporaryFolders()
 {
     std::vector<std::string> folders;
     const QByteArray fromEnvironment = qgetenv("TMPDIR");
-    for (const std::string& candidate : {std::string("/tmp"), std::string("/dev/shm"), fromEnvironment.toStdString()}) {
+    for (const std::string& candidate : {std::string("/tmp"), fromEnvironment.toStdString()}) {
         if (candidate.empty() || candidate.front() != '/')
             continue;
-        if (const std::optional<std::string> folder = resolved(candidate); folder && *folder != "/")
+        const std::optional<std::string> folder = resolved(candidate);
+        if (folder && *folder != "/" && !isUnder(*folder, "/proc") && !isUnder(*folder, "/sys") && !isUnder(*folder, "/dev"))
             folders.push_back(*folder);
     }
     return folders;
@@ -77,22 +79,20 @@ std::optional<QByteArray> readRegular(int fd, const struct stat& status, std::ui
     return data;
 }
 
-std::optional<QByteArray> readFile(const TerminalImageTransmission::Request& request, bool temporary)
+std::optional<TerminalImageTransmission::Read> readFile(const TerminalImageTransmission::Request& request, bool temporary)
 {
     const std::string path = request.name.toStdString();
     if (path.empty() || path.front() != '/' || path.size() >= PATH_MAX || request.name.contains('\0'))
         return std::nullopt;
     const std::optional<std::string> real = resolved(path);
-    if (!real)
+    if (!real || isUnder(*real, "/proc") || isUnder(*real, "/sys") || isUnder(*real, "/dev"))
         return std::nullopt;
-    bool inTemporaryFolder = false;
-    for (const std::string& folder : temporaryFolders())
-        inTemporaryFolder = inTemporaryFolder || isUnder(*real, folder);
-    if (temporary && (!inTemporaryFolder || real->find(TerminalImageTransmission::temporaryFileMarker) == std::string::npos))
-        return std::nullopt;
-    const bool sharedMemoryFolder = temporary && isUnder(*real, resolved("/dev/shm").value_or("/dev/shm"));
-    if (isUnder(*real, "/proc") || isUnder(*real, "/sys") || (isUnder(*real, "/dev") && !sharedMemoryFolder))
-        return std::nullopt;
+    if (temporary) {
+        const std::vector<std::string> folders = temporaryFolders();
+        const bool inTemporaryFolder = std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) { return isUnder(*real, folder); });
+        if (!inTemporaryFolder || real->find(TerminalImageTransmission::temporaryFileMarker) == std::string::npos)
+            return std::nullopt;
+    }
 
     // Only a regular file is opened at all; the one opened must be the one checked.
     struct stat checked {};
@@ -105,12 +105,12 @@ std::optional<QByteArray> readFile(const TerminalImageTransmission::Request& req
     if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino)
         return std::nullopt;
     std::optional<QByteArray> data = readRegular(fd.get(), opened, request.offset, request.size, request.limit);
-    if (temporary)
-        ::unlink(real->c_str());
-    return data;
+    if (!data)
+        return std::nullopt;
+    return TerminalImageTransmission::Read{std::move(*data), request.medium, *real, opened.st_dev, opened.st_ino};
 }
 
-std::optional<QByteArray> readSharedMemory(const TerminalImageTransmission::Request& request)
+std::optional<TerminalImageTransmission::Read> readSharedMemory(const TerminalImageTransmission::Request& request)
 {
     // A name as shm_open takes it: "/name" or "name", with no other slash.
     const QByteArray bare = request.name.startsWith('/') ? request.name.mid(1) : request.name;
@@ -125,13 +125,14 @@ std::optional<QByteArray> readSharedMemory(const TerminalImageTransmission::Requ
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     std::optional<QByteArray> data = readRegular(fd.get(), status, request.offset, request.size, request.limit);
-    ::shm_unlink(name.constData());
-    return data;
+    if (!data)
+        return std::nullopt;
+    return TerminalImageTransmission::Read{std::move(*data), request.medium, name.toStdString(), status.st_dev, status.st_ino};
 }
 
 } // namespace
 
-std::optional<QByteArray> TerminalImageTransmission::read(const Request& request)
+std::optional<TerminalImageTransmission::Read> TerminalImageTransmission::read(const Request& request)
 {
     switch (request.medium) {
     case Medium::File:
@@ -142,6 +143,39 @@ std::optional<QByteArray> TerminalImageTransmission::read(const Request& request
         return readSharedMemory(request);
     }
     return std::nullopt;
+}
+
+void TerminalImageTransmission::release(const Read& read)
+{
+    switch (read.medium) {
+    case Medium::File:
+        return;
+    case Medium::TemporaryFile: {
+        // The name is looked up again in its folder, opened without following links: what is
+        // deleted is the regular file that was read, or nothing.
+        const std::size_t slash = read.path.rfind('/');
+        if (slash == std::string::npos || slash + 1 >= read.path.size())
+            return;
+        const std::string folder = slash == 0 ? std::string("/") : read.path.substr(0, slash);
+        const std::string name = read.path.substr(slash + 1);
+        const UniqueDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status {};
+        if (directory.get() < 0 || ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        if (S_ISREG(status.st_mode) && status.st_dev == read.device && status.st_ino == read.inode)
+            ::unlinkat(directory.get(), name.c_str(), 0);
+        return;
+    }
+    case Medium::SharedMemory: {
+        const UniqueDescriptor fd(::shm_open(read.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
+        struct stat status {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0)
+            return;
+        if (S_ISREG(status.st_mode) && status.st_dev == read.device && status.st_ino == read.inode)
+            ::shm_unlink(read.path.c_str());
+        return;
+    }
+    }
 }
 
 std::optional<QByteArray> TerminalImageTransmission::inflate(const QByteArray& compressed, std::size_t limit)

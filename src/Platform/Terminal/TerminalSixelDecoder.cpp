@@ -1,9 +1,23 @@
 #include "Platform/Terminal/TerminalSixelDecoder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
+
+// A pixel as its four bytes lie in memory: red, green, blue, alpha.
+std::uint32_t opaque(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return red | (green << 8) | (blue << 16) | 0xFF000000u;
+    else
+        return (red << 24) | (green << 16) | (blue << 8) | 0xFFu;
+}
+
+std::uint32_t fromRgb(std::uint32_t rgb) { return opaque((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 // The VT340's sixteen default colour registers.
 constexpr std::uint32_t defaultColors[16] = {
@@ -24,80 +38,25 @@ std::uint32_t fromHls(int hue, int lightness, int saturation)
         const double v = t < 1.0 / 6 ? p + (q - p) * 6 * t : t < 0.5 ? q : t < 2.0 / 3 ? p + (q - p) * (2.0 / 3 - t) * 6 : p;
         return static_cast<std::uint32_t>(std::lround(v * 255));
     };
-    return (channel(h + 1.0 / 3) << 16) | (channel(h) << 8) | channel(h - 1.0 / 3);
+    return opaque(channel(h + 1.0 / 3), channel(h), channel(h - 1.0 / 3));
 }
 
-class Canvas {
-public:
-    void set(int x, int y, std::uint32_t rgb)
-    {
-        if (x < 0 || y < 0 || x >= TerminalSixelDecoder::maximumSide || y >= TerminalSixelDecoder::maximumSide)
-            return;
-        ensure(x + 1, y + 1);
-        m_pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_capacityWidth) + static_cast<std::size_t>(x)] = 0xFF000000u | rgb;
-        m_usedWidth = std::max(m_usedWidth, x + 1);
-        m_usedHeight = std::max(m_usedHeight, y + 1);
-    }
-    void reserve(int width, int height)
-    {
-        ensure(std::clamp(width, 0, TerminalSixelDecoder::maximumSide), std::clamp(height, 0, TerminalSixelDecoder::maximumSide));
-    }
-    TerminalSixelDecoder::Image image() const
-    {
-        TerminalSixelDecoder::Image result;
-        if (m_usedWidth == 0 || m_usedHeight == 0)
-            return result;
-        result.width = m_usedWidth;
-        result.height = m_usedHeight;
-        result.rgba.resize(static_cast<qsizetype>(m_usedWidth) * m_usedHeight * 4);
-        auto* out = reinterpret_cast<unsigned char*>(result.rgba.data());
-        for (int y = 0; y < m_usedHeight; ++y) {
-            for (int x = 0; x < m_usedWidth; ++x) {
-                const std::uint32_t pixel = m_pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_capacityWidth) + static_cast<std::size_t>(x)];
-                *out++ = static_cast<unsigned char>(pixel >> 16);
-                *out++ = static_cast<unsigned char>(pixel >> 8);
-                *out++ = static_cast<unsigned char>(pixel);
-                *out++ = static_cast<unsigned char>(pixel >> 24);
-            }
-        }
-        return result;
-    }
+TerminalSixelDecoder::Size clamped(TerminalSixelDecoder::Size limit)
+{
+    return {std::clamp(limit.width, 0, TerminalSixelDecoder::maximumSide), std::clamp(limit.height, 0, TerminalSixelDecoder::maximumSide)};
+}
 
-private:
-    void ensure(int width, int height)
-    {
-        if (width <= m_capacityWidth && height <= m_capacityHeight)
-            return;
-        // Only the side that is too small grows (doubling): a wide, short image never costs a
-        // square canvas.
-        const auto grown = [](int needed, int capacity) {
-            return needed <= capacity ? capacity : std::min(std::max(needed, capacity * 2), TerminalSixelDecoder::maximumSide);
-        };
-        const int newWidth = grown(width, m_capacityWidth);
-        const int newHeight = grown(height, m_capacityHeight);
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight), 0);
-        for (int y = 0; y < m_capacityHeight; ++y)
-            std::copy_n(m_pixels.begin() + static_cast<std::ptrdiff_t>(y) * m_capacityWidth, m_capacityWidth,
-                        pixels.begin() + static_cast<std::ptrdiff_t>(y) * newWidth);
-        m_pixels = std::move(pixels);
-        m_capacityWidth = newWidth;
-        m_capacityHeight = newHeight;
-    }
-
-    std::vector<std::uint32_t> m_pixels;
-    int m_capacityWidth = 0;
-    int m_capacityHeight = 0;
-    int m_usedWidth = 0;
-    int m_usedHeight = 0;
-};
-
-} // namespace
-
-TerminalSixelDecoder::Image TerminalSixelDecoder::decode(const QByteArray& data)
+// The one reading of sixel data that measuring and decoding share. For each run of columns the
+// data draws inside `limit`, calls sink.draw(x, y, bits, count, pixel): `count` columns from x
+// (all inside the limit), the rows of `bits` from y (bit 0 at the top; only rows inside the
+// limit, never none). The sink returns false to stop. Every step costs a few operations per
+// byte: a repeat advances by its count at once, and nothing past the limit is visited.
+template <typename Sink>
+void walk(const QByteArray& data, TerminalSixelDecoder::Size limit, Sink& sink)
 {
     std::array<std::uint32_t, 256> colors{};
-    std::copy(std::begin(defaultColors), std::end(defaultColors), colors.begin());
-    Canvas canvas;
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        colors[i] = fromRgb(defaultColors[i % 16]);
     std::uint32_t color = colors[0];
     int x = 0;
     int y = 0;
@@ -125,49 +84,108 @@ TerminalSixelDecoder::Image TerminalSixelDecoder::decode(const QByteArray& data)
         }
         return count;
     };
+    // `count` columns of `bits` at the cursor; false when the sink asks to stop.
+    const auto draw = [&](int bits, int count) {
+        const int columns = std::min(count, limit.width - x);
+        const int rows = limit.height - y; // more than 0: the walk stops at the limit
+        if (rows < 6)
+            bits &= (1 << rows) - 1;
+        const bool going = bits == 0 || columns <= 0 || sink.draw(x, y, bits, columns, color);
+        x = std::min(x + count, limit.width);
+        return going;
+    };
+    if (limit.width <= 0 || limit.height <= 0)
+        return;
     while (p < end) {
         const char c = *p++;
         if (c >= '?' && c <= '~') {
-            const int bits = c - '?';
-            for (int bit = 0; bit < 6; ++bit)
-                if (bits & (1 << bit))
-                    canvas.set(x, y + bit, color);
-            ++x;
+            if (!draw(c - '?', 1))
+                return;
         } else if (c == '!') {
             int values[1] = {0};
             readNumbers(values, 1);
             if (p < end && *p >= '?' && *p <= '~') {
-                const int bits = *p++ - '?';
-                const int count = std::clamp(values[0], 1, maximumSide);
-                for (int i = 0; i < count && x < maximumSide; ++i, ++x)
-                    for (int bit = 0; bit < 6; ++bit)
-                        if (bits & (1 << bit))
-                            canvas.set(x, y + bit, color);
+                if (!draw(*p++ - '?', std::max(values[0], 1)))
+                    return;
             }
         } else if (c == '#') {
             int values[5] = {0, 0, 0, 0, 0};
             const int count = readNumbers(values, 5);
-            const int index = std::clamp(values[0], 0, 255);
+            const auto index = static_cast<std::size_t>(std::clamp(values[0], 0, 255));
             if (count >= 5 && values[1] == 2) {
                 const auto percent = [](int v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0, 100) * 2.55)); };
-                colors[static_cast<std::size_t>(index)] = (percent(values[2]) << 16) | (percent(values[3]) << 8) | percent(values[4]);
+                colors[index] = opaque(percent(values[2]), percent(values[3]), percent(values[4]));
             } else if (count >= 5 && values[1] == 1) {
-                colors[static_cast<std::size_t>(index)] = fromHls(values[2], values[3], values[4]);
+                colors[index] = fromHls(values[2], values[3], values[4]);
             }
-            color = colors[static_cast<std::size_t>(index)];
+            color = colors[index];
         } else if (c == '$') {
             x = 0;
         } else if (c == '-') {
             x = 0;
             y += 6;
-            if (y >= maximumSide)
-                break;
+            if (y >= limit.height)
+                return;
         } else if (c == '"') {
+            // Raster attributes: read past them; they size nothing.
             int values[4] = {0, 0, 0, 0};
-            if (readNumbers(values, 4) >= 4)
-                canvas.reserve(values[2], values[3]);
+            readNumbers(values, 4);
         }
         // Anything else (line breaks, stray bytes) is ignored.
     }
-    return canvas.image();
+}
+
+} // namespace
+
+TerminalSixelDecoder::Size TerminalSixelDecoder::measure(const QByteArray& data, Size limit)
+{
+    struct Extent {
+        Size size;
+        bool draw(int x, int y, int bits, int count, std::uint32_t)
+        {
+            size.width = std::max(size.width, x + count);
+            size.height = std::max(size.height, y + static_cast<int>(std::bit_width(static_cast<unsigned>(bits))));
+            return true;
+        }
+    } extent;
+    walk(data, clamped(limit), extent);
+    if (extent.size.width == 0 || extent.size.height == 0)
+        return {};
+    return extent.size;
+}
+
+TerminalSixelDecoder::Image TerminalSixelDecoder::decode(const QByteArray& data, Size limit)
+{
+    Image image;
+    const Size size = measure(data, limit);
+    if (size.width == 0)
+        return image;
+    image.width = size.width;
+    image.height = size.height;
+    const auto area = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
+    image.rgba = QByteArray(static_cast<qsizetype>(area * 4), '\0');
+    image.work = area;
+
+    struct Canvas {
+        char* pixels;
+        int width;
+        std::uint64_t written = 0;
+        std::uint64_t budget;
+        bool draw(int x, int y, int bits, int count, std::uint32_t pixel)
+        {
+            for (int row = 0; bits != 0; ++row, bits >>= 1) {
+                if (!(bits & 1))
+                    continue;
+                char* out = pixels + (static_cast<std::size_t>(y + row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+                for (int i = 0; i < count; ++i, out += 4)
+                    std::memcpy(out, &pixel, 4);
+                written += static_cast<std::uint64_t>(count);
+            }
+            return written <= budget;
+        }
+    } canvas{image.rgba.data(), size.width, 0, area * maximumOverdraw};
+    // The measured size is the limit now: it holds every pixel the data draws.
+    walk(data, size, canvas);
+    image.work += canvas.written;
+    return image;
 }

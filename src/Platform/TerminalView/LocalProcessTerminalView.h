@@ -3,13 +3,25 @@
 #include "Platform/Pty/PseudoTerminal.h"
 #include "Platform/TerminalView/TerminalView.h"
 
+#include <QByteArray>
+
+#include <chrono>
 #include <memory>
+#include <optional>
 
 // A terminal view with a process behind it: the widget plus a PseudoTerminal (a PtyProcess in
 // the application, a fake in tests). Output of the process goes through the dataReceived()
 // hook into the emulator; everything send() passes on is written to the process; the terminal
 // size (in cells and in pixels) follows the widget; the process's end is reported through
-// processTerminated().
+// processTerminated(), after the last of its output.
+//
+// Output is handed to dataReceived() in slices, and a view spends at most outputTurnBudget of
+// the GUI thread on it at a time: then the event loop runs (keys, painting, the other sessions)
+// before the rest, and the pseudo-terminal holds further output back until the view has caught
+// up, so a program that floods its terminal with text or images slows down instead of taking
+// the application from every other session. A slice grows while slices take little time and
+// shrinks when one takes long, so text streams in large slices and costly output (images,
+// whole-screen redraws) in small ones.
 //
 // A process can be started again in the same view after the previous one ended (the screen and
 // history stay).
@@ -39,6 +51,14 @@ public:
     // Writes bytes to the process directly, past the send() hook.
     void writeToProcess(const QByteArray& bytes) override;
 
+    // Time the view's output may hold the GUI thread before other work runs, and the bounds of
+    // a slice.
+    static constexpr std::chrono::milliseconds outputTurnBudget{5};
+    static constexpr qsizetype smallestOutputSlice = 1024;
+    static constexpr qsizetype largestOutputSlice = 128 * 1024;
+    // Output received and not handed to dataReceived() yet.
+    qsizetype pendingOutputBytes() const { return m_pendingOutput.size() - m_pendingOffset; }
+
 protected:
     void sizeChanged(int columns, int rows) override;
     void cellSizeChanged() override;
@@ -47,6 +67,18 @@ private:
     void connectPseudoTerminal();
     // The pseudo-terminal's size as the grid and the text area in pixels are now.
     void updatePseudoTerminalSize();
+    void outputArrived(const QByteArray& bytes);
+    void processExited(int waitStatus);
+    void deliverOutput();
 
     std::unique_ptr<PseudoTerminal> m_pseudoTerminal;
+    Clock& m_clock;
+    QByteArray m_pendingOutput;
+    qsizetype m_pendingOffset = 0;
+    qsizetype m_sliceBytes = 16 * 1024;
+    bool m_delivering = false;
+    bool m_deliveryScheduled = false;
+    bool m_outputPaused = false;
+    // An exit seen while output was still waiting: reported after it.
+    std::optional<int> m_pendingExit;
 };

@@ -10,7 +10,7 @@ std::vector<TerminalImageLayout::Item> TerminalImageLayout::visibleItems(const T
 {
     const TerminalEmulator& emulator = view.emulator();
     const TerminalImageStore& store = emulator.images();
-    const std::vector<TerminalImageStore::Placement>& placements = store.placements();
+    const auto& placements = store.placements();
     if (placements.empty())
         return {};
     // The lines an image shown now can start on: those on view, and above them as many as the
@@ -38,9 +38,69 @@ std::vector<TerminalImageLayout::Item> TerminalImageLayout::visibleItems(const T
     std::stable_sort(shown.begin(), shown.end(), [](const auto* a, const auto* b) { return a->zIndex < b->zIndex; });
     std::vector<Item> items;
     items.reserve(shown.size());
-    for (const TerminalImageStore::Placement* placement : shown)
-        items.push_back(layout(*placement, *store.image(placement->imageId), rowOfLine.at(placement->line), cellSize));
+    for (const TerminalImageStore::Placement* placement : shown) {
+        const int viewportRow = rowOfLine.at(placement->line);
+        const Item whole = layout(*placement, *store.image(placement->imageId), viewportRow, cellSize);
+        if (const TerminalImageStore::HiddenCells* hidden = store.hiddenCells(placement->imageId))
+            addShownParts(whole, *placement, *hidden, viewportRow, cellSize, items);
+        else
+            items.push_back(whole);
+    }
     return items;
+}
+
+// The parts of a placement whose cells text has not replaced: runs of rows untouched as one
+// band, and in a touched row each run of cells still shown. Each part shows the part of the
+// source that falls there when the whole is drawn.
+void TerminalImageLayout::addShownParts(const Item& whole, const TerminalImageStore::Placement& placement,
+                                        const TerminalImageStore::HiddenCells& hidden, int viewportRow, QSizeF cellSize,
+                                        std::vector<Item>& items)
+{
+    if (hidden.columns != placement.columns || hidden.rows != placement.rows || whole.target.isEmpty())
+        return;
+    const auto edge = [](qreal position) { return static_cast<qreal>(std::lround(position)); };
+    const qreal scaleX = whole.source.width() / whole.target.width();
+    const qreal scaleY = whole.source.height() / whole.target.height();
+    const auto add = [&](int firstRow, int endRow, int firstColumn, int endColumn) {
+        const QRectF cells(QPointF(edge((placement.column + firstColumn) * cellSize.width()), edge((viewportRow + firstRow) * cellSize.height())),
+                           QPointF(edge((placement.column + endColumn) * cellSize.width()), edge((viewportRow + endRow) * cellSize.height())));
+        const QRectF target = cells.intersected(whole.target);
+        if (target.isEmpty())
+            return;
+        Item part = whole;
+        part.target = target;
+        part.source = QRectF(whole.source.left() + (target.left() - whole.target.left()) * scaleX,
+                             whole.source.top() + (target.top() - whole.target.top()) * scaleY, target.width() * scaleX,
+                             target.height() * scaleY);
+        items.push_back(part);
+    };
+    int band = -1; // the first of the untouched rows before `row`, or -1
+    for (int row = 0; row < hidden.rows; ++row) {
+        bool touched = false;
+        for (int column = 0; column < hidden.columns && !touched; ++column)
+            touched = hidden.hidden(row, column);
+        if (!touched) {
+            if (band < 0)
+                band = row;
+            continue;
+        }
+        if (band >= 0)
+            add(band, row, 0, hidden.columns);
+        band = -1;
+        for (int column = 0; column < hidden.columns;) {
+            if (hidden.hidden(row, column)) {
+                ++column;
+                continue;
+            }
+            int end = column + 1;
+            while (end < hidden.columns && !hidden.hidden(row, end))
+                ++end;
+            add(row, row + 1, column, end);
+            column = end;
+        }
+    }
+    if (band >= 0)
+        add(band, hidden.rows, 0, hidden.columns);
 }
 
 TerminalImageLayout::Item TerminalImageLayout::layout(const TerminalImageStore::Placement& placement,

@@ -26,12 +26,17 @@ public:
         QRectF target;
     };
 
-    // The placements that show in the view now, in the store's order (later ones on top).
-    // The cost grows with the placements and the rows a placement may span, never with the
-    // length of the history.
+    // The placements that show in the view now, in the store's order (later ones on top). A
+    // sixel placement that text was written over comes in parts: the cells text replaced are
+    // left out. The cost grows with the placements and the rows a placement may span, never
+    // with the length of the history.
     static std::vector<Item> visibleItems(const TerminalView& view, QSizeF cellSize);
 
     // Where a placement whose top row is `viewportRow` (negative above the view) is drawn.
     static Item layout(const TerminalImageStore::Placement& placement, const TerminalImageStore::Image& image, int viewportRow,
                        QSizeF cellSize);
+
+private:
+    static void addShownParts(const Item& whole, const TerminalImageStore::Placement& placement,
+                              const TerminalImageStore::HiddenCells& hidden, int viewportRow, QSizeF cellSize, std::vector<Item>& items);
 };

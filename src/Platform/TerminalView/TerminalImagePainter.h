@@ -11,16 +11,17 @@ class QPainter;
 class TerminalView;
 
 // Draws the images programs placed (sixel, kitty graphics) over the cells they cover, where
-// TerminalImageLayout puts them, decoding the data the screen model keeps (PNG through Qt's
-// image readers, raw RGB and RGBA). Decoded images are cached by their serial number, so an
-// image is decoded once; the GPU renderer takes its textures from the same cache.
+// TerminalImageLayout puts them, with the pictures TerminalImageDecoder makes of the data the
+// screen model keeps; the GPU renderer takes its textures from the same pictures. An image
+// whose picture is not decoded yet is left out until it is.
 namespace TerminalImagePainter {
 
 // Draws the images of one layer.
 void paint(QPainter& painter, const std::vector<TerminalImageLayout::Item>& items, TerminalImageLayout::Layer layer);
 
-// The image decoded, from the cache when it is there; null when it cannot be decoded or is
-// larger than the whole cache (64 MB decoded). The pointer is good until the next call.
+// The image's picture; null while it is being decoded, or when it cannot be decoded or is
+// larger than TerminalImageDecoder::maximumPictureBytes. The pointer is good until the next
+// call.
 const QImage* decoded(const TerminalImageStore::Image& image);
 
 } // namespace TerminalImagePainter

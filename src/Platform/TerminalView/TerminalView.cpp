@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/TerminalView/TerminalBlinker.h"
 #include "Platform/TerminalView/TerminalGpuSurface.h"
+#include "Platform/TerminalView/TerminalImageDecoder.h"
 #include "Platform/TerminalView/TerminalKeyboard.h"
 #include "Platform/TerminalView/TerminalLinkOpener.h"
 #include "Platform/TerminalView/TerminalPainter.h"
@@ -64,6 +65,11 @@ TerminalView::TerminalView(Clock& clock, QWidget* parent)
     const auto followFlashTime = [this](int flashTime) { m_blinker->setCursorInterval(std::chrono::milliseconds(flashTime / 2)); };
     followFlashTime(QGuiApplication::styleHints()->cursorFlashTime());
     connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this, followFlashTime);
+    // A picture decoded off this thread is drawn once it is there.
+    connect(&TerminalImageDecoder::instance(), &TerminalImageDecoder::pictureReady, this, [this] {
+        if (!m_emulator.images().placements().empty())
+            requestRepaint();
+    });
 
     setObjectName(QStringLiteral("terminal-view"));
     setFocusPolicy(Qt::StrongFocus);

@@ -166,12 +166,41 @@ TEST(TerminalImages, BadOrUnsafeCommandsAreRefused)
     EXPECT_NE(emulator.images().image(124), nullptr);
 }
 
+// Images cost their data and a fixed amount each, so a flood of tiny images is bounded like a
+// few large ones; room is made from the oldest images that no placement shows on the screen.
+TEST(TerminalImages, StoredImagesAreCappedAndTheOnesOnScreenStay)
+{
+    TerminalEmulator emulator(20, 6, 50);
+    emulator.setCellPixelSize(10, 20);
+    const QByteArray tiny = "\x1b_Ga=t,q=2,f=24,s=1,v=1;AAAA\x1b\\";
+    emulator.feed(tiny.repeated(300000));
+    EXPECT_LE(emulator.images().imageCount(), TerminalImageStore::maximumBytes / TerminalImageStore::imageOverhead);
+    EXPECT_LE(emulator.images().memoryUsage(), TerminalImageStore::maximumBytes + (1 << 20));
+
+    // One image shown on the screen, one sent and never placed, then 25 of 3 MB.
+    emulator.feed("\x1b[2J\x1b[H");
+    emulator.feed(rgbCommand("a=T,q=2,i=1", 2, 2) + rgbCommand("a=t,q=2,i=2", 2, 2));
+    for (int i = 0; i < 25; ++i)
+        emulator.feed(rgbCommand("a=t,q=2,i=" + QByteArray::number(100 + i), 1000, 1000));
+    EXPECT_LE(emulator.images().memoryUsage(), TerminalImageStore::maximumBytes + (1 << 20));
+    EXPECT_NE(emulator.images().image(1), nullptr) << "the image on the screen stays";
+    EXPECT_EQ(emulator.images().image(2), nullptr) << "the oldest of those not shown went first";
+    EXPECT_EQ(emulator.images().image(100), nullptr);
+    EXPECT_NE(emulator.images().image(124), nullptr);
+
+    // Scrolled off the screen, it is one of the oldest images like any other.
+    emulator.feed(QByteArray(10, '\n'));
+    for (int i = 0; i < 25; ++i)
+        emulator.feed(rgbCommand("a=t,q=2,i=" + QByteArray::number(200 + i), 1000, 1000));
+    EXPECT_EQ(emulator.images().image(1), nullptr);
+}
+
 TEST(TerminalImages, SixelImagesAreDecodedAndPlaced)
 {
     // Red 3x6, then on the next band a green run of 2 with only the top pixel set.
     const TerminalSixelDecoder::Image image = TerminalSixelDecoder::decode("\"1;1;3;12#1;2;100;0;0#1~~~-#2;2;0;100;0!2@");
     ASSERT_EQ(image.width, 3);
-    ASSERT_EQ(image.height, 7);
+    ASSERT_EQ(image.height, 7) << "as drawn: the raster attributes' 12 rows are a hint";
     const auto pixel = [&image](int x, int y) {
         const auto* p = reinterpret_cast<const unsigned char*>(image.rgba.constData()) + (y * image.width + x) * 4;
         return QByteArray(reinterpret_cast<const char*>(p), 4).toHex();
@@ -182,21 +211,135 @@ TEST(TerminalImages, SixelImagesAreDecodedAndPlaced)
     EXPECT_EQ(TerminalSixelDecoder::decode("#5;1;120;50;100~").rgba.left(3).toHex(), QByteArray("ff0000")) << "HLS: hue 0 is blue, 120 red";
     EXPECT_EQ(TerminalSixelDecoder::decode("#5;1;240;50;100~").rgba.left(3).toHex(), QByteArray("00ff00"));
     EXPECT_EQ(TerminalSixelDecoder::decode("#1$$--\r\n").width, 0) << "nothing drawn";
+    EXPECT_EQ(TerminalSixelDecoder::measure("\"1;1;3;12#1;2;100;0;0#1~~~-#2;2;0;100;0!2@"), (TerminalSixelDecoder::Size{3, 7}));
+    EXPECT_EQ(TerminalSixelDecoder::measure("!50~-!50~", {20, 8}), (TerminalSixelDecoder::Size{20, 8})) << "cut at the limit";
 
-    // Huge repeats and endless bands stay within the bounds.
-    const TerminalSixelDecoder::Image huge = TerminalSixelDecoder::decode("!999999999~" + QByteArray(1000, '-') + "~");
-    EXPECT_EQ(huge.width, TerminalSixelDecoder::maximumSide);
-    EXPECT_LE(huge.height, TerminalSixelDecoder::maximumSide);
-
+    // The emulator keeps the data and the size; the view decodes it.
     TerminalEmulator emulator(20, 6, 50);
     emulator.setCellPixelSize(10, 20);
-    emulator.feed("ab\x1bPq#1;2;0;0;100!25~-!25~-!25~-!25~\x1b\\c"); // 25x24: 3 cells by 2 rows
+    const QByteArray body = "#1;2;0;0;100!25~-!25~-!25~-!25~";
+    emulator.feed("ab\x1bPq" + body + "\x1b\\c"); // 25x24: 3 cells by 2 rows
     ASSERT_EQ(emulator.images().placements().size(), 1u);
     const TerminalImageStore::Placement placement = emulator.images().placements().front();
     EXPECT_EQ(placement.column, 2);
     EXPECT_EQ(placement.columns, 3);
     EXPECT_EQ(placement.rows, 2);
-    EXPECT_EQ(emulator.screenLine(1).text(TerminalLine::Trailing::Trim), QStringLiteral("  c")) << "text goes on from the image's last row";
+    const TerminalImageStore::Image* stored = emulator.images().image(placement.imageId);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->format, TerminalImageStore::Format::Sixel);
+    EXPECT_EQ(stored->data, body);
+    EXPECT_EQ(stored->width, 25);
+    EXPECT_EQ(stored->height, 24);
+    EXPECT_EQ(emulator.screenLine(2).text(TerminalLine::Trailing::Trim), QStringLiteral("  c")) << "text goes on below the image";
+}
+
+// A sixel's raster attributes declare a size; only what it draws costs memory or time. The
+// 39-byte stream below declares 99999 by 99999 pixels and draws 4 by 6.
+TEST(TerminalImages, ASixelsDeclaredSizeCostsNothing)
+{
+    const QByteArray stream = "\x1bPq\"1;1;99999;99999#1;2;0;100;0#1~~~~\x1b\\";
+    ASSERT_EQ(stream.size(), 39);
+    TerminalEmulator emulator(80, 24, 50);
+    for (int i = 0; i < 1000; ++i)
+        emulator.feed(stream);
+    EXPECT_LE(emulator.images().memoryUsage(), std::size_t(1) << 20) << "a thousand of them";
+    ASSERT_FALSE(emulator.images().placements().empty());
+    const TerminalImageStore::Image* image = emulator.images().image(emulator.images().placements().back().imageId);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 4);
+    EXPECT_EQ(image->height, 6);
+    const TerminalSixelDecoder::Image decoded = TerminalSixelDecoder::decode(image->data, {image->width, image->height});
+    EXPECT_EQ(decoded.rgba.size(), 4 * 6 * 4);
+    EXPECT_EQ(decoded.work, 4u * 6u + 4u * 6u) << "the pixels allocated and the ones drawn";
+
+    // Declared and never drawn: no image, and the cursor stays.
+    TerminalEmulator empty(80, 24, 50);
+    empty.feed("ab\x1bPq\"1;1;99999;99999\x1b\\");
+    EXPECT_TRUE(empty.images().placements().empty());
+    EXPECT_EQ(empty.cursorPosition(), (ScreenPoint{0, 2}));
+}
+
+// Whatever the data, decoding stays within its bound per byte, and the image within the limit.
+TEST(TerminalImages, SixelDecodingWorkIsBoundedPerByte)
+{
+    struct Case {
+        const char* what;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"a huge repeat", "!999999999~"},
+        {"endless bands", "!999999999~" + QByteArray(1000, '-') + "~"},
+        {"bands and one pixel at the bottom", "~" + QByteArray(5000, '-') + "@"},
+        {"drawing over itself", "#1" + QByteArray("!4096~$").repeated(20000)},
+        {"a repeat with no count", "!~!!!!~"},
+        {"registers past the end", "#999999;2;100;100;100~#-5~#3;1;999;999;999~"},
+    };
+    for (const TerminalSixelDecoder::Size limit : {TerminalSixelDecoder::Size{1000, 1000}, TerminalSixelDecoder::Size{4096, 4096}}) {
+        for (const Case& c : cases) {
+            const TerminalSixelDecoder::Image image = TerminalSixelDecoder::decode(c.data, limit);
+            EXPECT_LE(image.work, TerminalSixelDecoder::workPerByte * static_cast<std::uint64_t>(c.data.size())) << c.what;
+            EXPECT_LE(image.width, limit.width) << c.what;
+            EXPECT_LE(image.height, limit.height) << c.what;
+            EXPECT_EQ((TerminalSixelDecoder::Size{image.width, image.height}), TerminalSixelDecoder::measure(c.data, limit)) << c.what;
+        }
+    }
+    const TerminalSixelDecoder::Image overdrawn = TerminalSixelDecoder::decode("#1" + QByteArray("!4096~$").repeated(20000), {4096, 4096});
+    EXPECT_LE(overdrawn.work, 4096u * 6 * (TerminalSixelDecoder::maximumOverdraw + 2)) << "an image drawn over itself again and again stops";
+    EXPECT_EQ(TerminalSixelDecoder::measure("!999999999~", {99999, 99999}).width, TerminalSixelDecoder::maximumSide);
+}
+
+// Text written or erased over a sixel image replaces its pixels in those cells (the view leaves
+// them out); a kitty image keeps its place above the text. A 20x6 screen of 10x20-pixel cells;
+// the image, 40x40 pixels, covers columns 0-3 of rows 0-1.
+TEST(TerminalImages, TextOverASixelReplacesItsCells)
+{
+    const QByteArray sixel = "\x1b[H\x1bPq#1;2;0;0;100" + QByteArray("!40~-").repeated(6) + "!40N\x1b\\";
+    struct Case {
+        const char* name;
+        QByteArray after;
+        QStringList hidden; // "row,column" of the cells text replaced, row by row
+        bool imageLeft = true;
+    };
+    const Case cases[] = {
+        {"text on the line below hides nothing", "abc", {}},
+        {"text over the first row", "\x1b[1;2Hab", {"0,1", "0,2"}},
+        {"text past the image's right edge", "\x1b[2;4Hxyz", {"1,3"}},
+        {"a wide character covers two cells", "\x1b[1;1H\xe4\xb8\xad", {"0,0", "0,1"}},
+        {"EL erases to the end of the line", "\x1b[2;3H\x1b[K", {"1,2", "1,3"}},
+        {"EL 1 erases to the cursor", "\x1b[1;2H\x1b[1K", {"0,0", "0,1"}},
+        {"ECH", "\x1b[2;1H\x1b[2X", {"1,0", "1,1"}},
+        {"ED 0 erases the rows below", "\x1b[1;4H\x1b[J", {"0,3", "1,0", "1,1", "1,2", "1,3"}},
+        {"CUP alone hides nothing", "\x1b[1;1H\x1b[2;2H", {}},
+        {"every cell written: the image goes", "\x1b[1;1Habcd\x1b[2;1Habcd", {}, false},
+        {"DECALN fills the screen: the image goes", "\x1b#8", {}, false},
+    };
+    for (const Case& c : cases) {
+        TerminalEmulator emulator(20, 6, 50);
+        emulator.setCellPixelSize(10, 20);
+        emulator.feed(sixel);
+        ASSERT_EQ(emulator.images().placements().size(), 1u) << c.name;
+        const TerminalImageStore::Placement placement = emulator.images().placements().front();
+        ASSERT_EQ(placement.columns, 4);
+        ASSERT_EQ(placement.rows, 2);
+        emulator.feed(c.after);
+        EXPECT_EQ(emulator.images().image(placement.imageId) != nullptr, c.imageLeft) << c.name;
+        EXPECT_EQ(emulator.images().placements().size(), c.imageLeft ? 1u : 0u) << c.name;
+        QStringList hidden;
+        if (const TerminalImageStore::HiddenCells* cells = emulator.images().hiddenCells(placement.imageId)) {
+            for (int row = 0; row < cells->rows; ++row)
+                for (int column = 0; column < cells->columns; ++column)
+                    if (cells->hidden(row, column))
+                        hidden << QStringLiteral("%1,%2").arg(row).arg(column);
+        }
+        EXPECT_EQ(hidden, c.hidden) << c.name;
+    }
+
+    // A kitty image over the same cells stays above the text written there.
+    TerminalEmulator emulator(20, 6, 50);
+    emulator.setCellPixelSize(10, 20);
+    emulator.feed(rgbCommand("a=T,i=1,q=2", 40, 40) + "\x1b[1;1Habcd");
+    ASSERT_EQ(emulator.images().placements().size(), 1u);
+    EXPECT_EQ(emulator.images().hiddenCells(1), nullptr);
 }
 
 namespace {

@@ -1,13 +1,16 @@
 // Images read from files, temporary files and shared memory, and inflated from zlib data: good
 // ones are stored, and every bad name (a symbolic link, a FIFO, /proc, a file too large, a file
-// that is missing...) gets the same answer, so a program learns nothing of the user's files.
+// that is missing, a file that is not a picture...) gets the same answer, so a program learns
+// nothing of the user's files; temporary files and shared memory go only once taken as images.
 #include "Platform/Terminal/TerminalImageTransmission.h"
 
 #include "TerminalTestSupport.h"
 #include "support/TestPaths.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +67,18 @@ QByteArray deflated(const QByteArray& piece, int repeat = 1)
 // 2x2 RGB pixels: red, green, blue, white.
 const QByteArray pixels("\xff\0\0\0\xff\0\0\0\xff\xff\xff\xff", 12);
 
+// A 3x2 PNG image.
+QByteArray pngImage()
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 class TerminalImageMedia : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,71 +101,138 @@ protected:
 
 } // namespace
 
-TEST_F(TerminalImageMedia, FilesAreReadAndTemporaryFilesDeleted)
+TEST_F(TerminalImageMedia, FilesAreReadAsPngAndTemporaryFilesDeleted)
 {
-    ASSERT_TRUE(writeFile(path("plain.rgb"), pixels));
-    EXPECT_EQ(send(graphics("a=t,i=1,t=f,f=24,s=2,v=2", path("plain.rgb").toUtf8())), answer(1, "OK"));
+    const QByteArray png = pngImage();
+    ASSERT_TRUE(writeFile(path("picture.png"), png));
+    EXPECT_EQ(send(graphics("a=t,i=1,t=f,f=100", path("picture.png").toUtf8())), answer(1, "OK"));
     ASSERT_NE(emulator.images().image(1), nullptr);
-    EXPECT_EQ(emulator.images().image(1)->data, pixels);
-    EXPECT_TRUE(QFile::exists(path("plain.rgb"))) << "a file sent with t=f stays";
+    EXPECT_EQ(emulator.images().image(1)->data, png);
+    EXPECT_EQ(emulator.images().image(1)->width, 3);
+    EXPECT_TRUE(QFile::exists(path("picture.png"))) << "a file sent with t=f stays";
 
-    // S and O take a slice of the file.
-    ASSERT_TRUE(writeFile(path("slice.bin"), "head:" + pixels + "tail"));
-    EXPECT_EQ(send(graphics("a=t,i=2,t=f,f=24,s=2,v=2,O=5,S=12", path("slice.bin").toUtf8())), answer(2, "OK"));
+    // S and O take a slice of the file: a PNG inside a larger one.
+    ASSERT_TRUE(writeFile(path("several.bin"), "head:" + png + "tail"));
+    EXPECT_EQ(send(graphics("a=t,i=2,t=f,f=100,O=5,S=" + QByteArray::number(png.size()), path("several.bin").toUtf8())), answer(2, "OK"));
     ASSERT_NE(emulator.images().image(2), nullptr);
-    EXPECT_EQ(emulator.images().image(2)->data, pixels);
+    EXPECT_EQ(emulator.images().image(2)->data, png);
 
+    // A temporary file may hold raw pixels; it is deleted once taken as an image.
     const QString temporary = path("x-tty-graphics-protocol-1.rgb");
     ASSERT_TRUE(writeFile(temporary, pixels));
     EXPECT_EQ(send(graphics("a=T,i=3,t=t,f=24,s=2,v=2", temporary.toUtf8())), answer(3, "OK"));
     EXPECT_NE(emulator.images().image(3), nullptr);
     EXPECT_FALSE(QFile::exists(temporary)) << "a temporary file is deleted once read";
 
-    // /dev/shm is a temporary folder too.
-    const QString shared = QStringLiteral("/dev/shm/quillora-test-%1-tty-graphics-protocol").arg(getpid());
-    ASSERT_TRUE(writeFile(shared, pixels));
-    EXPECT_EQ(send(graphics("a=t,i=5,t=t,f=24,s=2,v=2", shared.toUtf8())), answer(5, "OK"));
-    EXPECT_FALSE(QFile::exists(shared));
+    // A query reads the temporary file as an image too, and so deletes it.
+    ASSERT_TRUE(writeFile(temporary, pixels));
+    EXPECT_EQ(send(graphics("a=q,i=4,t=t,f=24,s=2,v=2", temporary.toUtf8())), answer(4, "OK"));
+    EXPECT_FALSE(QFile::exists(temporary));
 
-    // Compressed data in a file.
-    ASSERT_TRUE(writeFile(path("packed.z"), deflated(pixels)));
-    EXPECT_EQ(send(graphics("a=t,i=4,t=f,o=z,f=24,s=2,v=2", path("packed.z").toUtf8())), answer(4, "OK"));
-    ASSERT_NE(emulator.images().image(4), nullptr);
-    EXPECT_EQ(emulator.images().image(4)->data, pixels);
+    // Compressed data in a file and in a temporary file.
+    ASSERT_TRUE(writeFile(path("packed.z"), deflated(png)));
+    EXPECT_EQ(send(graphics("a=t,i=5,t=f,o=z,f=100", path("packed.z").toUtf8())), answer(5, "OK"));
+    ASSERT_NE(emulator.images().image(5), nullptr);
+    EXPECT_EQ(emulator.images().image(5)->data, png);
+    ASSERT_TRUE(writeFile(path("z-tty-graphics-protocol"), deflated(pixels)));
+    EXPECT_EQ(send(graphics("a=t,i=6,t=t,o=z,f=24,s=2,v=2", path("z-tty-graphics-protocol").toUtf8())), answer(6, "OK"));
+    EXPECT_EQ(emulator.images().image(6)->data, pixels);
+    EXPECT_FALSE(QFile::exists(path("z-tty-graphics-protocol")));
 }
 
-TEST_F(TerminalImageMedia, SharedMemoryIsReadAndUnlinked)
+TEST_F(TerminalImageMedia, SharedMemoryIsUnlinkedOnlyOnceTakenAsAnImage)
 {
     const QByteArray name = "/quillora-test-" + QByteArray::number(getpid()) + "-tty-graphics-protocol";
-    const int fd = shm_open(name.constData(), O_CREAT | O_EXCL | O_RDWR, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, pixels.constData(), static_cast<size_t>(pixels.size())), pixels.size());
-    close(fd);
+    const auto create = [&](const QByteArray& bytes) {
+        const int fd = shm_open(name.constData(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        const bool written = fd >= 0 && write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+        if (fd >= 0)
+            close(fd);
+        return written;
+    };
+    const auto exists = [&] {
+        const int fd = shm_open(name.constData(), O_RDONLY, 0);
+        if (fd >= 0)
+            close(fd);
+        return fd >= 0;
+    };
+
+    // Not an image of the size asked for: refused, and left alone.
+    ASSERT_TRUE(create(pixels + "x"));
+    EXPECT_EQ(send(graphics("a=t,i=4,t=s,f=24,s=2,v=2", name)), answer(4, generic));
+    EXPECT_TRUE(exists()) << "an object that was not taken as an image stays";
+    shm_unlink(name.constData());
+
+    ASSERT_TRUE(create(pixels));
     EXPECT_EQ(send(graphics("a=t,i=5,t=s,f=24,s=2,v=2", name)), answer(5, "OK"));
     ASSERT_NE(emulator.images().image(5), nullptr);
     EXPECT_EQ(emulator.images().image(5)->data, pixels);
-    const int again = shm_open(name.constData(), O_RDONLY, 0);
-    EXPECT_LT(again, 0) << "the object is unlinked once read";
-    if (again >= 0) {
-        close(again);
-        shm_unlink(name.constData());
-    }
+    EXPECT_FALSE(exists()) << "the object is unlinked once read as an image";
+    shm_unlink(name.constData());
     EXPECT_EQ(send(graphics("a=t,i=6,t=s,f=24,s=2,v=2", name)), answer(6, generic)) << "gone now";
+}
+
+// A program may name any path; whatever is there, it learns only whether the path holds a
+// picture. A file that is not one answers as a missing file does, at every offset and length,
+// so neither its existence nor its size shows.
+TEST_F(TerminalImageMedia, AFileThatIsNotAPictureAnswersAsAMissingOneDoes)
+{
+    const QByteArray secret(411, 's'); // 137 RGB pixels, were it taken as pixels
+    ASSERT_TRUE(writeFile(path("id_private"), secret));
+    QFile(path("id_private")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray png = pngImage();
+    ASSERT_TRUE(writeFile(path("picture.png"), png));
+
+    struct Probe {
+        const char* what;
+        QByteArray keys;
+    };
+    const Probe probes[] = {
+        {"as RGB pixels of its size", "f=24,s=137,v=1"},
+        {"as RGBA pixels", "f=32,s=1,v=1,S=4"},
+        {"a slice within it", "f=24,s=1,v=1,O=100,S=3"},
+        {"a slice at its end", "f=24,s=1,v=1,O=408,S=3"},
+        {"a slice past its end", "f=24,s=1,v=1,O=409,S=3"},
+        {"as a PNG", "f=100"},
+        {"as a PNG from an offset", "f=100,O=8"},
+        {"compressed", "f=100,o=z"},
+    };
+    int id = 10;
+    for (const Probe& probe : probes) {
+        for (const QString& name : {path("id_private"), path("missing")}) {
+            ++id;
+            EXPECT_EQ(send(graphics("a=q,i=" + QByteArray::number(id) + ",t=f," + probe.keys, name.toUtf8())), answer(id, generic))
+                << probe.what << " of " << name.toStdString();
+        }
+    }
+    // A picture answers; only the exact bytes of the picture do, so its length does not show
+    // either.
+    EXPECT_EQ(send(graphics("a=q,i=1,t=f,f=100", path("picture.png").toUtf8())), answer(1, "OK"));
+    EXPECT_EQ(send(graphics("a=q,i=2,t=f,f=100,S=" + QByteArray::number(png.size() - 1), path("picture.png").toUtf8())), answer(2, generic));
+    EXPECT_EQ(send(graphics("a=q,i=3,t=f,f=100,S=30", path("picture.png").toUtf8())), answer(3, generic));
+    EXPECT_TRUE(emulator.images().placements().empty());
 }
 
 TEST_F(TerminalImageMedia, EveryBadNameGetsTheSameAnswer)
 {
-    ASSERT_TRUE(writeFile(path("good.rgb"), pixels));
-    ASSERT_TRUE(QFile::link(path("good.rgb"), path("link.rgb")));
+    const QByteArray png = pngImage();
+    ASSERT_TRUE(writeFile(path("good.png"), png));
+    ASSERT_TRUE(QFile::link(path("good.png"), path("link.png")));
     ASSERT_EQ(mkfifo(path("fifo").toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(path("fifo"), path("x-tty-graphics-protocol-fifo")));
     ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
-    ASSERT_TRUE(writeFile(path("four.rgb"), pixels + "x"));
+    ASSERT_TRUE(writeFile(path("four-tty-graphics-protocol.rgb"), pixels + "x"));
     ASSERT_TRUE(writeFile(path("junk.png"), QByteArray(64, 'j')));
+    ASSERT_TRUE(writeFile(path("cut.png"), png.left(png.size() - 4)));
+    ASSERT_TRUE(writeFile(path("trailing.png"), png + "more"));
+    QByteArray damaged = png;
+    damaged[30] = static_cast<char>(damaged[30] ^ 1);
+    ASSERT_TRUE(writeFile(path("damaged.png"), damaged));
     ASSERT_TRUE(writeFile(path("x-tty-graphics-protocol-junk"), QByteArray(5, 'j')));
+    ASSERT_TRUE(writeFile(path("x-tty-graphics-protocol-wrong-size"), pixels + "x"));
     ASSERT_TRUE(writeFile(path("plain-name"), pixels));
     ASSERT_TRUE(writeFile(path("bomb-tty-graphics-protocol"), deflated(QByteArray(1 << 20, '\0'), 16)));
-    const QByteArray shared = "/dev/shm/quillora-test-" + QByteArray::number(getpid()) + "-plain";
+    const QByteArray shared = "/dev/shm/quillora-test-" + QByteArray::number(getpid()) + "-tty-graphics-protocol";
     ASSERT_TRUE(writeFile(QString::fromUtf8(shared), pixels));
     {
         QFile large(path("large.png"));
@@ -164,25 +246,29 @@ TEST_F(TerminalImageMedia, EveryBadNameGetsTheSameAnswer)
         QByteArray name;
     };
     const Case cases[] = {
-        {"a missing file", "t=f,f=24,s=2,v=2", path("missing.rgb").toUtf8()},
-        {"a relative path", "t=f,f=24,s=2,v=2", "good.rgb"},
-        {"a symbolic link", "t=f,f=24,s=2,v=2", path("link.rgb").toUtf8()},
-        {"a FIFO", "t=f,f=24,s=2,v=2", path("fifo").toUtf8()},
+        {"a missing file", "t=f,f=100", path("missing.png").toUtf8()},
+        {"a relative path", "t=f,f=100", "good.png"},
+        {"a symbolic link", "t=f,f=100", path("link.png").toUtf8()},
+        {"a FIFO", "t=f,f=100", path("fifo").toUtf8()},
         {"a FIFO behind a temporary name", "t=t,f=24,s=2,v=2", path("x-tty-graphics-protocol-fifo").toUtf8()},
-        {"a folder", "t=f,f=24,s=2,v=2", path("folder").toUtf8()},
+        {"a folder", "t=f,f=100", path("folder").toUtf8()},
         {"the terminal's environment", "t=f,f=100", "/proc/self/environ"},
         {"a /proc path through a symlink", "t=f,f=100", "/proc/self/fd/0"},
-        {"a /sys path", "t=f,f=24,s=1,v=1,S=3", "/sys/kernel/uevent_seqnum"},
-        {"a device", "t=f,f=24,s=1,v=1", "/dev/zero"},
-        {"a file under /dev sent as a plain file", "t=f,f=24,s=2,v=2", shared},
+        {"a /sys path", "t=f,f=100", "/sys/kernel/uevent_seqnum"},
+        {"a device", "t=f,f=100", "/dev/zero"},
+        {"a marked temporary file under /dev", "t=t,f=24,s=2,v=2", shared},
         {"a file too large", "t=f,f=100", path("large.png").toUtf8()},
-        {"a file larger than its pixels", "t=f,f=24,s=2,v=2", path("four.rgb").toUtf8()},
-        {"a slice past the end", "t=f,f=24,s=2,v=2,O=1", path("good.rgb").toUtf8()},
-        {"a slice longer than the file", "t=f,f=24,s=2,v=2,S=13", path("good.rgb").toUtf8()},
-        {"a file with the wrong pixel count", "t=f,f=24,s=1,v=2,S=12", path("good.rgb").toUtf8()},
+        {"raw pixels from a plain file", "t=f,f=24,s=2,v=2", path("good.png").toUtf8()},
+        {"a temporary file larger than its pixels", "t=t,f=24,s=2,v=2", path("four-tty-graphics-protocol.rgb").toUtf8()},
+        {"a slice past the end", "t=f,f=100,O=1", path("good.png").toUtf8()},
+        {"a slice longer than the file", "t=f,f=100,S=" + QByteArray::number(png.size() + 1), path("good.png").toUtf8()},
         {"a file that is not a PNG", "t=f,f=100", path("junk.png").toUtf8()},
+        {"a PNG cut short", "t=f,f=100", path("cut.png").toUtf8()},
+        {"a PNG with bytes after its end", "t=f,f=100", path("trailing.png").toUtf8()},
+        {"a PNG with a damaged chunk", "t=f,f=100", path("damaged.png").toUtf8()},
         {"a file that does not inflate", "t=t,o=z,f=24,s=1,v=1", path("x-tty-graphics-protocol-junk").toUtf8()},
         {"a file that inflates too far", "t=t,o=z,f=100", path("bomb-tty-graphics-protocol").toUtf8()},
+        {"a marked file of the wrong size", "t=t,f=24,s=2,v=2", path("x-tty-graphics-protocol-wrong-size").toUtf8()},
         {"a temporary file without the marker", "t=t,f=24,s=2,v=2", path("plain-name").toUtf8()},
         {"a shared memory object that does not exist", "t=s,f=24,s=2,v=2", "/quillora-test-no-such-object"},
         {"a shared memory name with a slash", "t=s,f=24,s=2,v=2", "/a/b"},
@@ -195,10 +281,10 @@ TEST_F(TerminalImageMedia, EveryBadNameGetsTheSameAnswer)
         EXPECT_EQ(emulator.images().image(static_cast<std::uint32_t>(id)), nullptr) << c.what;
     }
     EXPECT_TRUE(emulator.images().placements().empty());
-    EXPECT_TRUE(QFile::exists(path("plain-name"))) << "only a file marked as temporary is deleted";
-    EXPECT_TRUE(QFile::exists(path("good.rgb")));
-    EXPECT_TRUE(QFile::exists(path("fifo")));
-    EXPECT_TRUE(QFile::remove(QString::fromUtf8(shared)));
+    for (const char* kept : {"plain-name", "good.png", "fifo", "x-tty-graphics-protocol-junk", "x-tty-graphics-protocol-wrong-size",
+                             "four-tty-graphics-protocol.rgb", "bomb-tty-graphics-protocol"})
+        EXPECT_TRUE(QFile::exists(path(kept))) << kept << ": only a temporary file taken as an image is deleted";
+    EXPECT_TRUE(QFile::remove(QString::fromUtf8(shared))) << "nothing under /dev is read or deleted";
     EXPECT_LE(emulator.images().memoryUsage(), std::size_t(1) << 20);
 
     // A marked file outside the temporary folders is neither read nor deleted.
@@ -240,14 +326,18 @@ TEST_F(TerminalImageMedia, NothingPastTheLimitIsRead)
     TerminalImageTransmission::Request request;
     request.name = path("thirteen").toUtf8();
     request.limit = 12;
-    EXPECT_EQ(TerminalImageTransmission::read(request), std::nullopt);
+    const auto data = [&request]() -> std::optional<QByteArray> {
+        const std::optional<TerminalImageTransmission::Read> read = TerminalImageTransmission::read(request);
+        return read ? std::optional<QByteArray>(read->data) : std::nullopt;
+    };
+    EXPECT_EQ(data(), std::nullopt);
     request.size = 12;
-    EXPECT_EQ(TerminalImageTransmission::read(request), pixels);
+    EXPECT_EQ(data(), pixels);
     request.size = 0;
     request.limit = 13;
-    EXPECT_EQ(TerminalImageTransmission::read(request), pixels + "x");
+    EXPECT_EQ(data(), pixels + "x");
     request.offset = 13;
-    EXPECT_EQ(TerminalImageTransmission::read(request), std::nullopt) << "nothing left to read";
+    EXPECT_EQ(data(), std::nullopt) << "nothing left to read";
 }
 
 TEST(TerminalImageTransmission, InflateStopsAtTheLimit)

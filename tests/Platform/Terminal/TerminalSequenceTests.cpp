@@ -986,3 +986,20 @@ TEST(TerminalSequences, ResizingRewrapsTheText)
     EXPECT_EQ(historyRows(small).size(), 3);
     EXPECT_EQ(screenRows(small), (QStringList{"en", "d"}));
 }
+
+// Sixel images with sixel scrolling (DECSDM reset, the default) in cells of 8x16 pixels: the
+// cursor ends on the line below the image, in the column where the image began, and the screen
+// scrolls when the image reaches the bottom; only drawn pixels count.
+TEST(TerminalSequences, SixelImagesMoveTheCursorBelowThem)
+{
+    const auto sixel = [](const QByteArray& body) { return "\x1bPq#1;2;100;0;0" + body + "\x1b\\"; };
+    const ScreenCase cases[] = {
+        {"one row high: text goes on below it", "ab" + sixel("!12~") + "c", {"ab", "  c", "", ""}, {1, 3}},
+        {"two rows high", "\x1b[2;1H" + sixel("!6~-!6~-!6~") + "x", {"", "", "", "x"}, {3, 1}},
+        {"reaching the bottom: the screen scrolls", "\x1b[4;1Hz" + sixel("!6~-!6~-!6~") + "x", {"", "z", "", " x"}, {3, 2}},
+        {"a band's lower pixels not drawn: 13 rows of pixels fit one", "ab" + sixel("!6~-!6~-!6@") + "c", {"ab", "  c", "", ""}, {1, 3}},
+        {"declared but never drawn: the cursor stays", "ab\x1bPq\"1;1;99999;99999\x1b\\c", {"abc", "", "", ""}, {0, 3}},
+        {"the 39-byte stream: four pixels wide, one row", "\x1bPq\"1;1;99999;99999#1;2;0;100;0#1~~~~\x1b\\c", {"", "c", "", ""}, {1, 1}},
+    };
+    expectScreens(cases, std::size(cases), 6, 4);
+}

@@ -133,3 +133,104 @@ TEST(LocalProcessTerminalView, AFailedStartIsReported)
     EXPECT_EQ(error, QStringLiteral("no such file"));
     EXPECT_FALSE(view.isProcessRunning());
 }
+
+namespace {
+
+// A view whose every handing-over of output takes `cost` milliseconds of the test's clock, as
+// costly output (images, whole-screen redraws) does of the real one.
+class SlowView : public LocalProcessTerminalView {
+public:
+    SlowView(std::unique_ptr<PseudoTerminal> pty, ManualClock& clock, std::chrono::milliseconds cost)
+        : LocalProcessTerminalView(std::move(pty), clock)
+        , m_clock(clock)
+        , m_cost(cost)
+    {
+    }
+
+    QByteArray received;
+    int slices = 0;
+    QList<std::optional<int>> terminations;
+    QByteArray receivedAtExit;
+
+protected:
+    void dataReceived(const QByteArray& bytes) override
+    {
+        received += bytes;
+        ++slices;
+        m_clock.advance(m_cost);
+        LocalProcessTerminalView::dataReceived(bytes);
+    }
+    void processTerminated(std::optional<int> waitStatus) override
+    {
+        terminations << waitStatus;
+        receivedAtExit = received;
+    }
+
+private:
+    ManualClock& m_clock;
+    std::chrono::milliseconds m_cost;
+};
+
+} // namespace
+
+// Output is handed over a slice at a time: once a turn has taken its budget, the view lets the
+// event loop run (the keys and output of every other session) and holds the pseudo-terminal's
+// output back until it has caught up. Nothing is lost or reordered, and the exit comes last.
+TEST(LocalProcessTerminalView, CostlyOutputIsHandedOverInTurnsThatLetOtherWorkRun)
+{
+    ManualClock clock;
+    auto pty = std::make_unique<FakePseudoTerminal>();
+    FakePseudoTerminal* fake = pty.get();
+    SlowView view(std::move(pty), clock, std::chrono::milliseconds(30));
+    ASSERT_TRUE(view.startProcess("/bin/sh", {}, {}));
+
+    QByteArray flood;
+    for (int i = 0; flood.size() < 200 * 1024; ++i)
+        flood += "line " + QByteArray::number(i) + "\r\n";
+    fake->playOutput(flood);
+    EXPECT_EQ(view.slices, 1) << "one slice took the whole turn";
+    EXPECT_GT(view.pendingOutputBytes(), 0);
+    EXPECT_TRUE(fake->isOutputPaused()) << "the pseudo-terminal holds further output back meanwhile";
+
+    // Another session's output (and anything else queued) runs before the rest of the flood.
+    auto otherPty = std::make_unique<FakePseudoTerminal>();
+    FakePseudoTerminal* otherFake = otherPty.get();
+    LocalProcessTerminalView other(std::move(otherPty), clock);
+    ASSERT_TRUE(other.startProcess("/bin/sh", {}, {}));
+    bool otherAnswered = false;
+    QMetaObject::invokeMethod(
+        &other, [&] { otherFake->playOutput("echo"), otherAnswered = view.pendingOutputBytes() > 0; }, Qt::QueuedConnection);
+
+    // The process ends while output still waits: the exit is reported after the last byte.
+    fake->playOutput("tail\r\n");
+    fake->playExit(0);
+    EXPECT_TRUE(view.terminations.isEmpty());
+    int turns = 0;
+    while (!view.terminations.size() && turns < 10000) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    EXPECT_TRUE(otherAnswered) << "the other view's output came while the flood was still being handed over";
+    EXPECT_EQ(other.emulator().screenLine(0).text(TerminalLine::Trailing::Trim), QStringLiteral("echo"));
+    EXPECT_GT(view.slices, 10) << "slices shrink when each takes long";
+    ASSERT_EQ(view.terminations, (QList<std::optional<int>>{0}));
+    EXPECT_EQ(view.receivedAtExit, flood + "tail\r\n") << "everything, in order, before the exit";
+    EXPECT_FALSE(fake->isOutputPaused());
+    EXPECT_EQ(view.pendingOutputBytes(), 0);
+}
+
+// Output that costs little is handed over at once, in as few slices as the limit allows.
+TEST(LocalProcessTerminalView, CheapOutputIsHandedOverAtOnce)
+{
+    ManualClock clock;
+    auto pty = std::make_unique<FakePseudoTerminal>();
+    FakePseudoTerminal* fake = pty.get();
+    SlowView view(std::move(pty), clock, std::chrono::milliseconds(0));
+    ASSERT_TRUE(view.startProcess("/bin/sh", {}, {}));
+    const QByteArray output(1 << 20, 'x');
+    fake->playOutput(output);
+    EXPECT_EQ(view.received, output);
+    EXPECT_EQ(view.pendingOutputBytes(), 0);
+    EXPECT_FALSE(fake->isOutputPaused());
+    EXPECT_LE(view.slices, 16);
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRegion>
 
 #include <cmath>
 
@@ -112,6 +113,58 @@ TEST(TerminalImageLayout, PlacementsAreDrawnInTheirZOrder)
     for (const TerminalImageLayout::Item& item : TerminalImageLayout::visibleItems(view, view.cellSize()))
         order.push_back(item.image->id);
     EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 3, 1}));
+}
+
+// Text written over a sixel leaves those cells out of its picture: the rest is drawn in parts,
+// each showing the part of the source that lies there.
+TEST(TerminalImageLayout, CellsTextReplacedAreLeftOut)
+{
+    ManualClock clock;
+    TerminalView view(clock);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(14);
+    view.setTerminalFont(font);
+    const QSizeF cell = view.cellSize();
+    view.resize(static_cast<int>(std::ceil(cell.width() * 20)) + 1, static_cast<int>(cell.height() * 8) + 1);
+    view.show();
+    // Three cells wide and three rows high, in the view's own cell size.
+    const int width = static_cast<int>(std::round(cell.width())) * 3;
+    const int height = static_cast<int>(std::round(cell.height())) * 3;
+    QByteArray sixel = "\x1b[H\x1bPq#1;2;100;0;0";
+    for (int y = 0; y < height; y += 6)
+        sixel += "!" + QByteArray::number(width) + (height - y >= 6 ? "~-" : "@-");
+    view.feed(sixel + "\x1b\\");
+    ASSERT_EQ(view.emulator().images().placements().size(), 1u);
+    const TerminalImageStore::Placement placement = view.emulator().images().placements().front();
+    ASSERT_EQ(placement.columns, 3);
+    ASSERT_EQ(placement.rows, 3);
+    ASSERT_EQ(TerminalImageLayout::visibleItems(view, cell).size(), 1u) << "whole while no text touches it";
+
+    // Text over the middle cell of the middle row.
+    view.feed("\x1b[2;2Hx");
+    const std::vector<TerminalImageLayout::Item> items = TerminalImageLayout::visibleItems(view, cell);
+    const TerminalImageLayout::Item all = TerminalImageLayout::layout(placement, *view.emulator().images().image(placement.imageId), 0, cell);
+    const QRectF whole = all.target;
+    const qreal scaleX = all.source.width() / whole.width();
+    const qreal scaleY = all.source.height() / whole.height();
+    QRegion covered;
+    for (const TerminalImageLayout::Item& item : items) {
+        covered += item.target.toRect();
+        // Each part shows its own part of the source, at the same scale as the whole.
+        EXPECT_NEAR(item.source.left(), (item.target.left() - whole.left()) * scaleX, 1e-6);
+        EXPECT_NEAR(item.source.top(), (item.target.top() - whole.top()) * scaleY, 1e-6);
+        EXPECT_NEAR(item.source.width(), item.target.width() * scaleX, 1e-6);
+        EXPECT_NEAR(item.source.height(), item.target.height() * scaleY, 1e-6);
+    }
+    const QRect middle = view.cellRect({1, 1}).toRect();
+    EXPECT_EQ(covered, QRegion(whole.toRect()) - middle);
+    EXPECT_EQ(items.size(), 4u) << "the first row, the middle row's two sides, the last row";
+
+    // The CPU renderer draws the text's cell as the text's, the rest as the picture.
+    const QImage image = view.grab().toImage();
+    EXPECT_EQ(image.pixelColor(view.cellRect({1, 0}).center().toPoint()), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(view.cellRect({1, 2}).center().toPoint()), QColor(255, 0, 0));
+    EXPECT_NE(image.pixelColor(middle.topLeft() + QPoint(1, 1)), QColor(255, 0, 0));
 }
 
 } // namespace
