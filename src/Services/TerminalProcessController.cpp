@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPalette>
+#include <QPointer>
 
 #include <algorithm>
 #include <csignal>
@@ -401,13 +402,19 @@ void TerminalProcessController::endRemoteOperation(const std::optional<TerminalC
 
 RemoteDataStream TerminalProcessController::streamRemoteOperationData(const QByteArray& data,
                                                                       const QByteArray& cancellationTail,
+                                                                      const ProcessHandle::Shared& receiver,
                                                                       std::function<void(qint64)> progress,
                                                                       std::function<void(bool)> completion)
 {
+    // The writer has the terminal to itself until it ends: anything else written meanwhile
+    // (a focus report, input released early) waits, so no byte of it lands inside the data.
+    PseudoTerminal& terminal = m_view->pseudoTerminal();
+    terminal.holdWrites();
+    const QPointer<PseudoTerminal> heldTerminal(&terminal);
     // The writer reports from its queue, possibly after this controller is gone (a session
     // closed during an upload) or even while the program exits, so its reports are handed to
     // the application object, never to `this`; the callbacks guard their own receivers.
-    const std::shared_ptr<PTYDataWriter> writer = PTYDataWriter::create(terminalFileDescriptor());
+    const std::shared_ptr<PTYDataWriter> writer = PTYDataWriter::create(terminalFileDescriptor(), receiver);
     writer->write(
         data, cancellationTail,
         [progress](qint64 written) {
@@ -416,8 +423,10 @@ RemoteDataStream TerminalProcessController::streamRemoteOperationData(const QByt
                     progress(written);
             });
         },
-        [completion](bool success) {
-            MainThread::postToApplication([completion, success] {
+        [completion, heldTerminal](bool success) {
+            MainThread::postToApplication([completion, heldTerminal, success] {
+                if (heldTerminal)
+                    heldTerminal->releaseWrites();
                 if (completion)
                     completion(success);
             });

@@ -118,6 +118,7 @@ public:
     std::optional<TerminalCursorAnchor> currentCursorAnchor() const override;
     void endRemoteOperation(const std::optional<TerminalCursorAnchor>& anchor, int fallbackRows) override;
     RemoteDataStream streamRemoteOperationData(const QByteArray& data, const QByteArray& cancellationTail,
+                                               const ProcessHandle::Shared& receiver,
                                                std::function<void(qint64 bytesWritten)> progress,
                                                std::function<void(bool success)> completion) override;
 

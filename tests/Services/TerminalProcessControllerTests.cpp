@@ -315,7 +315,7 @@ TEST_F(ControllerTest, streamsUploadsIntoThePseudoTerminalAndReportsOnTheMainThr
     bool onMainThread = true;
     const QByteArray data(50000, 'd');
     controller->streamRemoteOperationData(
-        data, "\n.\n",
+        data, "\n.\n", {},
         [&](qint64 written) {
             onMainThread = onMainThread && QThread::currentThread() == mainThread;
             progress << written;
@@ -324,6 +324,7 @@ TEST_F(ControllerTest, streamsUploadsIntoThePseudoTerminalAndReportsOnTheMainThr
             onMainThread = onMainThread && QThread::currentThread() == mainThread;
             completion = success;
         });
+    EXPECT_EQ(fake->writeHolds(), 1) << "nothing else is written into the terminal while the data streams";
 
     QByteArray received;
     char buffer[65536];
@@ -338,6 +339,7 @@ TEST_F(ControllerTest, streamsUploadsIntoThePseudoTerminalAndReportsOnTheMainThr
         return completion.has_value() && received.size() == data.size();
     }, 10000));
     EXPECT_EQ(completion, true);
+    EXPECT_EQ(fake->writeHolds(), 0);
     EXPECT_EQ(received, data);
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), data.size());
@@ -368,7 +370,7 @@ TEST_F(ControllerTest, anUploadStillReportsOnTheMainThreadAfterItsSessionClosed)
     bool onMainThread = true;
     const QByteArray data(1 << 20, 'd');
     controller->streamRemoteOperationData(
-        data, {}, [&](qint64) { started = true; },
+        data, {}, {}, [&](qint64) { started = true; },
         [&](bool success) {
             onMainThread = onMainThread && QThread::currentThread() == mainThread;
             completion = success;

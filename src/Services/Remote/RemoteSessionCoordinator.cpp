@@ -287,6 +287,7 @@ void RemoteSessionCoordinator::connect(const DetectedRemoteClient& client)
         configuration.installsAutomatically = preferences().integrationAllowed(description.displayName);
         m_channel = std::make_unique<RemoteShellChannel>(terminal, m_state, configuration, m_environment.transfersDirectory,
                                                          clock());
+        m_channel->setRemoteClient(client.handle);
         QPointer<RemoteSessionCoordinator> self(this);
         m_channel->onDownloadFinished = [self](const QString& id, const QString& file) {
             if (self)

@@ -1086,7 +1086,7 @@ void RemoteShellChannel::handleReceiveReady(const RemoteShellMessage::ReceiveRea
     const qint64 total = std::max<qint64>(1, payload.size());
     QPointer<RemoteShellChannel> self(this);
     m_running->stream = t->streamRemoteOperationData(
-        payload, QByteArrayLiteral("\n.\n"),
+        payload, QByteArrayLiteral("\n.\n"), m_client,
         [self, id, total, fileSize](qint64 written) {
             if (self)
                 self->uploadProgress(id, written, total, fileSize);

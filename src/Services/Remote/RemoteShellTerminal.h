@@ -54,7 +54,11 @@ public:
     // unless concealing.
     virtual void endRemoteOperation(const std::optional<TerminalCursorAnchor>& anchor, int fallbackRows) = 0;
     // Streams `data` into the terminal on the writer queue; reports arrive on the main thread.
+    // The data is meant for `receiver` (the ssh client, null when unknown) while it holds the
+    // terminal's foreground: nothing else is written into the terminal meanwhile, and the
+    // stream ends, leaving nothing unread behind, once the receiver is gone (PTYDataWriter).
     virtual RemoteDataStream streamRemoteOperationData(const QByteArray& data, const QByteArray& cancellationTail,
+                                                       const ProcessHandle::Shared& receiver,
                                                        std::function<void(qint64 bytesWritten)> progress,
                                                        std::function<void(bool success)> completion) = 0;
     // The last `maxLines` lines of the screen up to the cursor row; absent when empty.

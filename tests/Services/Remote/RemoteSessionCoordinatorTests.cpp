@@ -75,8 +75,8 @@ public:
     TerminalPromptLineSnapshot promptLineSnapshot() const override { return {}; }
     std::optional<TerminalCursorAnchor> currentCursorAnchor() const override { return std::nullopt; }
     void endRemoteOperation(const std::optional<TerminalCursorAnchor>&, int) override {}
-    RemoteDataStream streamRemoteOperationData(const QByteArray&, const QByteArray&, std::function<void(qint64)>,
-                                               std::function<void(bool)>) override
+    RemoteDataStream streamRemoteOperationData(const QByteArray&, const QByteArray&, const ProcessHandle::Shared&,
+                                               std::function<void(qint64)>, std::function<void(bool)>) override
     {
         return {};
     }
