@@ -6,6 +6,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/Pty/PtyProcess.h"
 #include "Services/Remote/RemoteClientDetector.h"
+#include "Services/Remote/RemoteShellScript.h"
 #include "Services/SandboxAskpassPresenter.h"
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SandboxTerminalSignals.h"
@@ -398,6 +399,23 @@ std::optional<TerminalCursorAnchor> TerminalProcessController::currentCursorAnch
 void TerminalProcessController::endRemoteOperation(const std::optional<TerminalCursorAnchor>& anchor, int fallbackRows)
 {
     m_view->endConcealmentErasingOperation(anchor, fallbackRows);
+}
+
+void TerminalProcessController::revealConcealedOutputWithoutDataLines()
+{
+    m_view->endConcealmentRevealingOutput(&RemoteShellScript::withoutDataLines);
+}
+
+std::optional<int> TerminalProcessController::linesSince(const TerminalCursorAnchor& anchor) const
+{
+    const TerminalEmulator& terminal = m_view->emulator();
+    const TerminalBuffer& buffer = terminal.activeBuffer();
+    const std::optional<int> line = buffer.bufferLineOf(anchor.line);
+    const int cursorRow = terminal.cursorPosition().row;
+    if (!line || cursorRow < 0)
+        return std::nullopt;
+    const int cursorLine = buffer.toBuffer({cursorRow, 0}).line;
+    return cursorLine >= *line ? std::optional<int>(cursorLine - *line + 1) : std::nullopt;
 }
 
 RemoteDataStream TerminalProcessController::streamRemoteOperationData(const QByteArray& data,

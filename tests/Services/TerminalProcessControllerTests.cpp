@@ -295,6 +295,20 @@ TEST_F(ControllerTest, capturesTheLinesAboveTheCursor)
     EXPECT_EQ(controller->captureTerminalTail(2), "five\n");
 }
 
+TEST_F(ControllerTest, countsTheLinesSinceAnAnchorUntilItsLineIsGone)
+{
+    auto controller = make();
+    fake->playOutput("old\r\n$ ssh db1\r\n");
+    const std::optional<TerminalCursorAnchor> start = controller->currentCursorAnchor();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(controller->linesSince(*start), 1);
+    fake->playOutput("one\r\ntwo\r\n");
+    EXPECT_EQ(controller->linesSince(*start), 3);
+    EXPECT_EQ(controller->captureTerminalTail(*controller->linesSince(*start)), "one\ntwo\n");
+    fake->playOutput("\x1b[H\x1b[2J"); // the screen is cleared: everything on it is newer
+    EXPECT_EQ(controller->linesSince(*start), std::nullopt);
+}
+
 TEST_F(ControllerTest, streamsUploadsIntoThePseudoTerminalAndReportsOnTheMainThread)
 {
     auto controller = make();

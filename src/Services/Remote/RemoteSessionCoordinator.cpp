@@ -179,6 +179,12 @@ SSHPreferences& RemoteSessionCoordinator::preferences() const
     return m_environment.preferences ? *m_environment.preferences : SSHPreferences::shared();
 }
 
+RemoteShellTerminal* RemoteSessionCoordinator::remoteTerminal() const
+{
+    TerminalSessionControlling* const c = controller();
+    return c ? dynamic_cast<RemoteShellTerminal*>(c) : nullptr;
+}
+
 TerminalSessionControlling* RemoteSessionCoordinator::controller() const
 {
     // A controller that is not a QObject (a test double) cannot be watched and counts as there.
@@ -193,6 +199,8 @@ void RemoteSessionCoordinator::noteLocalCommandStarted(const QString& command)
     m_localCommandRunning = true;
     if (m_client)
         return;
+    // The command's output starts here; a connection it makes is explained from nothing above.
+    m_commandStart = remoteTerminal() ? remoteTerminal()->currentCursorAnchor() : std::nullopt;
     cancelProbes();
     for (size_t i = 0; i < probeDelaysMs.size(); ++i)
         m_probes[i]->start(std::chrono::milliseconds(probeDelaysMs[i]));
@@ -264,6 +272,10 @@ void RemoteSessionCoordinator::connect(const DetectedRemoteClient& client)
               .value_or(RemoteLaunchDescription{kind, typed.value_or(kind), std::nullopt});
     m_client = client;
     m_launchDescription = description;
+    m_connectionStart = m_localCommandRunning && m_commandStart ? m_commandStart
+        : remoteTerminal()                                      ? remoteTerminal()->currentCursorAnchor()
+                                                                : std::nullopt;
+    m_disconnectRequested = false;
     m_state->reset();
     m_state->setConnection(description);
     m_lastUserInputAt.reset();
@@ -330,9 +342,22 @@ void RemoteSessionCoordinator::end(std::optional<std::int32_t> exitStatus)
 {
     if (!m_launchDescription)
         return;
+    // The channel goes first: what the client printed while an operation hid the output is on
+    // the screen then, where the reason is read.
+    if (m_channel)
+        m_channel->shutdown();
     TerminalSessionControlling* const c = controller();
-    const QString tail = c ? c->captureTerminalTail(tailLines).value_or(QString()) : QString();
-    const std::optional<QString> reason = RemoteDisconnectClassifier::reason(exitStatus, tail);
+    // Only what was printed since this connection began explains how it ended: the lines of
+    // an earlier connection above it tell nothing about this one.
+    int lines = tailLines;
+    if (RemoteShellTerminal* const t = remoteTerminal(); t && m_connectionStart) {
+        if (const std::optional<int> since = t->linesSince(*m_connectionStart))
+            lines = std::min(lines, *since);
+    }
+    const QString tail = c ? c->captureTerminalTail(lines).value_or(QString()) : QString();
+    const std::optional<QString> reason = m_disconnectRequested
+        ? std::optional<QString>(QStringLiteral("You ended the connection."))
+        : RemoteDisconnectClassifier::reason(exitStatus, tail);
     const RemoteLaunchDescription description = *m_launchDescription;
     teardown();
     if (onDisconnected)
@@ -347,6 +372,8 @@ void RemoteSessionCoordinator::teardown()
     }
     m_client.reset();
     m_launchDescription.reset();
+    m_connectionStart.reset();
+    m_disconnectRequested = false;
     if (m_state)
         m_state->reset();
 }
@@ -362,6 +389,7 @@ void RemoteSessionCoordinator::disconnect()
     TerminalSessionControlling* const c = controller();
     if (!m_client || !c || !m_client->handle)
         return;
+    m_disconnectRequested = true;
     m_client->handle->sendSignal(SIGTERM);
     c->terminateRemoteClient(m_client->handle);
 }

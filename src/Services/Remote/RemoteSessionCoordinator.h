@@ -3,6 +3,7 @@
 #include "Models/RemoteEditedFile.h"
 #include "Models/RemoteFileEntry.h"
 #include "Models/RemoteLaunchDescription.h"
+#include "Models/TerminalCursorAnchor.h"
 #include "Services/Remote/RemoteClientDetector.h"
 #include "Services/Remote/RemoteShellChannel.h"
 
@@ -24,6 +25,7 @@
 class Clock;
 class ClockTimer;
 class RemoteSessionState;
+class RemoteShellTerminal;
 class SSHPreferences;
 class TerminalSessionControlling;
 
@@ -76,7 +78,8 @@ public:
 
     // A remote session was recognised in the terminal.
     std::function<void(const RemoteLaunchDescription& description)> onConnected;
-    // A recognised remote session ended; `reason` explains a lost connection when known.
+    // A recognised remote session ended; `reason` explains a lost connection when known, read
+    // only from what was printed since the connection began.
     std::function<void(const RemoteLaunchDescription& description, const std::optional<QString>& reason)> onDisconnected;
 
     // The local shell is about to run `command`.
@@ -114,7 +117,7 @@ public:
     // mark goes, and the last typed input is forgotten.
     virtual void keepWaiting();
     // SIGTERM to a known client through its pidfd, and SIGKILL two seconds later if it is
-    // still there.
+    // still there. The connection then ends with the reason "You ended the connection.".
     virtual void disconnect();
     // Cancels pending probes and tears the remote session down without a callback.
     virtual void shutdown();
@@ -156,6 +159,8 @@ private:
 
     Clock& clock() const;
     SSHPreferences& preferences() const;
+    // The controller as the channel's terminal, when it is one.
+    RemoteShellTerminal* remoteTerminal() const;
     void cancelProbes();
     void probe();
     void connect(const DetectedRemoteClient& client);
@@ -180,6 +185,11 @@ private:
     bool m_localCommandRunning = false;
     bool m_hasSeenLocalPrompt = false;
     std::optional<QString> m_lastLocalCommand;
+    // Where the output of the last local command began, and where that of the connection did.
+    std::optional<TerminalCursorAnchor> m_commandStart;
+    std::optional<TerminalCursorAnchor> m_connectionStart;
+    // The user asked the client to quit (Disconnect): the connection's end is theirs.
+    bool m_disconnectRequested = false;
     std::optional<qint64> m_lastProbeAt; // monotonic milliseconds
     std::vector<std::unique_ptr<ClockTimer>> m_probes;
     std::optional<QDateTime> m_lastUserInputAt;

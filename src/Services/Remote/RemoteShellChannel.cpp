@@ -1221,10 +1221,16 @@ void RemoteShellChannel::shutdown()
     m_evaluationFireAt.reset();
     cancelDeadline();
     RemoteShellTerminal* const t = terminal();
-    if (m_running && m_running->stream && m_running->stream->onStop)
+    const bool streaming = m_running && m_running->stream;
+    if (streaming && m_running->stream->onStop)
         m_running->stream->onStop(false);
     if ((m_running || m_install) && t) {
-        t->revealConcealedOutput();
+        // What the client said as it went is shown; data lines that the local terminal echoed
+        // after it gave the terminal back are not.
+        if (streaming)
+            t->revealConcealedOutputWithoutDataLines();
+        else
+            t->revealConcealedOutput();
         t->releaseHeldInput();
     }
     closeDownload(true);

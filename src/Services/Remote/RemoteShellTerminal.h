@@ -45,6 +45,13 @@ public:
     virtual void releaseHeldInput() = 0;
     // Ends concealing and shows what was withheld.
     virtual void revealConcealedOutput() = 0;
+    // The same, leaving out the lines of base64 text alone: the local terminal's echo of
+    // upload data lines that were still on their way when the ssh client ended and gave the
+    // terminal its echo back (RemoteShellScript::withoutDataLines).
+    virtual void revealConcealedOutputWithoutDataLines() = 0;
+    // How many lines the screen holds from the line of `anchor` down to the cursor's, both
+    // counted; absent once that line has left the screen and the history, or was cleared.
+    virtual std::optional<int> linesSince(const TerminalCursorAnchor& anchor) const = 0;
     // The withheld output as text without escape sequences.
     virtual QString concealedOutputText() const = 0;
     virtual TerminalPromptLineSnapshot promptLineSnapshot() const = 0;

@@ -49,7 +49,13 @@ public:
     std::optional<QString> captureTerminalTail(int lines) override
     {
         tailLines = lines;
-        return tail;
+        if (tail)
+            return tail;
+        // The lines above the cursor's, as the real controller reads them.
+        QString text;
+        for (qsizetype row = std::max<qsizetype>(0, screen.size() - lines); row + 1 < screen.size(); ++row)
+            text += screen[row].second + QLatin1Char('\n');
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     }
     void terminateRemoteClient(ProcessHandle::Shared client) override { terminated.append(client); }
     bool isShellRunning() const override { return true; }
@@ -71,9 +77,22 @@ public:
     void sendToShell(const QString& text) override { sent += text; }
     void releaseHeldInput() override {}
     void revealConcealedOutput() override {}
+    void revealConcealedOutputWithoutDataLines() override {}
+    std::optional<int> linesSince(const TerminalCursorAnchor& anchor) const override
+    {
+        for (qsizetype row = 0; row < screen.size(); ++row) {
+            if (screen[row].first == anchor.line)
+                return int(screen.size() - row);
+        }
+        return std::nullopt;
+    }
     QString concealedOutputText() const override { return {}; }
     TerminalPromptLineSnapshot promptLineSnapshot() const override { return {}; }
-    std::optional<TerminalCursorAnchor> currentCursorAnchor() const override { return std::nullopt; }
+    std::optional<TerminalCursorAnchor> currentCursorAnchor() const override
+    {
+        return screen.isEmpty() ? std::nullopt
+                                : std::optional<TerminalCursorAnchor>(TerminalCursorAnchor{screen.last().first, 0});
+    }
     void endRemoteOperation(const std::optional<TerminalCursorAnchor>&, int) override {}
     RemoteDataStream streamRemoteOperationData(const QByteArray&, const QByteArray&, const ProcessHandle::Shared&,
                                                std::function<void(qint64)>, std::function<void(bool)>) override
@@ -83,6 +102,15 @@ public:
 
     std::optional<QString> tail;
     int tailLines = 0;
+    // The screen's lines (id and text), top to bottom; the cursor is on the last one.
+    QList<QPair<TerminalLineId, QString>> screen{{1, QString()}};
+
+    // Prints a line where the cursor is; the cursor goes on to a new line.
+    void print(const QString& line)
+    {
+        screen.last().second = line;
+        screen.append({screen.last().first + 1, QString()});
+    }
     QList<ProcessHandle::Shared> terminated;
     TerminalInputLedger ledger;
     QString sent;
@@ -226,11 +254,13 @@ TEST_F(CoordinatorTest, explainsTheEndAndWarnsWhenTheServerStopsAnswering)
     coordinator->noteOutput();
     EXPECT_FALSE(state.isUnresponsive());
 
-    session.tail = "ssh: connect to host db1 port 22: Connection refused\n$ ";
+    for (int line = 0; line < 30; ++line)
+        session.print(QStringLiteral("output %1").arg(line));
+    session.print("ssh: connect to host db1 port 22: Connection refused");
     coordinator->noteLocalPrompt(255);
     ASSERT_EQ(disconnected.size(), 1);
     EXPECT_EQ(disconnected.first().second, QStringLiteral("The server refused the connection."));
-    EXPECT_EQ(session.tailLines, 20);
+    EXPECT_EQ(session.tailLines, 20) << "at most the last 20 lines";
     coordinator->noteLocalPrompt(0);
     EXPECT_EQ(disconnected.size(), 1) << "a later prompt finds nothing to end";
 }
@@ -284,6 +314,60 @@ TEST_F(CoordinatorTest, disconnectKillsAClientThatIgnoresTerminate)
     clock.advance(200ms);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST_F(CoordinatorTest, aConnectionIsExplainedOnlyByWhatItPrintedAndADisconnectSaysWhoEndedIt)
+{
+    make();
+    // Clients that live until they are told to go.
+    const auto startClient = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;)
+                ::pause();
+        }
+        found = DetectedRemoteClient{DetectedRemoteClient::Kind::ssh, child, QStringList{"ssh", "db1"}, std::nullopt,
+                                     ProcessHandle::open(child)};
+        return child;
+    };
+    const auto connect = [&] {
+        session.print("$ ssh db1");
+        coordinator->noteLocalCommandStarted("ssh db1");
+        clock.advance(250ms);
+        return coordinator->hasClient();
+    };
+
+    // A connection closed by the server says so.
+    const pid_t first = startClient();
+    ASSERT_TRUE(connect());
+    session.print("Connection to db1 closed by remote host.");
+    session.print("Connection to db1 closed.");
+    coordinator->noteLocalPrompt(255);
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+
+    // The next one, ended by the user's Disconnect, says that, whatever the screen holds.
+    const pid_t second = startClient();
+    ASSERT_TRUE(connect());
+    session.print("db1$ ls");
+    coordinator->disconnect();
+    ASSERT_EQ(::waitpid(second, nullptr, 0), second);
+    session.print("Killed by signal 15.");
+    coordinator->noteLocalPrompt(255);
+
+    // One that ends without its own explanation is not explained by the first one's text, a few
+    // lines further up.
+    const pid_t third = startClient();
+    ASSERT_TRUE(connect());
+    session.print("Killed by signal 9.");
+    coordinator->noteLocalPrompt(255);
+    ::kill(third, SIGKILL);
+    ::waitpid(third, nullptr, 0);
+
+    ASSERT_EQ(disconnected.size(), 3);
+    EXPECT_EQ(disconnected[0].second, QStringLiteral("The server closed the connection."));
+    EXPECT_EQ(disconnected[1].second, QStringLiteral("You ended the connection."));
+    EXPECT_EQ(disconnected[2].second, QStringLiteral("The connection ended unexpectedly."));
 }
 
 TEST(RemoteFileNames, downloadsTakeFreeNamesAndEditCopiesResolveThePath)

@@ -35,6 +35,12 @@ public:
         concealing = false;
         ++reveals;
     }
+    void revealConcealedOutputWithoutDataLines() override
+    {
+        revealConcealedOutput();
+        ++revealsWithoutDataLines;
+    }
+    std::optional<int> linesSince(const TerminalCursorAnchor&) const override { return std::nullopt; }
     QString concealedOutputText() const override { return {}; }
     TerminalPromptLineSnapshot promptLineSnapshot() const override
     {
@@ -93,6 +99,7 @@ public:
     bool concealing = false;
     bool holding = false;
     int reveals = 0;
+    int revealsWithoutDataLines = 0;
     int erases = 0;
 
 private:
@@ -307,6 +314,19 @@ TEST_F(ChannelTest, anUploadStreamsItsDataLinesToTheSshClientAlone)
     terminal.deliver(RemoteShellSignal::message(key, M{M::UploadResult{*id, "/home/u/a.txt", RemoteShellStatus::Kind::Corrupt}}));
     prompt(key);
     EXPECT_EQ(transfer(*id).status, RemoteTransfer::Status::cancelled());
+
+    // A connection that ends while data streams stops the writer without the tail (no decoder
+    // reads any more) and shows what was hidden but for echoed data lines.
+    clock.advance(200ms);
+    const auto next = channel->requestUpload(data, "/local/b.txt", "/home/u/b.txt", RemoteTransfer::Purpose::upload);
+    ASSERT_TRUE(next);
+    clock.advance(0ms);
+    terminal.deliver(RemoteShellSignal::message(key, M{M::ReceiveReady{*next, "/home/u/b.txt", RemoteShellStatus::Kind::Ready}}));
+    channel->shutdown();
+    EXPECT_EQ(terminal.stops, (QList<bool>{true, false}));
+    EXPECT_EQ(terminal.revealsWithoutDataLines, 1);
+    EXPECT_FALSE(terminal.holding);
+    EXPECT_EQ(transfer(*next).status, RemoteTransfer::Status::failed("Disconnected"));
 }
 
 TEST_F(ChannelTest, listingsAreAppliedAndRequestedOnce)
