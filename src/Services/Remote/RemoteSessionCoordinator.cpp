@@ -3,6 +3,7 @@
 #include "Models/RemoteSessionState.h"
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
+#include "Services/Remote/PartialDownloads.h"
 #include "Services/Remote/RemoteDisconnectClassifier.h"
 #include "Services/Remote/RemoteShellTerminal.h"
 #include "Services/Remote/RemoteShellScript.h"
@@ -49,14 +50,82 @@ QString joinedRemotePath(const QString& directory, const QString& name)
     return directory + QLatin1Char('/') + name;
 }
 
-// Creates `path` empty, refusing an existing file or a link; true when it was made here.
-bool createExclusively(const QString& path)
+// Copies `from` into a new file at `to` (refused when something exists there); the error text
+// when it could not.
+std::optional<QString> copyExclusively(const QString& from, const QString& to)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+        return QString::fromLocal8Bit(std::strerror(errno));
+    QFile target;
+    if (!target.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return target.errorString();
+    }
+    while (!source.atEnd()) {
+        const QByteArray piece = source.read(1 << 20);
+        if (piece.isEmpty() || target.write(piece) != piece.size()) {
+            target.close();
+            QFile::remove(to);
+            return target.errorString();
+        }
+    }
+    if (!target.flush()) {
+        QFile::remove(to);
+        return target.errorString();
+    }
+    return std::nullopt;
+}
+
+// Moves the finished download `file` to `destination`, or, when a file appeared under that
+// name meanwhile, to the next free name made from `name` beside it (`destination` then names
+// it): a download never overwrites. The error text when it could not.
+std::optional<QString> placeUnderFreeName(const QString& file, QString& destination, const QString& name)
+{
+    const QString folder = QFileInfo(destination).absolutePath();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::renameat2(AT_FDCWD, QFile::encodeName(file).constData(), AT_FDCWD,
+                        QFile::encodeName(destination).constData(), RENAME_NOREPLACE)
+            == 0)
+            return std::nullopt;
+        if (errno == EXDEV) {
+            // The download waited in the private folder on another file system.
+            const std::optional<QString> error = copyExclusively(file, destination);
+            if (!error) {
+                QFile::remove(file);
+                return std::nullopt;
+            }
+            if (!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink())
+                return error;
+        } else if (errno != EEXIST) {
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+        destination = RemoteSessionCoordinator::uniquePath(folder, name);
+    }
+    return QStringLiteral("No free name");
+}
+
+// Moves the finished download `file` over `destination` (an edit copy, which is the program's
+// own). The error text when it could not.
+std::optional<QString> replaceWith(const QString& file, const QString& destination)
+{
+    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(destination).constData()) == 0)
+        return std::nullopt;
+    if (errno != EXDEV)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const QString beside = PartialDownloads::pathBeside(destination);
+    if (const std::optional<QString> error = copyExclusively(file, beside))
+        return error;
+    if (std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(destination).constData()) != 0) {
+        const QString error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(beside);
+        return error;
+    }
+    QFile::remove(file);
+    return std::nullopt;
 }
 
 // Starts `command` (program and arguments) with `path` added, detached from the application.
@@ -127,6 +196,10 @@ RemoteSessionCoordinator::Environment RemoteSessionCoordinator::Environment::liv
     environment.editsDirectory = cache + QStringLiteral("/Remote Edits");
     environment.transfersDirectory = cache + QStringLiteral("/Transfers");
     environment.openFile = &Environment::openInTextEditor;
+    // Downloads that an earlier run did not finish (it was killed, the machine stopped) go.
+    PartialDownloads::removeLeftovers(environment.downloadsDirectory, false);
+    PartialDownloads::removeLeftovers(environment.editsDirectory, true);
+    PartialDownloads::removeLeftovers(environment.transfersDirectory, false, true);
     return environment;
 }
 
@@ -163,8 +236,6 @@ RemoteSessionCoordinator::RemoteSessionCoordinator(TerminalSessionControlling* c
         timer->setCallback([this] { probe(); });
         m_probes.push_back(std::move(timer));
     }
-    if (m_state)
-        QObject::connect(m_state, &RemoteSessionState::transfersChanged, this, &RemoteSessionCoordinator::dropEmptyPlaceholders);
 }
 
 RemoteSessionCoordinator::~RemoteSessionCoordinator() = default;
@@ -374,6 +445,7 @@ void RemoteSessionCoordinator::teardown()
     m_launchDescription.reset();
     m_connectionStart.reset();
     m_disconnectRequested = false;
+    m_downloadNames.clear();
     if (m_state)
         m_state->reset();
 }
@@ -555,23 +627,11 @@ void RemoteSessionCoordinator::download(const RemoteFileEntry& entry)
     if (!entry.isTransferable() || !m_channel)
         return;
     QDir().mkpath(m_environment.downloadsDirectory);
-    // The name is taken now, as an empty file, so that nothing else gets it and nothing that
-    // appears under it meanwhile is overwritten.
-    QString destination;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        destination = uniquePath(m_environment.downloadsDirectory, entry.name);
-        if (createExclusively(destination))
-            break;
-        destination.clear();
-    }
-    if (destination.isEmpty())
-        return;
-    const std::optional<QString> id = m_channel->requestDownload(entry.path, destination, RemoteTransfer::Purpose::save);
-    if (!id) {
-        QFile::remove(destination);
-        return;
-    }
-    m_placeholders.insert(*id, destination);
+    // The download goes into a file of its own beside this name and takes the name only when
+    // complete; a file that appears under it meanwhile is never overwritten (downloadFinished).
+    if (const std::optional<QString> id = m_channel->requestDownload(
+            entry.path, uniquePath(m_environment.downloadsDirectory, entry.name), RemoteTransfer::Purpose::save))
+        m_downloadNames.insert(*id, entry.name);
 }
 
 QStringList RemoteSessionCoordinator::requestUpload(const QStringList& localPaths, const QString& remoteDirectory)
@@ -696,43 +756,32 @@ void RemoteSessionCoordinator::checkEditedFiles()
 
 void RemoteSessionCoordinator::downloadFinished(const QString& transferID, const QString& temporaryFile)
 {
-    const QList<RemoteTransfer> transfers = m_state->transfers();
+    QList<RemoteTransfer> transfers = m_state->transfers();
     const auto transfer = std::find_if(transfers.begin(), transfers.end(),
                                        [&](const RemoteTransfer& t) { return t.id == transferID; });
     if (transfer == transfers.end()) {
         QFile::remove(temporaryFile);
         return;
     }
-    const QString destination = transfer->localPath;
+    QString destination = transfer->localPath;
+    QString askedName = m_downloadNames.take(transferID);
+    if (askedName.isEmpty())
+        askedName = QFileInfo(destination).fileName();
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    m_placeholders.remove(transferID);
-    // A rename replaces the placeholder (or an earlier copy) in one step; across file systems
-    // the content is copied instead.
-    bool saved = std::rename(QFile::encodeName(temporaryFile).constData(), QFile::encodeName(destination).constData()) == 0;
-    QString error = saved ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-    if (!saved) {
-        QFile source(temporaryFile);
-        QFile target(destination);
-        saved = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        if (saved) {
-            const QByteArray content = source.readAll();
-            saved = target.write(content) == content.size() && target.flush();
-        }
-        if (!saved)
-            error = target.errorString();
+    const std::optional<QString> error = transfer->purpose == RemoteTransfer::Purpose::editLocally
+        ? replaceWith(temporaryFile, destination)
+        : placeUnderFreeName(temporaryFile, destination, askedName);
+    if (error) {
         QFile::remove(temporaryFile);
-    }
-    if (!saved) {
-        QList<RemoteTransfer> updated = transfers;
-        for (RemoteTransfer& t : updated) {
-            if (t.id == transferID)
-                t.status = RemoteTransfer::Status::failed(QStringLiteral("Couldn't save the file"));
-        }
-        m_state->setTransfers(updated);
-        if (QFileInfo(destination).size() == 0)
-            QFile::remove(destination);
-        qCCritical(lcRemoteSession, "Saving a download failed: %s", qUtf8Printable(error));
+        transfer->status = RemoteTransfer::Status::failed(QStringLiteral("Couldn't save the file"));
+        m_state->setTransfers(transfers);
+        qCCritical(lcRemoteSession, "Saving a download failed: %s", qUtf8Printable(*error));
         return;
+    }
+    if (destination != transfer->localPath) {
+        // The name was taken while the file came: it is saved under the next free one.
+        transfer->localPath = destination;
+        m_state->setTransfers(transfers);
     }
     if (transfer->purpose != RemoteTransfer::Purpose::editLocally)
         return;
@@ -760,24 +809,4 @@ void RemoteSessionCoordinator::uploadFinished(const QString& remotePath, const R
     found->modified = copy.lastModified().isValid() ? copy.lastModified() : clock().now();
     found->size = copy.exists() ? copy.size() : -1;
     removeEditedEntries(remotePath);
-}
-
-void RemoteSessionCoordinator::dropEmptyPlaceholders()
-{
-    if (m_placeholders.isEmpty())
-        return;
-    const QList<RemoteTransfer> transfers = m_state->transfers();
-    for (auto it = m_placeholders.begin(); it != m_placeholders.end();) {
-        const auto transfer = std::find_if(transfers.begin(), transfers.end(),
-                                           [&](const RemoteTransfer& t) { return t.id == it.key(); });
-        const bool open = transfer != transfers.end() && !transfer->isSettled();
-        const bool finished = transfer != transfers.end() && transfer->status == RemoteTransfer::Status::finished();
-        if (open || finished) {
-            ++it;
-            continue;
-        }
-        if (QFileInfo(it.value()).size() == 0)
-            QFile::remove(it.value());
-        it = m_placeholders.erase(it);
-    }
 }

@@ -64,6 +64,7 @@ public:
 
         // Downloads into the XDG download folder; edit copies and transfers under
         // ~/.cache/Quillora; edit copies open in $VISUAL, $EDITOR or the text/plain handler.
+        // Removes what earlier runs left of downloads they did not finish (PartialDownloads).
         static Environment live(SSHPreferences& preferences);
         // Opens `path` as text: $VISUAL, else $EDITOR, else the desktop's text/plain
         // application. Never runs the file, never chooses by its extension.
@@ -127,7 +128,8 @@ public:
     void toggleExpansion(const RemoteFileEntry& entry);
     void showParentFolder();
     void showWorkingDirectory();
-    // Saves a file into the downloads folder under a free name, taken at once.
+    // Saves a file into the downloads folder under a free name: it is written beside that name
+    // and takes it when complete, or the next free one when a file appeared there meanwhile.
     void download(const RemoteFileEntry& entry);
     // Downloads a private copy and opens it in the text editor; changes are reported in the
     // state's edited files and sent back with saveBack().
@@ -170,7 +172,6 @@ private:
     void downloadFinished(const QString& transferID, const QString& temporaryFile);
     void uploadFinished(const QString& remotePath, const RemoteShellStatus& status);
     void removeEditedEntries(const QString& remotePath);
-    void dropEmptyPlaceholders();
     void requestListing(const QString& path);
     QString connectionKey() const;
 
@@ -195,8 +196,9 @@ private:
     std::optional<QDateTime> m_lastUserInputAt;
     QDateTime m_lastOutputAt;
     std::optional<QDateTime> m_lastEditCheckAt;
+    // The names downloads were asked for under, by transfer id: the next free one is made from
+    // it when a file took the chosen one meanwhile.
+    QHash<QString, QString> m_downloadNames;
     // Edit baselines by connection, so that they survive a reconnect to the same destination.
     QHash<QString, QHash<QString, Baseline>> m_editBaselines;
-    // Empty files that hold a download's name until it arrives, by transfer id.
-    QHash<QString, QString> m_placeholders;
 };

@@ -58,8 +58,10 @@ public:
         QString resourceFolder;
     };
 
-    // `terminal` must be a QObject (it is watched for destruction). Downloads in progress are
-    // written into `temporaryDirectory`, made private to the user (0700) when missing.
+    // `terminal` must be a QObject (it is watched for destruction). A download in progress is
+    // written beside its destination under a name of PartialDownloads, or into
+    // `temporaryDirectory` (made private to the user, 0700, when missing) when the
+    // destination's folder takes no file.
     RemoteShellChannel(RemoteShellTerminal* terminal, RemoteSessionState* state, const Configuration& configuration,
                        const QString& temporaryDirectory, Clock& clock, QObject* parent = nullptr);
     ~RemoteShellChannel() override;

@@ -1,3 +1,4 @@
+#include "RemoteShellPrinters.h"
 #include "Models/RemoteSessionState.h"
 #include "Platform/ManualClock.h"
 #include "Platform/MemoryDefaultsStore.h"

@@ -2,6 +2,7 @@
 // pseudo-terminal) into a real sshd on 127.0.0.1, whose forced command picks the remote shell.
 // Time for the channel's rules moves only with the test's ManualClock; the test waits (without
 // timing anything) for the real processes to answer.
+#include "RemoteShellPrinters.h"
 #include "Models/RemoteSessionState.h"
 #include "Platform/ManualClock.h"
 #include "Platform/Pty/PtyProcess.h"
@@ -365,6 +366,27 @@ TEST_F(LoopbackCoordinator, aDownloadLandsUnderAFreeName)
     EXPECT_EQ(saved.readAll(), QByteArray("%PDF-1.7 remote"));
     QFile untouched(folder.filePath("Downloads/report.pdf"));
     EXPECT_EQ(untouched.size(), 0);
+
+    // Until it is complete, a download holds no file under its name; a file that appears there
+    // meanwhile is kept, and the download takes the next free name.
+    coordinator->download(RemoteFileEntry{remote, "report.pdf", RemoteFileEntry::Kind::file});
+    EXPECT_EQ(transferOf(remote).localPath.toStdString(), folder.filePath("Downloads/report 3.pdf").toStdString());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("Downloads/report 3.pdf")));
+    QFile meanwhile(folder.filePath("Downloads/report 3.pdf"));
+    ASSERT_TRUE(meanwhile.open(QIODevice::WriteOnly));
+    meanwhile.write("mine");
+    meanwhile.close();
+    ASSERT_TRUE(waitFor([&] { return transferOf(remote).isSettled(); }, 60000));
+    EXPECT_EQ(transferOf(remote).status, RemoteTransfer::Status::finished());
+    EXPECT_EQ(transferOf(remote).localPath.toStdString(), folder.filePath("Downloads/report 4.pdf").toStdString());
+    QFile kept(folder.filePath("Downloads/report 3.pdf"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("mine"));
+    QFile next(folder.filePath("Downloads/report 4.pdf"));
+    ASSERT_TRUE(next.open(QIODevice::ReadOnly));
+    EXPECT_EQ(next.readAll(), QByteArray("%PDF-1.7 remote"));
+    EXPECT_EQ(QDir(folder.filePath("Downloads")).entryList(QDir::Files | QDir::Hidden).size(), 4)
+        << "nothing of the downloads in progress is left";
 }
 
 TEST_F(LoopbackCoordinator, anEditedCopyIsReportedAndSavedBack)
