@@ -9,6 +9,7 @@
 #include "Services/Remote/RemoteShellScript.h"
 #include "Services/Remote/SSHCommandLine.h"
 #include "Services/Remote/SSHPreferences.h"
+#include "Services/Remote/TextEditorChoice.h"
 #include "Services/Remote/ShellWords.h"
 #include "Services/TerminalSessionControlling.h"
 
@@ -40,6 +41,7 @@ constexpr qint64 outputProbeIntervalMs = 500;
 constexpr qint64 unresponsiveAfterMs = 8000;
 constexpr qint64 editCheckIntervalMs = 2000;
 constexpr int tailLines = 20;
+const QString noEditorText = QStringLiteral("No text editor could open the copy. Set $VISUAL or $EDITOR.");
 
 QString joinedRemotePath(const QString& directory, const QString& name)
 {
@@ -128,58 +130,6 @@ std::optional<QString> replaceWith(const QString& file, const QString& destinati
     return std::nullopt;
 }
 
-// Starts `command` (program and arguments) with `path` added, detached from the application.
-bool startEditor(QStringList command, const QString& path)
-{
-    if (command.isEmpty())
-        return false;
-    const QString program = command.takeFirst();
-    command << path;
-    return QProcess::startDetached(program, command);
-}
-
-// The Exec line of the desktop's text/plain application, with the file in place of its field
-// codes.
-std::optional<QStringList> textHandlerCommand(const QString& path)
-{
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
-    if (!query.waitForFinished(5000) || query.exitCode() != 0)
-        return std::nullopt;
-    const QString desktopID = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
-    if (desktopID.isEmpty() || desktopID.contains(QLatin1Char('/')))
-        return std::nullopt;
-    const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopID);
-    QFile desktop(file);
-    if (file.isEmpty() || !desktop.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    bool inEntry = false;
-    while (!desktop.atEnd()) {
-        const QString line = QString::fromUtf8(desktop.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            inEntry = line == QLatin1String("[Desktop Entry]");
-        else if (inEntry && line.startsWith(QLatin1String("Exec="))) {
-            QStringList command;
-            bool placed = false;
-            for (const QString& word : ShellWords::split(line.mid(5))) {
-                if (word == QLatin1String("%f") || word == QLatin1String("%F")) {
-                    command << path;
-                    placed = true;
-                } else if (word == QLatin1String("%u") || word == QLatin1String("%U")) {
-                    command << QUrl::fromLocalFile(path).toString();
-                    placed = true;
-                } else if (!(word.size() == 2 && word.startsWith(QLatin1Char('%')))) {
-                    command << word;
-                }
-            }
-            if (!placed)
-                command << path;
-            return command;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 // --- Environment ---
@@ -195,7 +145,6 @@ RemoteSessionCoordinator::Environment RemoteSessionCoordinator::Environment::liv
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quillora");
     environment.editsDirectory = cache + QStringLiteral("/Remote Edits");
     environment.transfersDirectory = cache + QStringLiteral("/Transfers");
-    environment.openFile = &Environment::openInTextEditor;
     // Downloads that an earlier run did not finish (it was killed, the machine stopped) go.
     PartialDownloads::removeLeftovers(environment.downloadsDirectory, false);
     PartialDownloads::removeLeftovers(environment.editsDirectory, true);
@@ -203,20 +152,36 @@ RemoteSessionCoordinator::Environment RemoteSessionCoordinator::Environment::liv
     return environment;
 }
 
-void RemoteSessionCoordinator::Environment::openInTextEditor(const QString& path)
+bool RemoteSessionCoordinator::Environment::openInTextEditor(
+    const QString& path, const TextEditorChoice::Sources& sources,
+    const std::function<void(const QString& commandLine, const QString& name)>& runInNewSession)
 {
-    for (const char* variable : {"VISUAL", "EDITOR"}) {
-        const QString value = qEnvironmentVariable(variable).trimmed();
-        if (!value.isEmpty() && startEditor(ShellWords::split(value), path))
-            return;
+    const std::optional<TextEditorChoice> editor = TextEditorChoice::choose(path, sources);
+    if (!editor) {
+        qCWarning(lcRemoteSession, "No text editor to open %s", Log::privateUtf8(path).constData());
+        return false;
     }
-    if (const std::optional<QStringList> command = textHandlerCommand(path); command && !command->isEmpty()) {
-        QStringList arguments = *command;
-        const QString program = arguments.takeFirst();
-        if (QProcess::startDetached(program, arguments))
-            return;
+    if (editor->kind == TextEditorChoice::Kind::terminal) {
+        // A program that needs a terminal gets a session of its own: started without one it
+        // would end at once.
+        if (!runInNewSession)
+            return false;
+        runInNewSession(editor->commandLine(), QFileInfo(path).fileName());
+        return true;
     }
-    qCWarning(lcRemoteSession, "No text editor to open %s", Log::privateUtf8(path).constData());
+    QStringList arguments = editor->command;
+    const QString program = arguments.takeFirst();
+    if (QProcess::startDetached(program, arguments))
+        return true;
+    qCWarning(lcRemoteSession, "The text editor did not start for %s", Log::privateUtf8(path).constData());
+    return false;
+}
+
+bool RemoteSessionCoordinator::openEditCopy(const QString& path)
+{
+    if (m_environment.openFile)
+        return m_environment.openFile(path);
+    return Environment::openInTextEditor(path, TextEditorChoice::Sources::live(), m_environment.runInNewSession);
 }
 
 // --- Life ---
@@ -682,8 +647,7 @@ void RemoteSessionCoordinator::editLocally(const RemoteFileEntry& entry)
     if (baselines != m_editBaselines.constEnd()) {
         if (const auto baseline = baselines->constFind(entry.path); baseline != baselines->constEnd()) {
             if (baseline->isChangedIn(QFileInfo(baseline->localPath))) {
-                if (m_environment.openFile)
-                    m_environment.openFile(baseline->localPath);
+                openEditCopy(baseline->localPath);
                 return;
             }
         }
@@ -793,8 +757,15 @@ void RemoteSessionCoordinator::downloadFinished(const QString& transferID, const
         modified = clock().now();
     m_editBaselines[connectionKey()].insert(transfer->remotePath, Baseline{destination, modified, copy.size()});
     removeEditedEntries(transfer->remotePath);
-    if (m_environment.openFile)
-        m_environment.openFile(destination);
+    if (!openEditCopy(destination)) {
+        // The copy is there and followed all the same; the row says why no editor showed it.
+        QList<RemoteTransfer> now = m_state->transfers();
+        for (RemoteTransfer& t : now) {
+            if (t.id == transferID)
+                t.status = RemoteTransfer::Status::failed(noEditorText);
+        }
+        m_state->setTransfers(now);
+    }
 }
 
 void RemoteSessionCoordinator::uploadFinished(const QString& remotePath, const RemoteShellStatus& status)

@@ -6,6 +6,7 @@
 #include "Models/TerminalCursorAnchor.h"
 #include "Services/Remote/RemoteClientDetector.h"
 #include "Services/Remote/RemoteShellChannel.h"
+#include "Services/Remote/TextEditorChoice.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -54,8 +55,12 @@ public:
         QString editsDirectory;
         // The channel's folder for downloads in progress (private to the user).
         QString transfersDirectory;
-        // Opens a finished edit copy in the user's text editor.
-        std::function<void(const QString& path)> openFile;
+        // Opens a finished edit copy; false when nothing could. Null: openInTextEditor() with
+        // the live sources and runInNewSession.
+        std::function<bool(const QString& path)> openFile;
+        // Runs a shell command line in a new session of the application named `name`; the
+        // session store sets it.
+        std::function<void(const QString& commandLine, const QString& name)> runInNewSession;
         RemoteShellChannel::Configuration channelConfiguration;
         // Null: Clock::system().
         Clock* clock = nullptr;
@@ -63,12 +68,14 @@ public:
         std::function<std::optional<DetectedRemoteClient>(int terminalFileDescriptor, pid_t shell)> detectClient;
 
         // Downloads into the XDG download folder; edit copies and transfers under
-        // ~/.cache/Quillora; edit copies open in $VISUAL, $EDITOR or the text/plain handler.
+        // ~/.cache/Quillora; edit copies open with openInTextEditor().
         // Removes what earlier runs left of downloads they did not finish (PartialDownloads).
         static Environment live(SSHPreferences& preferences);
-        // Opens `path` as text: $VISUAL, else $EDITOR, else the desktop's text/plain
-        // application. Never runs the file, never chooses by its extension.
-        static void openInTextEditor(const QString& path);
+        // Opens `path` as text in the editor TextEditorChoice picks: a program with a window of
+        // its own is started on its own, one that needs a terminal runs in a new session. Never
+        // runs the file, never chooses by its extension. False when nothing could open it.
+        static bool openInTextEditor(const QString& path, const TextEditorChoice::Sources& sources,
+                                     const std::function<void(const QString& commandLine, const QString& name)>& runInNewSession);
     };
 
     static constexpr qint64 maximumUploadBytes = 536870912;
@@ -172,6 +179,7 @@ private:
     void downloadFinished(const QString& transferID, const QString& temporaryFile);
     void uploadFinished(const QString& remotePath, const RemoteShellStatus& status);
     void removeEditedEntries(const QString& remotePath);
+    bool openEditCopy(const QString& path);
     void requestListing(const QString& path);
     QString connectionKey() const;
 

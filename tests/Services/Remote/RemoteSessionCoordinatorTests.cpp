@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/Pty/FakePseudoTerminal.h"
 #include "Services/Remote/RemoteSessionCoordinator.h"
+#include "Services/Remote/RemoteShellScript.h"
 #include "Services/Remote/RemoteShellTerminal.h"
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/TerminalProcessController.h"
@@ -14,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,7 +75,7 @@ public:
 
     // --- RemoteShellTerminal ---
     const TerminalInputLedger& inputLedger() const override { return ledger; }
-    QDateTime lastOutputAt() const override { return m_clock.now(); }
+    QDateTime lastOutputAt() const override { return quietSince.value_or(m_clock.now()); }
     bool isAlternateScreenActive() const override { return false; }
     void beginHiddenOperation() override {}
     void sendToShell(const QString& text) override { sent += text; }
@@ -88,7 +91,10 @@ public:
         return std::nullopt;
     }
     QString concealedOutputText() const override { return {}; }
-    TerminalPromptLineSnapshot promptLineSnapshot() const override { return {}; }
+    TerminalPromptLineSnapshot promptLineSnapshot() const override
+    {
+        return {promptLine, static_cast<int>(promptLine.size()), false, {}};
+    }
     std::optional<TerminalCursorAnchor> currentCursorAnchor() const override
     {
         return screen.isEmpty() ? std::nullopt
@@ -103,6 +109,9 @@ public:
 
     std::optional<QString> tail;
     int tailLines = 0;
+    // Without it, output never stops; with it, the screen shows promptLine and is quiet.
+    std::optional<QDateTime> quietSince;
+    QString promptLine;
     // The screen's lines (id and text), top to bottom; the cursor is on the last one.
     QList<QPair<TerminalLineId, QString>> screen{{1, QString()}};
 
@@ -369,6 +378,58 @@ TEST_F(CoordinatorTest, aConnectionIsExplainedOnlyByWhatItPrintedAndADisconnectS
     EXPECT_EQ(disconnected[0].second, QStringLiteral("The server closed the connection."));
     EXPECT_EQ(disconnected[1].second, QStringLiteral("You ended the connection."));
     EXPECT_EQ(disconnected[2].second, QStringLiteral("The connection ended unexpectedly."));
+}
+
+TEST_F(CoordinatorTest, anEditCopyThatNoEditorCouldOpenSaysSo)
+{
+    RemoteSessionCoordinator::Environment environment;
+    environment.preferences = preferences.get();
+    environment.clock = &clock;
+    environment.downloadsDirectory = folder.filePath("Downloads");
+    environment.editsDirectory = folder.filePath("edits");
+    environment.transfersDirectory = folder.filePath("transfers");
+    environment.detectClient = [](int, pid_t) { return client({"ssh", "db1"}); };
+    QStringList opened;
+    environment.openFile = [&](const QString& path) {
+        opened << path;
+        return false;
+    };
+    coordinator = std::make_unique<RemoteSessionCoordinator>(&session, &state, environment);
+    session.promptLine = QStringLiteral("u@db1:~$");
+    session.quietSince = clock.now();
+    coordinator->noteLocalCommandStarted("ssh db1");
+    clock.advance(1s);
+    ASSERT_TRUE(coordinator->channel());
+
+    // The remote zsh answers the install as the integration would.
+    using M = RemoteShellMessage;
+    const auto deliver = [&](const RemoteShellSignal& signal) { session.remoteSignalHandler(signal, TerminalCursorAnchor{1, 0}); };
+    const QString token = QRegularExpression("([0-9a-f]{8})").match(session.sent).captured(1);
+    deliver(RemoteShellSignal::loader(RemoteLoaderReply::ready(token, RemoteShellScript::Shell::Zsh)));
+    const QString payload = QString::fromUtf8(
+        QByteArray::fromBase64(session.sent.mid(session.sent.indexOf('\r') + 1).toUtf8().replace("\n", "").chopped(1)));
+    const QString key = QRegularExpression("__qx_key=([0-9a-f]{32})").match(payload).captured(1);
+    const QString boot = QRegularExpression("__qx_boot=([0-9a-f]{8})").match(payload).captured(1);
+    deliver(RemoteShellSignal::message(key, M{M::Ready{boot, {RemoteShellScript::Shell::Zsh, "5.9", "u", "db1", "/home/u"}, "/home/u", 1}}));
+    deliver(RemoteShellSignal::message(key, M{M::Prompt{0}}));
+    ASSERT_EQ(state.integration(), RemoteIntegrationStatus::active());
+
+    session.sent.clear();
+    coordinator->editLocally(RemoteFileEntry{"/home/u/notes.txt", "notes.txt", RemoteFileEntry::Kind::file});
+    clock.advance(1s);
+    const QString id = QRegularExpression("__qx_op dl ([0-9a-f]{8})").match(session.sent).captured(1);
+    ASSERT_FALSE(id.isEmpty()) << session.sent.toStdString();
+    deliver(RemoteShellSignal::message(key, M{M::DownloadBegin{id, "/home/u/notes.txt", RemoteShellStatus::Kind::Ok, 0}}));
+    deliver(RemoteShellSignal::message(key, M{M::DownloadEnd{id}}));
+    deliver(RemoteShellSignal::message(key, M{M::Prompt{0}}));
+
+    const QString copy = RemoteSessionCoordinator::editCopyPath(folder.filePath("edits"), "db1", "/home/u/notes.txt");
+    EXPECT_EQ(opened, QStringList{copy});
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    ASSERT_EQ(state.transfers().size(), 1);
+    EXPECT_EQ(state.transfers().first().status,
+              RemoteTransfer::Status::failed("No text editor could open the copy. Set $VISUAL or $EDITOR."));
+    coordinator->shutdown();
 }
 
 TEST(RemoteFileNames, downloadsTakeFreeNamesAndEditCopiesResolveThePath)

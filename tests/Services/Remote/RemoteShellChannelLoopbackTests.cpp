@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -312,7 +313,12 @@ protected:
         environment.downloadsDirectory = folder.filePath("Downloads");
         environment.editsDirectory = folder.filePath("edits");
         environment.transfersDirectory = folder.filePath("transfers");
-        environment.openFile = &RemoteSessionCoordinator::Environment::openInTextEditor;
+        // A new session of the application runs the command line in a shell of its own.
+        environment.runInNewSession = [this](const QString& commandLine, const QString& name) {
+            sessionCommands << commandLine;
+            sessionNames << name;
+            QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
+        };
         coordinator = std::make_unique<RemoteSessionCoordinator>(controller.get(), &state, environment);
         // The store forwards these; without the local integration no prompt is reported, so
         // output probes find the client.
@@ -346,6 +352,8 @@ protected:
     std::unique_ptr<SSHPreferences> preferences = std::make_unique<SSHPreferences>(defaults);
     std::unique_ptr<LoopbackSshd> sshd;
     std::unique_ptr<RemoteSessionCoordinator> coordinator;
+    QStringList sessionCommands;
+    QStringList sessionNames;
 };
 
 TEST_F(LoopbackCoordinator, aDownloadLandsUnderAFreeName)
@@ -414,6 +422,9 @@ TEST_F(LoopbackCoordinator, anEditedCopyIsReportedAndSavedBack)
     }, 60000)) << "transfer: " << int(transferOf(remote).status.kind) << " "
                << transferOf(remote).status.failureText.toStdString() << " copy: " << copy.toStdString() << " in edits: "
                << QDir(folder.filePath("edits")).entryList().join(',').toStdString();
+    // The stand-in has no desktop entry that gives it a window: it ran in a new session.
+    EXPECT_EQ(sessionNames, QStringList{"notes.txt"});
+    EXPECT_EQ(transferOf(remote).status, RemoteTransfer::Status::finished());
     EXPECT_EQ(QFile(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions{});
     EXPECT_EQ(QFile(folder.filePath("edits")).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup),
