@@ -97,12 +97,15 @@ TEST(TextEditorChoice, aTerminalEditorGetsANewSessionAndNoEditorIsAFailure)
     const auto runInNewSession = [&](const QString& commandLine, const QString& name) { sessions << name + ": " + commandLine; };
 
     EXPECT_TRUE(RemoteSessionCoordinator::Environment::openInTextEditor("/e/web1/it's here.conf", sources, runInNewSession));
-    EXPECT_EQ(sessions, QStringList{"it's here.conf: vim '/e/web1/it'\\''s here.conf'"});
+    // A control character of a remote name never reaches the shell as itself.
+    EXPECT_TRUE(RemoteSessionCoordinator::Environment::openInTextEditor("/e/web1/a\x1b[31m\n.conf", sources, runInNewSession));
+    EXPECT_EQ(sessions, (QStringList{"it's here.conf: vim '/e/web1/it'\\''s here.conf'",
+                                     "a\x1b[31m\n.conf: vim $'/e/web1/a\\033[31m\\012.conf'"}));
     // Without a way to open a session, a terminal editor cannot run.
     EXPECT_FALSE(RemoteSessionCoordinator::Environment::openInTextEditor("/e/a.conf", sources, {}));
     variables.clear();
     EXPECT_FALSE(RemoteSessionCoordinator::Environment::openInTextEditor("/e/a.conf", sources, runInNewSession));
-    EXPECT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions.size(), 2);
 }
 
 } // namespace
