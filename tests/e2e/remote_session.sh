@@ -62,7 +62,7 @@ stop_remote_shell() {
 }
 stop_remote_shell
 grep -qF '"id" : "remote-disconnect-button"' "$state" || fail "no Disconnect button on the unresponsive banner"
-e2e_screenshot remote_session_unresponsive
+settled_screenshot remote_session_unresponsive
 kill -CONT "$shell_pid"
 no_unresponsive_banner() { write_state && ! grep -qF '"id" : "remote-unresponsive-banner"' "$state"; }
 wait_for 60 "the unresponsive banner to go" no_unresponsive_banner
@@ -74,7 +74,7 @@ connection=$(pgrep -P "$sshd_pid" | head -n1)
 kill -KILL "$connection"
 wait_for 60 "the reconnect banner" state_has '"id" : "remote-reconnect-banner"'
 grep -qF 'The server closed the connection.' "$state" || fail "the reconnect banner gives no reason"
-e2e_screenshot remote_session_ended
+settled_screenshot remote_session_ended
 
 # Reconnect (the banner's button and the Session menu share the command and its chord)
 # types the same command again.
@@ -92,7 +92,7 @@ xdotool mousemove --window "$window" "$x" "$y" click 1
 wait_for 60 "the reconnect banner after Disconnect" state_has '"id" : "remote-reconnect-banner"'
 grep -qF 'You ended the connection.' "$state" || fail "the banner does not say the user ended the connection"
 grep -qF 'The server closed the connection.' "$state" && fail "a line of the earlier connection explains this one"
-e2e_screenshot remote_session_disconnected
+settled_screenshot remote_session_disconnected
 kill -CONT "$shell_pid" 2>/dev/null || true
 
 e2e_quit

@@ -112,7 +112,7 @@ name=$(session_name)
 [ -n "$name" ] || fail "no session name in $sessions"
 if grep -qE '[A-Za-z0-9+/]{20}' <<<"$name"; then fail "the session took the name of upload data: $name"; fi
 [ ! -e "$remote_home/second.bin" ] || fail "the broken upload replaced the remote file"
-e2e_screenshot remote_upload_disconnected
+settled_screenshot remote_upload_disconnected
 
 e2e_quit
 e2e_pass
