@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end run of large uploads through the remote file browser, against the test's own sshd on
 # 127.0.0.1 with `ssh` typed into a real session:
-#   - "Upload Files Here…" sends a file of UPLOAD_MB megabytes (50 unless set) byte for byte, and
-#     the transfer row shows its progress on the way;
+#   - "Upload Files Here…" sends files of 50 and 200 megabytes (the sizes in UPLOAD_MB, when set)
+#     byte for byte, and the transfer row shows each one's progress on the way;
 #   - the connection is killed on the server side in the middle of a second upload: the local
 #     shell is left untouched (no line of the upload ran there, none is in its history, the
 #     session kept its name) and still answers.
@@ -13,7 +13,7 @@ set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
-upload_mb=${UPLOAD_MB:-50}
+upload_sizes=${UPLOAD_MB:-50 200}
 
 # --- The loopback sshd ---
 remote_home=$work/remote-home
@@ -71,16 +71,19 @@ client_pid() { pgrep -f -x "$command" | head -n1; }
 wait_for 30 "the ssh client" client_pid
 wait_for 30 "the remote session's name" state_has '"text" : "loopback"'
 
-# A large upload arrives whole, with progress on the way.
+# Large uploads arrive whole, with progress on the way.
 mkdir -p "$work/local"
-payload=$work/local/large.bin
-head -c $((upload_mb * 1000 * 1000)) /dev/urandom >"$payload"
-upload "$payload"
-wait_for 120 "the upload's progress" upload_in_progress
-e2e_screenshot remote_upload_progress
-wait_for 600 "the upload on the server" same_file "$remote_home/large.bin" "$payload"
-wait_for 60 "the finished upload row" state_has 'Uploaded · '
-[ -n "$(client_pid)" ] || fail "the ssh connection ended during the upload"
+for mb in $upload_sizes; do
+  payload=$work/local/large-$mb.bin
+  head -c $((mb * 1000 * 1000)) /dev/urandom >"$payload"
+  upload "$payload"
+  wait_for 120 "the progress of $mb MB" upload_in_progress
+  [ "$mb" != 50 ] || e2e_screenshot remote_upload_progress
+  wait_for 600 "$mb MB on the server" same_file "$remote_home/large-$mb.bin" "$payload"
+  wait_for 60 "the finished upload row of $mb MB" state_has "Uploaded · $mb MB"
+  [ -n "$(client_pid)" ] || fail "the ssh connection ended during the upload of $mb MB"
+  rm -f "$payload" "$remote_home/large-$mb.bin"
+done
 
 # The connection dies in the middle of the next upload: the server's side of it is killed.
 second=$work/local/second.bin
