@@ -308,7 +308,11 @@ __qx_receive() {
     (
         tty_mode=$(command stty -g 2>/dev/null)
         builtin trap 'command stty "$tty_mode" 2>/dev/null; command rm -f -- "$temp"; exit 130' INT TERM HUP
-        command stty -echo 2>/dev/null
+        # Byte by byte, not line by line: while a terminal reads lines with echo off (as at a
+        # password prompt), sshd answers every write into it with a message of the same size
+        # to mask the typing, and a write of more than 256 KiB makes a message that the ssh
+        # client refuses, which ends the connection. Uploads also run at half the speed then.
+        command stty -echo -icanon min 1 time 0 2>/dev/null
         if ! __qx_send rr "op=$id" "p=$p" "st=ready"; then
             # Too long to report: the application sends nothing, so nothing is read.
             command stty "$tty_mode" 2>/dev/null

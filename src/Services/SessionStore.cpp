@@ -187,6 +187,14 @@ SessionStore::SessionStore(Options options, QObject* parent)
     // The coordinators measure with the store's clock, which also gives their ticks.
     if (!m_remoteEnvironment.clock)
         m_remoteEnvironment.clock = m_clock;
+    // An edit copy for an editor that needs a terminal opens in a session of its own.
+    if (!m_remoteEnvironment.runInNewSession) {
+        const QPointer<SessionStore> store(this);
+        m_remoteEnvironment.runInNewSession = [store](const QString& commandLine, const QString& name) {
+            if (TerminalSession* const session = store ? store->createSession(name) : nullptr)
+                store->typeLaunchCommand(session->id(), commandLine);
+        };
+    }
 
     m_codebaseTree = std::make_unique<CodebaseTreeService>(*this, std::move(options.codebaseTree));
 

@@ -7,6 +7,7 @@
 #include "Platform/Pty/PtyProcess.h"
 #include "Platform/TerminalView/TerminalGpuSurface.h"
 #include "Services/Remote/RemoteClientDetector.h"
+#include "Services/Remote/RemoteShellScript.h"
 #include "Services/SandboxAskpassPresenter.h"
 #include "Services/SandboxFolderAccess.h"
 #include "Services/SandboxTerminalSignals.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPalette>
+#include <QPointer>
 
 #include <algorithm>
 #include <csignal>
@@ -413,15 +415,38 @@ void TerminalProcessController::endRemoteOperation(const std::optional<TerminalC
     m_view->endConcealmentErasingOperation(anchor, fallbackRows);
 }
 
+void TerminalProcessController::revealConcealedOutputWithoutDataLines()
+{
+    m_view->endConcealmentRevealingOutput(&RemoteShellScript::withoutDataLines);
+}
+
+std::optional<int> TerminalProcessController::linesSince(const TerminalCursorAnchor& anchor) const
+{
+    const TerminalEmulator& terminal = m_view->emulator();
+    const TerminalBuffer& buffer = terminal.activeBuffer();
+    const std::optional<int> line = buffer.bufferLineOf(anchor.line);
+    const int cursorRow = terminal.cursorPosition().row;
+    if (!line || cursorRow < 0)
+        return std::nullopt;
+    const int cursorLine = buffer.toBuffer({cursorRow, 0}).line;
+    return cursorLine >= *line ? std::optional<int>(cursorLine - *line + 1) : std::nullopt;
+}
+
 RemoteDataStream TerminalProcessController::streamRemoteOperationData(const QByteArray& data,
                                                                       const QByteArray& cancellationTail,
+                                                                      const ProcessHandle::Shared& receiver,
                                                                       std::function<void(qint64)> progress,
                                                                       std::function<void(bool)> completion)
 {
+    // The writer has the terminal to itself until it ends: anything else written meanwhile
+    // (a focus report, input released early) waits, so no byte of it lands inside the data.
+    PseudoTerminal& terminal = m_view->pseudoTerminal();
+    terminal.holdWrites();
+    const QPointer<PseudoTerminal> heldTerminal(&terminal);
     // The writer reports from its queue, possibly after this controller is gone (a session
     // closed during an upload) or even while the program exits, so its reports are handed to
     // the application object, never to `this`; the callbacks guard their own receivers.
-    const std::shared_ptr<PTYDataWriter> writer = PTYDataWriter::create(terminalFileDescriptor());
+    const std::shared_ptr<PTYDataWriter> writer = PTYDataWriter::create(terminalFileDescriptor(), receiver);
     writer->write(
         data, cancellationTail,
         [progress](qint64 written) {
@@ -430,8 +455,10 @@ RemoteDataStream TerminalProcessController::streamRemoteOperationData(const QByt
                     progress(written);
             });
         },
-        [completion](bool success) {
-            MainThread::postToApplication([completion, success] {
+        [completion, heldTerminal](bool success) {
+            MainThread::postToApplication([completion, heldTerminal, success] {
+                if (heldTerminal)
+                    heldTerminal->releaseWrites();
                 if (completion)
                     completion(success);
             });

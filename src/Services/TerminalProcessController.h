@@ -117,7 +117,10 @@ public:
     TerminalPromptLineSnapshot promptLineSnapshot() const override;
     std::optional<TerminalCursorAnchor> currentCursorAnchor() const override;
     void endRemoteOperation(const std::optional<TerminalCursorAnchor>& anchor, int fallbackRows) override;
+    void revealConcealedOutputWithoutDataLines() override;
+    std::optional<int> linesSince(const TerminalCursorAnchor& anchor) const override;
     RemoteDataStream streamRemoteOperationData(const QByteArray& data, const QByteArray& cancellationTail,
+                                               const ProcessHandle::Shared& receiver,
                                                std::function<void(qint64 bytesWritten)> progress,
                                                std::function<void(bool success)> completion) override;
 

@@ -363,6 +363,20 @@ TEST_F(ControllerTest, capturesTheLinesAboveTheCursor)
     EXPECT_EQ(controller->captureTerminalTail(2), "five\n");
 }
 
+TEST_F(ControllerTest, countsTheLinesSinceAnAnchorUntilItsLineIsGone)
+{
+    auto controller = make();
+    fake->playOutput("old\r\n$ ssh db1\r\n");
+    const std::optional<TerminalCursorAnchor> start = controller->currentCursorAnchor();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(controller->linesSince(*start), 1);
+    fake->playOutput("one\r\ntwo\r\n");
+    EXPECT_EQ(controller->linesSince(*start), 3);
+    EXPECT_EQ(controller->captureTerminalTail(*controller->linesSince(*start)), "one\ntwo\n");
+    fake->playOutput("\x1b[H\x1b[2J"); // the screen is cleared: everything on it is newer
+    EXPECT_EQ(controller->linesSince(*start), std::nullopt);
+}
+
 TEST_F(ControllerTest, streamsUploadsIntoThePseudoTerminalAndReportsOnTheMainThread)
 {
     auto controller = make();
@@ -383,7 +397,7 @@ TEST_F(ControllerTest, streamsUploadsIntoThePseudoTerminalAndReportsOnTheMainThr
     bool onMainThread = true;
     const QByteArray data(50000, 'd');
     controller->streamRemoteOperationData(
-        data, "\n.\n",
+        data, "\n.\n", {},
         [&](qint64 written) {
             onMainThread = onMainThread && QThread::currentThread() == mainThread;
             progress << written;
@@ -392,6 +406,7 @@ TEST_F(ControllerTest, streamsUploadsIntoThePseudoTerminalAndReportsOnTheMainThr
             onMainThread = onMainThread && QThread::currentThread() == mainThread;
             completion = success;
         });
+    EXPECT_EQ(fake->writeHolds(), 1) << "nothing else is written into the terminal while the data streams";
 
     QByteArray received;
     char buffer[65536];
@@ -406,6 +421,7 @@ TEST_F(ControllerTest, streamsUploadsIntoThePseudoTerminalAndReportsOnTheMainThr
         return completion.has_value() && received.size() == data.size();
     }, 10000));
     EXPECT_EQ(completion, true);
+    EXPECT_EQ(fake->writeHolds(), 0);
     EXPECT_EQ(received, data);
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), data.size());
@@ -436,7 +452,7 @@ TEST_F(ControllerTest, anUploadStillReportsOnTheMainThreadAfterItsSessionClosed)
     bool onMainThread = true;
     const QByteArray data(1 << 20, 'd');
     controller->streamRemoteOperationData(
-        data, {}, [&](qint64) { started = true; },
+        data, {}, {}, [&](qint64) { started = true; },
         [&](bool success) {
             onMainThread = onMainThread && QThread::currentThread() == mainThread;
             completion = success;

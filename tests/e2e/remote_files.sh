@@ -7,7 +7,9 @@
 #   - "Upload Files Here…" in the options menu sends a local file, byte for byte, into the
 #     remote folder (a drag from another application cannot be made under Xvfb; the drop
 #     handler itself is covered by the widget tests);
-#   - double-clicking a folder row changes the remote shell's folder, and the tree follows.
+#   - double-clicking a folder row changes the remote shell's folder, and the tree follows;
+#   - the application killed in the middle of a large download leaves nothing under the file's
+#     name, and the next start removes the part that was written.
 #
 # Usage: remote_files.sh PATH/TO/quillora
 # Every wait polls for a real event with a generous time limit; nothing sleeps to time a rule.
@@ -21,6 +23,7 @@ remote_home=$work/remote-home
 mkdir -p "$remote_home/projects"
 printf 'remote notes\nline two\n' >"$remote_home/notes.txt"
 printf 'inside\n' >"$remote_home/projects/inner.txt"
+head -c 150000000 /dev/urandom >"$remote_home/large.bin"
 e2e_start_sshd "cd '$remote_home' && HOME='$remote_home' exec /bin/bash --noprofile --norc -i"
 
 # widget_json ID [TEXT]: the first widget of the last window state with that id (and text).
@@ -90,7 +93,22 @@ remote_pwd_is() { [ "$(cat "$work/remote-pwd.txt" 2>/dev/null)" = "$remote_home/
 wait_for 60 "the remote shell in projects" remote_pwd_is
 e2e_screenshot remote_files_projects
 
-xdotool type --delay 20 "exit"
-xdotool key Return
+# Killed in the middle of a large download: nothing is left under the file's name, and the part
+# written beside it goes at the next start.
+click_widget remote-tree-up ""
+wait_for 60 "the remote home again" has_widget remote-tree-row "$remote_home/large.bin"
+click_widget remote-tree-row "$remote_home/large.bin" 3
+sleep 0.5 # let the menu map before keys go to it
+xdotool key Down Down Return
+partial() { find "$HOME/Downloads" -maxdepth 1 -name '.quillora-download-*-large.bin' -size +1M | grep -q .; }
+wait_for 120 "the download under way" partial
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+[ ! -e "$HOME/Downloads/large.bin" ] || fail "the killed download left a file under its name"
+e2e_start_app
+no_partial() { ! find "$HOME/Downloads" "$XDG_CACHE_HOME/Quillora" -name '.quillora-download-*' | grep -q .; }
+wait_for 30 "the part of the killed download to go" no_partial
+[ -z "$(find "$XDG_CACHE_HOME/Quillora/Transfers" -type f 2>/dev/null)" ] || fail "a download in progress was left in the transfers folder"
 e2e_quit
 e2e_pass

@@ -5,10 +5,13 @@
 #     shell's folder, which only the installed integration reports;
 #   - the remote shell is stopped: a typed key gets no answer and after 8 s the session shows
 #     the unresponsive banner, which goes when output returns;
-#   - the ssh client is told to quit (SIGTERM, so it reports "Killed by signal 15." and exits
-#     with 255): the reconnect banner shows "The connection ended unexpectedly.";
+#   - the server's side of the connection is killed: the reconnect banner shows "The server
+#     closed the connection.";
 #   - Reconnect (Ctrl+Alt+Shift+R, the banner button's command) types the connection's command
-#     again and the session is remote once more.
+#     again and the session is remote once more;
+#   - the server stops answering again and the user presses Disconnect: the banner says the user
+#     ended the connection, though the first connection's "closed by remote host" is still on
+#     the screen above.
 #
 # Usage: remote_session.sh PATH/TO/quillora
 set -euo pipefail
@@ -24,7 +27,7 @@ e2e_start_app
 wait_for 30 "the first title" window_title_is "Terminal 1"
 # Wait for the local prompt before typing.
 wait_for 60 "the local shell" pgrep -P "$app_pid" zsh
-command="ssh -F $keys/ssh_config loopback"
+command="ssh -F $keys/ssh_config -o LogLevel=INFO loopback"
 xdotool type --delay 20 "$command"
 xdotool key Return
 
@@ -38,33 +41,40 @@ e2e_screenshot remote_session
 # A server that stops answering: the remote shell (a descendant of this test's sshd) is stopped,
 # a typed key gets no echo, and after 8 seconds the session warns; output clears the warning.
 descendants() { local p; for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done; }
+# The newest bash under the test's sshd (an earlier connection's may not be gone yet).
 remote_shell() {
-  local p
+  local p found=""
   for p in $(descendants "$sshd_pid"); do
-    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = bash ] && { echo "$p"; return 0; }
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = bash ] && found=$p
   done
-  return 1
+  [ -n "$found" ] && echo "$found"
 }
-shell_pid=$(remote_shell) || fail "no remote shell under the test's sshd"
-# Stopped while it still runs its prompt's commands, the shell would leave its terminal echoing
-# and the kernel would answer the key itself: stop it once it reads a line (echo turned off).
-reads_a_line() { stty -a -F "/proc/$shell_pid/fd/0" 2>/dev/null | grep -qw -- -echo; }
-wait_for 30 "the remote shell to read a line" reads_a_line
-kill -STOP "$shell_pid"
-xdotool type --delay 20 'x'
-wait_for 60 "the unresponsive banner" state_has '"id" : "remote-unresponsive-banner"'
+# The server stops answering (its shell is stopped once it reads a line, echo off) and a typed
+# key gets no answer; stopped while it still runs its prompt's commands, the shell would leave
+# its terminal echoing and the kernel would answer the key itself.
+stop_remote_shell() {
+  shell_pid=$(remote_shell) || fail "no remote shell under the test's sshd"
+  reads_a_line() { stty -a -F "/proc/$shell_pid/fd/0" 2>/dev/null | grep -qw -- -echo; }
+  wait_for 30 "the remote shell to read a line" reads_a_line
+  kill -STOP "$shell_pid"
+  xdotool type --delay 20 'x'
+  wait_for 60 "the unresponsive banner" state_has '"id" : "remote-unresponsive-banner"'
+}
+stop_remote_shell
 grep -qF '"id" : "remote-disconnect-button"' "$state" || fail "no Disconnect button on the unresponsive banner"
-e2e_screenshot remote_session_unresponsive
+settled_screenshot remote_session_unresponsive
 kill -CONT "$shell_pid"
 no_unresponsive_banner() { write_state && ! grep -qF '"id" : "remote-unresponsive-banner"' "$state"; }
 wait_for 60 "the unresponsive banner to go" no_unresponsive_banner
 xdotool key BackSpace
 
-# The client quits with its own error status: the banner explains it.
-kill -TERM "$(client_pid)"
+# The server drops the connection: the banner explains it.
+connection=$(pgrep -P "$sshd_pid" | head -n1)
+[ -n "$connection" ] || fail "no connection process under the test's sshd"
+kill -KILL "$connection"
 wait_for 60 "the reconnect banner" state_has '"id" : "remote-reconnect-banner"'
-grep -qF 'The connection ended unexpectedly.' "$state" || fail "the reconnect banner gives no reason"
-e2e_screenshot remote_session_ended
+grep -qF 'The server closed the connection.' "$state" || fail "the reconnect banner gives no reason"
+settled_screenshot remote_session_ended
 
 # Reconnect (the banner's button and the Session menu share the command and its chord)
 # types the same command again.
@@ -73,6 +83,17 @@ xdotool key --clearmodifiers ctrl+alt+shift+r
 wait_for 60 "the ssh client again" client_pid
 wait_for 60 "the remote session in the sidebar row again" row_is_remote
 
-kill -TERM "$(client_pid)"
+# The user ends the connection with the banner's Disconnect; the first connection's "closed by
+# remote host" is still on the screen above and must not explain this one.
+stop_remote_shell
+read -r x y <<<"$(jq -r 'first(.widgets[] | select(.id == "remote-disconnect-button"))
+  | "\(.x + (.width / 2 | floor)) \(.y + (.height / 2 | floor))"' "$state")"
+xdotool mousemove --window "$window" "$x" "$y" click 1
+wait_for 60 "the reconnect banner after Disconnect" state_has '"id" : "remote-reconnect-banner"'
+grep -qF 'You ended the connection.' "$state" || fail "the banner does not say the user ended the connection"
+grep -qF 'The server closed the connection.' "$state" && fail "a line of the earlier connection explains this one"
+settled_screenshot remote_session_disconnected
+kill -CONT "$shell_pid" 2>/dev/null || true
+
 e2e_quit
 e2e_pass

@@ -18,6 +18,8 @@ public:
 
     bool start(const LaunchOptions& options, QString* error = nullptr) override;
     void write(const QByteArray& bytes) override;
+    void holdWrites() override { ++m_writeHolds; }
+    void releaseWrites() override { --m_writeHolds; }
     void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;
     void terminate() override;
     bool signalProcessGroup(int signal) override;
@@ -44,6 +46,8 @@ public:
     // Every write() in order, and the same bytes joined.
     const QList<QByteArray>& writes() const { return m_writes; }
     QByteArray written() const;
+    // Holds not released yet (writes are recorded all the same).
+    int writeHolds() const { return m_writeHolds; }
     void clearWrites() { m_writes.clear(); }
     // Every resize() as (columns, rows), in order; the start size is not included.
     const QList<QSize>& resizes() const { return m_resizes; }
@@ -68,5 +72,6 @@ private:
     QSize m_size;
     QSize m_pixelSize;
     int m_terminateCount = 0;
+    int m_writeHolds = 0;
     QList<int> m_groupSignals;
 };

@@ -49,6 +49,12 @@ public:
     // Queues bytes for the process; they are written in order, without blocking the caller.
     virtual void write(const QByteArray& bytes) = 0;
 
+    // While another writer has the terminal to itself (an upload streamed into it from another
+    // thread), write() only queues, so the bytes of the two never mix; the queue is written
+    // once every hold is released. Holds nest: each holdWrites() is ended by one releaseWrites().
+    virtual void holdWrites() = 0;
+    virtual void releaseWrites() = 0;
+
     // Changes the terminal's size, in cells and in pixels of the text area (the kernel then
     // signals the foreground group).
     virtual void resize(int columns, int rows, int pixelWidth, int pixelHeight) = 0;

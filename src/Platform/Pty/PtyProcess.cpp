@@ -381,6 +381,7 @@ bool PtyProcess::start(const LaunchOptions& options, QString* error)
     m_exitStatus.reset();
     m_pendingWrites.clear();
     m_headOffset = 0;
+    m_writeHolds = 0;
 
     if (m_pidfd >= 0) {
         m_exitNotifier = std::make_unique<QSocketNotifier>(m_pidfd, QSocketNotifier::Read);
@@ -461,7 +462,22 @@ void PtyProcess::write(const QByteArray& bytes)
         return;
     const bool idle = m_pendingWrites.empty();
     m_pendingWrites.push_back(bytes);
-    if (idle)
+    if (idle && m_writeHolds == 0)
+        flushWrites();
+}
+
+void PtyProcess::holdWrites()
+{
+    ++m_writeHolds;
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+}
+
+void PtyProcess::releaseWrites()
+{
+    if (m_writeHolds == 0)
+        return;
+    if (--m_writeHolds == 0)
         flushWrites();
 }
 
@@ -475,6 +491,8 @@ qsizetype PtyProcess::pendingWriteBytes() const
 
 void PtyProcess::flushWrites()
 {
+    if (m_writeHolds > 0)
+        return;
     while (!m_pendingWrites.empty() && m_masterFd >= 0) {
         const QByteArray& head = m_pendingWrites.front();
         const ssize_t count = ::write(m_masterFd, head.constData() + m_headOffset, static_cast<size_t>(head.size() - m_headOffset));

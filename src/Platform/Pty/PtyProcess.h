@@ -24,8 +24,10 @@ class QTimer;
 // handed to the owning thread in batches of at most readBatchLimit bytes, each batch one
 // dataReceived; what a busy owner has not taken yet gathers meanwhile, so a fast program
 // arrives in few large batches. Writes happen on the owning thread: they are queued and
-// flushed whenever the terminal takes more, so write() never blocks and never reorders. The exit is seen through a pidfd; before `exited` is emitted the output still in
-// the terminal is read and emitted, so a program's last line is never lost.
+// flushed whenever the terminal takes more, so write() never blocks and never reorders; while
+// another writer holds the terminal they wait in the queue. The exit is seen through a pidfd;
+// before `exited` is emitted the output still in the terminal is read and emitted, so a
+// program's last line is never lost.
 //
 // terminate() sends SIGHUP (and SIGCONT, for a stopped job) to the child's process group and
 // SIGKILL when it is still running after the grace period, timed by the given Clock, which
@@ -49,6 +51,8 @@ public:
 
     bool start(const LaunchOptions& options, QString* error = nullptr) override;
     void write(const QByteArray& bytes) override;
+    void holdWrites() override;
+    void releaseWrites() override;
     void resize(int columns, int rows, int pixelWidth, int pixelHeight) override;
     void terminate() override;
     bool signalProcessGroup(int signal) override;
@@ -106,4 +110,6 @@ private:
     // one are already written.
     std::deque<QByteArray> m_pendingWrites;
     qsizetype m_headOffset = 0;
+    // Holds of another writer; while there are any, writes only queue.
+    int m_writeHolds = 0;
 };

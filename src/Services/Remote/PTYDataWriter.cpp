@@ -4,28 +4,92 @@
 #include "Platform/SerialQueue.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <limits>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
-std::shared_ptr<PTYDataWriter> PTYDataWriter::create(int fileDescriptor, const Clock& clock)
+namespace {
+
+void closeFd(int& fd)
 {
-    const int duplicate = fileDescriptor < 0 ? -1 : ::fcntl(fileDescriptor, F_DUPFD_CLOEXEC, 0);
-    return std::shared_ptr<PTYDataWriter>(new PTYDataWriter(duplicate, clock));
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
 }
 
-std::shared_ptr<PTYDataWriter> PTYDataWriter::create(int fileDescriptor)
+// Opens the other side of the pseudo-terminal whose master is `master`; -1 when it cannot.
+int openSlave(int master)
 {
-    return create(fileDescriptor, Clock::system());
+    char path[PATH_MAX];
+    if (::ptsname_r(master, path, sizeof path) != 0)
+        return -1;
+    return ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// The terminal's line editing and echo flags; absent when they cannot be read.
+std::optional<unsigned> lineModes(int fd)
+{
+    termios modes{};
+    if (::tcgetattr(fd, &modes) != 0)
+        return std::nullopt;
+    return modes.c_lflag & (ICANON | ECHO);
+}
+
+} // namespace
+
+PTYDataWriter::PTYDataWriter(int fileDescriptor, const Clock& clock, ProcessHandle::Shared receiver)
+    : m_clock(clock)
+    , m_receiver(std::move(receiver))
+{
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fileDescriptor < 0)
+        return;
+    m_fd = ::fcntl(fileDescriptor, F_DUPFD_CLOEXEC, 0);
+    if (m_fd < 0)
+        return;
+    // On a master, these are the foreground group and the modes of the terminal's other side.
+    m_foregroundGroup = ::tcgetpgrp(m_fd);
+    m_lineModes = lineModes(m_fd);
+    if (!m_receiver)
+        return;
+    // The exit of the receiver must wake a waiting writer, so the writer takes a descriptor of
+    // its own that becomes readable then. A pid is only safe to open while the process is known
+    // to exist: the handle's own check after the open rules out a pid reused in between.
+    m_receiverExit = static_cast<int>(::syscall(SYS_pidfd_open, m_receiver->pid(), 0));
+    if (m_receiverExit < 0 || !m_receiver->exists()) {
+        closeFd(m_receiverExit);
+        m_receiverGone = true;
+        return;
+    }
+    m_slave = openSlave(m_fd);
+}
+
+std::shared_ptr<PTYDataWriter> PTYDataWriter::create(int fileDescriptor, const Clock& clock, ProcessHandle::Shared receiver)
+{
+    return std::shared_ptr<PTYDataWriter>(new PTYDataWriter(fileDescriptor, clock, std::move(receiver)));
+}
+
+std::shared_ptr<PTYDataWriter> PTYDataWriter::create(int fileDescriptor, ProcessHandle::Shared receiver)
+{
+    return create(fileDescriptor, Clock::system(), std::move(receiver));
 }
 
 PTYDataWriter::~PTYDataWriter()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    closeFd(m_slave);
+    closeFd(m_receiverExit);
+    closeFd(m_wake);
+    closeFd(m_fd);
 }
 
 SerialQueue& PTYDataWriter::queue()
@@ -43,15 +107,74 @@ void PTYDataWriter::write(const QByteArray& data, const QByteArray& tail, Progre
 
 void PTYDataWriter::stop(bool sendingTail)
 {
-    const std::lock_guard guard(m_lock);
-    m_stopRequested = true;
-    m_tailRequested = sendingTail;
+    {
+        const std::lock_guard guard(m_lock);
+        m_stopRequested = true;
+        m_tailRequested = sendingTail;
+    }
+    if (m_wake >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+    }
 }
 
 bool PTYDataWriter::stopRequested()
 {
     const std::lock_guard guard(m_lock);
     return m_stopRequested;
+}
+
+bool PTYDataWriter::readerHoldsTerminal()
+{
+    if (m_receiverGone)
+        return false;
+    if (m_receiverExit >= 0) {
+        pollfd exited{m_receiverExit, POLLIN, 0};
+        if (::poll(&exited, 1, 0) > 0) {
+            m_receiverGone = true;
+            return false;
+        }
+    }
+    // Another job in the foreground (the shell, once the client has ended or was stopped)
+    // would read what comes next.
+    if (m_foregroundGroup > 0 && ::tcgetpgrp(m_fd) != m_foregroundGroup) {
+        m_receiverGone = true;
+        return false;
+    }
+    if (m_lineModes && lineModes(m_fd) != m_lineModes) {
+        m_receiverGone = true;
+        return false;
+    }
+    return true;
+}
+
+int PTYDataWriter::unreadBytes() const
+{
+    int unread = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &unread) != 0)
+        return -1;
+    return unread;
+}
+
+void PTYDataWriter::waitForWake(int microseconds)
+{
+    std::array<pollfd, 2> wakes{{{m_wake, POLLIN, 0}, {m_receiverExit, POLLIN, 0}}};
+    const timespec timeout{0, microseconds * 1000L};
+    ::ppoll(wakes.data(), m_receiverExit >= 0 ? 2 : 1, &timeout, nullptr);
+}
+
+void PTYDataWriter::discardUnread()
+{
+    if (m_fd < 0)
+        return;
+    // On a master, an output flush drops what its other side has not read yet. The flush on
+    // that side itself also reaches the line discipline's buffer on every kernel.
+    ::tcflush(m_fd, TCOFLUSH);
+    int slave = m_slave >= 0 ? m_slave : openSlave(m_fd);
+    if (slave >= 0)
+        ::tcflush(slave, TCIFLUSH);
+    if (slave != m_slave)
+        closeFd(slave);
 }
 
 void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Progress& progress,
@@ -64,6 +187,11 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
     const auto finish = [&](bool success) {
         if (completion)
             completion(success);
+    };
+    // The reader is gone: nothing more, and nothing it left unread, reaches the terminal.
+    const auto abandon = [&] {
+        discardUnread();
+        finish(false);
     };
     const qsizetype count = data.size();
     if (count == 0) {
@@ -80,8 +208,13 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
             if (m_stopRequested) {
                 const bool sendTail = m_tailRequested;
                 guard.unlock();
-                if (sendTail)
+                // The tail only reaches a decoder that still reads; a stop because the
+                // connection ended leaves nothing behind for the shell that reads next.
+                const bool holds = m_fd >= 0 && readerHoldsTerminal();
+                if (sendTail && holds)
                     writeAll(tail);
+                else if (!holds)
+                    discardUnread();
                 finish(false);
                 return;
             }
@@ -90,23 +223,35 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
             finish(false);
             return;
         }
+        if (!readerHoldsTerminal()) {
+            abandon();
+            return;
+        }
         const qsizetype end = std::min(offset + chunkSize, count);
         qsizetype written = 0;
         // Wait for room and write; a stop seen while waiting writes nothing more.
         for (;;) {
             if (stopRequested())
                 break;
-            pollfd writable{m_fd, POLLOUT, 0};
-            const int ready = ::poll(&writable, 1, waitSliceMs);
-            if (ready < 0) {
+            if (!readerHoldsTerminal()) {
+                abandon();
+                return;
+            }
+            if (const int unread = unreadBytes(); unread >= 0 && unread + (end - offset) > unreadLimit) {
+                waitForWake(pacingSliceUs);
+                continue;
+            }
+            std::array<pollfd, 3> ready{{{m_fd, POLLOUT, 0}, {m_wake, POLLIN, 0}, {m_receiverExit, POLLIN, 0}}};
+            const int count = ::poll(ready.data(), m_receiverExit >= 0 ? 3 : 2, waitSliceMs);
+            if (count < 0) {
                 if (errno == EINTR)
                     continue;
                 finish(false);
                 return;
             }
-            if (ready == 0)
-                continue;
-            if (writable.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            if (count == 0 || !(ready[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)))
+                continue; // a time-out or a wake: the checks above come first
+            if (ready[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
                 finish(false);
                 return;
             }
@@ -136,8 +281,6 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
 
 void PTYDataWriter::writeAll(const QByteArray& bytes)
 {
-    if (m_fd < 0)
-        return;
     qsizetype offset = 0;
     while (offset < bytes.size()) {
         pollfd writable{m_fd, POLLOUT, 0};
@@ -147,6 +290,10 @@ void PTYDataWriter::writeAll(const QByteArray& bytes)
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
+            return;
+        }
+        if (!readerHoldsTerminal()) {
+            discardUnread();
             return;
         }
         const ssize_t n = ::write(m_fd, bytes.constData() + offset, static_cast<size_t>(bytes.size() - offset));

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "Platform/ProcessHandle.h"
+
 #include <QByteArray>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+
+#include <sys/types.h>
 
 class Clock;
 class SerialQueue;
@@ -13,13 +18,28 @@ class SerialQueue;
 // "com.quillora.pty-writer", at most 1,024 bytes per write, waiting (100 ms at a time) while
 // the terminal takes no more, so the main thread never waits for a slow remote peer.
 //
-// A stop takes effect within one chunk or 100 ms of waiting; a stop that asks for the tail
-// writes it first (each wait for room up to 1 s), so that the receiving side ends cleanly.
+// A stop takes effect at once: it wakes a writer that waits for the terminal. A stop that asks
+// for the tail writes it first (each wait for room up to 1 s), so that the receiving side ends
+// cleanly.
+//
+// The data is meant for one reader only: the terminal's foreground job when the writer was
+// made and, when given, the receiver process in it (the ssh client that carries the bytes to
+// the remote decoder). Before every chunk, and whenever it wakes while waiting, the writer
+// checks that this reader still holds the terminal: the receiver has not exited (its exit
+// wakes the writer at once), the foreground process group is still the same, and the
+// terminal still reads and echoes as it did (a client that ends gives the terminal back its
+// line editing and echo just before it exits, and what arrives after that would be echoed on
+// the local screen and read by the shell). When that no
+// longer holds, the writer stops for good, never writes the tail, and discards whatever the
+// terminal still holds unread, so no byte of the data reaches whoever reads the terminal next
+// (the local shell, once the ssh client is gone). With a receiver it also keeps the unread
+// bytes near unreadLimit, waiting pacingSliceUs at a time while the receiver catches up, so
+// little is ever in flight.
 //
 // Reports come from the writer's queue: progress with the bytes written so far, at most once
 // per 0.1 s, always including the first chunk and a final report of the whole count; then
 // completion exactly once: true when all of the data was written, false when the writer
-// stopped or the terminal failed (an error, or the far side hung up).
+// stopped, lost its reader or the terminal failed (an error, or the far side hung up).
 //
 // The writer works on its own duplicate of the descriptor, so a terminal closed meanwhile (and
 // its number reused by another file) never receives the rest of the data. One writer serves
@@ -34,16 +54,25 @@ public:
     static constexpr int waitSliceMs = 100;
     static constexpr int tailWaitMs = 1000;
     static constexpr qint64 progressIntervalMs = 100;
+    // What may wait unread in the terminal while a receiver is known: a little below the line
+    // discipline's own buffer (4,095 bytes), so the data sits there and not in the kernel's
+    // larger queue in front of it.
+    static constexpr int unreadLimit = 3072;
+    static constexpr int pacingSliceUs = 250;
 
-    // Duplicates `fileDescriptor` (a negative one makes every write fail at once). `clock`
-    // paces the progress reports; it must outlive the writer.
-    static std::shared_ptr<PTYDataWriter> create(int fileDescriptor, const Clock& clock);
-    static std::shared_ptr<PTYDataWriter> create(int fileDescriptor);
+    // Duplicates `fileDescriptor` (a negative one makes every write fail at once) and notes the
+    // terminal's foreground process group. `receiver`, when given, is the process that reads
+    // the data from the terminal. `clock` paces the progress reports; it must outlive the
+    // writer.
+    static std::shared_ptr<PTYDataWriter> create(int fileDescriptor, const Clock& clock,
+                                                 ProcessHandle::Shared receiver = {});
+    static std::shared_ptr<PTYDataWriter> create(int fileDescriptor, ProcessHandle::Shared receiver = {});
     ~PTYDataWriter();
     PTYDataWriter(const PTYDataWriter&) = delete;
     PTYDataWriter& operator=(const PTYDataWriter&) = delete;
 
-    // Queues the write of `data`; `tail` is written only when a stop asks for it.
+    // Queues the write of `data`; `tail` is written only when a stop asks for it and the reader
+    // still holds the terminal.
     void write(const QByteArray& data, const QByteArray& tail, Progress progress, Completion completion);
 
     // Asks the writer to stop, and to write the tail first when `sendingTail`. Any thread.
@@ -53,14 +82,34 @@ public:
     static SerialQueue& queue();
 
 private:
-    PTYDataWriter(int fileDescriptor, const Clock& clock) : m_fd(fileDescriptor), m_clock(clock) {}
+    PTYDataWriter(int fileDescriptor, const Clock& clock, ProcessHandle::Shared receiver);
 
     void run(const QByteArray& data, const QByteArray& tail, const Progress& progress, const Completion& completion);
     void writeAll(const QByteArray& bytes);
     bool stopRequested();
+    // The terminal is still held by the reader the data was meant for.
+    bool readerHoldsTerminal();
+    // Bytes written to the terminal that its reader has not taken yet; -1 when unknown.
+    int unreadBytes() const;
+    // Waits up to `microseconds` for a stop or the receiver's exit.
+    void waitForWake(int microseconds);
+    // Drops everything the terminal holds unread.
+    void discardUnread();
 
-    int m_fd;
+    int m_fd = -1;
     const Clock& m_clock;
+    ProcessHandle::Shared m_receiver;
+    // Readable once the receiver has exited; -1 without one.
+    int m_receiverExit = -1;
+    bool m_receiverGone = false;
+    // The foreground process group when the writer was made; 0 or less: not checked.
+    pid_t m_foregroundGroup = 0;
+    // Whether the terminal edited lines and echoed when the writer was made; absent: unknown.
+    std::optional<unsigned> m_lineModes;
+    // The terminal's other side, open while a receiver is known (to count unread bytes).
+    int m_slave = -1;
+    // Written by stop() to wake a waiting writer.
+    int m_wake = -1;
     std::mutex m_lock;
     bool m_stopRequested = false;
     bool m_tailRequested = false;

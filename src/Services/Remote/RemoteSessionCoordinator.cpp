@@ -3,11 +3,13 @@
 #include "Models/RemoteSessionState.h"
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
+#include "Services/Remote/PartialDownloads.h"
 #include "Services/Remote/RemoteDisconnectClassifier.h"
 #include "Services/Remote/RemoteShellTerminal.h"
 #include "Services/Remote/RemoteShellScript.h"
 #include "Services/Remote/SSHCommandLine.h"
 #include "Services/Remote/SSHPreferences.h"
+#include "Services/Remote/TextEditorChoice.h"
 #include "Services/Remote/ShellWords.h"
 #include "Services/TerminalSessionControlling.h"
 
@@ -39,6 +41,7 @@ constexpr qint64 outputProbeIntervalMs = 500;
 constexpr qint64 unresponsiveAfterMs = 8000;
 constexpr qint64 editCheckIntervalMs = 2000;
 constexpr int tailLines = 20;
+const QString noEditorText = QStringLiteral("No text editor could open the copy. Set $VISUAL or $EDITOR.");
 
 QString joinedRemotePath(const QString& directory, const QString& name)
 {
@@ -49,65 +52,81 @@ QString joinedRemotePath(const QString& directory, const QString& name)
     return directory + QLatin1Char('/') + name;
 }
 
-// Creates `path` empty, refusing an existing file or a link; true when it was made here.
-bool createExclusively(const QString& path)
+// Copies `from` into a new file at `to` (refused when something exists there); the error text
+// when it could not.
+std::optional<QString> copyExclusively(const QString& from, const QString& to)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
-// Starts `command` (program and arguments) with `path` added, detached from the application.
-bool startEditor(QStringList command, const QString& path)
-{
-    if (command.isEmpty())
-        return false;
-    const QString program = command.takeFirst();
-    command << path;
-    return QProcess::startDetached(program, command);
-}
-
-// The Exec line of the desktop's text/plain application, with the file in place of its field
-// codes.
-std::optional<QStringList> textHandlerCommand(const QString& path)
-{
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
-    if (!query.waitForFinished(5000) || query.exitCode() != 0)
-        return std::nullopt;
-    const QString desktopID = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
-    if (desktopID.isEmpty() || desktopID.contains(QLatin1Char('/')))
-        return std::nullopt;
-    const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopID);
-    QFile desktop(file);
-    if (file.isEmpty() || !desktop.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    bool inEntry = false;
-    while (!desktop.atEnd()) {
-        const QString line = QString::fromUtf8(desktop.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            inEntry = line == QLatin1String("[Desktop Entry]");
-        else if (inEntry && line.startsWith(QLatin1String("Exec="))) {
-            QStringList command;
-            bool placed = false;
-            for (const QString& word : ShellWords::split(line.mid(5))) {
-                if (word == QLatin1String("%f") || word == QLatin1String("%F")) {
-                    command << path;
-                    placed = true;
-                } else if (word == QLatin1String("%u") || word == QLatin1String("%U")) {
-                    command << QUrl::fromLocalFile(path).toString();
-                    placed = true;
-                } else if (!(word.size() == 2 && word.startsWith(QLatin1Char('%')))) {
-                    command << word;
-                }
-            }
-            if (!placed)
-                command << path;
-            return command;
+        return QString::fromLocal8Bit(std::strerror(errno));
+    QFile target;
+    if (!target.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return target.errorString();
+    }
+    while (!source.atEnd()) {
+        const QByteArray piece = source.read(1 << 20);
+        if (piece.isEmpty() || target.write(piece) != piece.size()) {
+            target.close();
+            QFile::remove(to);
+            return target.errorString();
         }
     }
+    if (!target.flush()) {
+        QFile::remove(to);
+        return target.errorString();
+    }
+    return std::nullopt;
+}
+
+// Moves the finished download `file` to `destination`, or, when a file appeared under that
+// name meanwhile, to the next free name made from `name` beside it (`destination` then names
+// it): a download never overwrites. The error text when it could not.
+std::optional<QString> placeUnderFreeName(const QString& file, QString& destination, const QString& name)
+{
+    const QString folder = QFileInfo(destination).absolutePath();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::renameat2(AT_FDCWD, QFile::encodeName(file).constData(), AT_FDCWD,
+                        QFile::encodeName(destination).constData(), RENAME_NOREPLACE)
+            == 0)
+            return std::nullopt;
+        if (errno == EXDEV) {
+            // The download waited in the private folder on another file system.
+            const std::optional<QString> error = copyExclusively(file, destination);
+            if (!error) {
+                QFile::remove(file);
+                return std::nullopt;
+            }
+            if (!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink())
+                return error;
+        } else if (errno != EEXIST) {
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+        destination = RemoteSessionCoordinator::uniquePath(folder, name);
+    }
+    return QStringLiteral("No free name");
+}
+
+// Moves the finished download `file` over `destination` (an edit copy, which is the program's
+// own). The error text when it could not.
+std::optional<QString> replaceWith(const QString& file, const QString& destination)
+{
+    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(destination).constData()) == 0)
+        return std::nullopt;
+    if (errno != EXDEV)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const QString beside = PartialDownloads::pathBeside(destination);
+    if (const std::optional<QString> error = copyExclusively(file, beside))
+        return error;
+    if (std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(destination).constData()) != 0) {
+        const QString error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(beside);
+        return error;
+    }
+    QFile::remove(file);
     return std::nullopt;
 }
 
@@ -126,24 +145,43 @@ RemoteSessionCoordinator::Environment RemoteSessionCoordinator::Environment::liv
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quillora");
     environment.editsDirectory = cache + QStringLiteral("/Remote Edits");
     environment.transfersDirectory = cache + QStringLiteral("/Transfers");
-    environment.openFile = &Environment::openInTextEditor;
+    // Downloads that an earlier run did not finish (it was killed, the machine stopped) go.
+    PartialDownloads::removeLeftovers(environment.downloadsDirectory, false);
+    PartialDownloads::removeLeftovers(environment.editsDirectory, true);
+    PartialDownloads::removeLeftovers(environment.transfersDirectory, false, true);
     return environment;
 }
 
-void RemoteSessionCoordinator::Environment::openInTextEditor(const QString& path)
+bool RemoteSessionCoordinator::Environment::openInTextEditor(
+    const QString& path, const TextEditorChoice::Sources& sources,
+    const std::function<void(const QString& commandLine, const QString& name)>& runInNewSession)
 {
-    for (const char* variable : {"VISUAL", "EDITOR"}) {
-        const QString value = qEnvironmentVariable(variable).trimmed();
-        if (!value.isEmpty() && startEditor(ShellWords::split(value), path))
-            return;
+    const std::optional<TextEditorChoice> editor = TextEditorChoice::choose(path, sources);
+    if (!editor) {
+        qCWarning(lcRemoteSession, "No text editor to open %s", Log::privateUtf8(path).constData());
+        return false;
     }
-    if (const std::optional<QStringList> command = textHandlerCommand(path); command && !command->isEmpty()) {
-        QStringList arguments = *command;
-        const QString program = arguments.takeFirst();
-        if (QProcess::startDetached(program, arguments))
-            return;
+    if (editor->kind == TextEditorChoice::Kind::terminal) {
+        // A program that needs a terminal gets a session of its own: started without one it
+        // would end at once.
+        if (!runInNewSession)
+            return false;
+        runInNewSession(editor->commandLine(), QFileInfo(path).fileName());
+        return true;
     }
-    qCWarning(lcRemoteSession, "No text editor to open %s", Log::privateUtf8(path).constData());
+    QStringList arguments = editor->command;
+    const QString program = arguments.takeFirst();
+    if (QProcess::startDetached(program, arguments))
+        return true;
+    qCWarning(lcRemoteSession, "The text editor did not start for %s", Log::privateUtf8(path).constData());
+    return false;
+}
+
+bool RemoteSessionCoordinator::openEditCopy(const QString& path)
+{
+    if (m_environment.openFile)
+        return m_environment.openFile(path);
+    return Environment::openInTextEditor(path, TextEditorChoice::Sources::live(), m_environment.runInNewSession);
 }
 
 // --- Life ---
@@ -163,8 +201,6 @@ RemoteSessionCoordinator::RemoteSessionCoordinator(TerminalSessionControlling* c
         timer->setCallback([this] { probe(); });
         m_probes.push_back(std::move(timer));
     }
-    if (m_state)
-        QObject::connect(m_state, &RemoteSessionState::transfersChanged, this, &RemoteSessionCoordinator::dropEmptyPlaceholders);
 }
 
 RemoteSessionCoordinator::~RemoteSessionCoordinator() = default;
@@ -177,6 +213,12 @@ Clock& RemoteSessionCoordinator::clock() const
 SSHPreferences& RemoteSessionCoordinator::preferences() const
 {
     return m_environment.preferences ? *m_environment.preferences : SSHPreferences::shared();
+}
+
+RemoteShellTerminal* RemoteSessionCoordinator::remoteTerminal() const
+{
+    TerminalSessionControlling* const c = controller();
+    return c ? dynamic_cast<RemoteShellTerminal*>(c) : nullptr;
 }
 
 TerminalSessionControlling* RemoteSessionCoordinator::controller() const
@@ -193,6 +235,8 @@ void RemoteSessionCoordinator::noteLocalCommandStarted(const QString& command)
     m_localCommandRunning = true;
     if (m_client)
         return;
+    // The command's output starts here; a connection it makes is explained from nothing above.
+    m_commandStart = remoteTerminal() ? remoteTerminal()->currentCursorAnchor() : std::nullopt;
     cancelProbes();
     for (size_t i = 0; i < probeDelaysMs.size(); ++i)
         m_probes[i]->start(std::chrono::milliseconds(probeDelaysMs[i]));
@@ -264,6 +308,10 @@ void RemoteSessionCoordinator::connect(const DetectedRemoteClient& client)
               .value_or(RemoteLaunchDescription{kind, typed.value_or(kind), std::nullopt});
     m_client = client;
     m_launchDescription = description;
+    m_connectionStart = m_localCommandRunning && m_commandStart ? m_commandStart
+        : remoteTerminal()                                      ? remoteTerminal()->currentCursorAnchor()
+                                                                : std::nullopt;
+    m_disconnectRequested = false;
     m_state->reset();
     m_state->setConnection(description);
     m_lastUserInputAt.reset();
@@ -287,6 +335,7 @@ void RemoteSessionCoordinator::connect(const DetectedRemoteClient& client)
         configuration.installsAutomatically = preferences().integrationAllowed(description.displayName);
         m_channel = std::make_unique<RemoteShellChannel>(terminal, m_state, configuration, m_environment.transfersDirectory,
                                                          clock());
+        m_channel->setRemoteClient(client.handle);
         QPointer<RemoteSessionCoordinator> self(this);
         m_channel->onDownloadFinished = [self](const QString& id, const QString& file) {
             if (self)
@@ -329,9 +378,22 @@ void RemoteSessionCoordinator::end(std::optional<std::int32_t> exitStatus)
 {
     if (!m_launchDescription)
         return;
+    // The channel goes first: what the client printed while an operation hid the output is on
+    // the screen then, where the reason is read.
+    if (m_channel)
+        m_channel->shutdown();
     TerminalSessionControlling* const c = controller();
-    const QString tail = c ? c->captureTerminalTail(tailLines).value_or(QString()) : QString();
-    const std::optional<QString> reason = RemoteDisconnectClassifier::reason(exitStatus, tail);
+    // Only what was printed since this connection began explains how it ended: the lines of
+    // an earlier connection above it tell nothing about this one.
+    int lines = tailLines;
+    if (RemoteShellTerminal* const t = remoteTerminal(); t && m_connectionStart) {
+        if (const std::optional<int> since = t->linesSince(*m_connectionStart))
+            lines = std::min(lines, *since);
+    }
+    const QString tail = c ? c->captureTerminalTail(lines).value_or(QString()) : QString();
+    const std::optional<QString> reason = m_disconnectRequested
+        ? std::optional<QString>(QStringLiteral("You ended the connection."))
+        : RemoteDisconnectClassifier::reason(exitStatus, tail);
     const RemoteLaunchDescription description = *m_launchDescription;
     teardown();
     if (onDisconnected)
@@ -346,6 +408,9 @@ void RemoteSessionCoordinator::teardown()
     }
     m_client.reset();
     m_launchDescription.reset();
+    m_connectionStart.reset();
+    m_disconnectRequested = false;
+    m_downloadNames.clear();
     if (m_state)
         m_state->reset();
 }
@@ -361,6 +426,7 @@ void RemoteSessionCoordinator::disconnect()
     TerminalSessionControlling* const c = controller();
     if (!m_client || !c || !m_client->handle)
         return;
+    m_disconnectRequested = true;
     m_client->handle->sendSignal(SIGTERM);
     c->terminateRemoteClient(m_client->handle);
 }
@@ -540,23 +606,11 @@ void RemoteSessionCoordinator::download(const RemoteFileEntry& entry)
     if (!entry.isTransferable() || !m_channel)
         return;
     QDir().mkpath(m_environment.downloadsDirectory);
-    // The name is taken now, as an empty file, so that nothing else gets it and nothing that
-    // appears under it meanwhile is overwritten.
-    QString destination;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        destination = uniquePath(m_environment.downloadsDirectory, entry.name);
-        if (createExclusively(destination))
-            break;
-        destination.clear();
-    }
-    if (destination.isEmpty())
-        return;
-    const std::optional<QString> id = m_channel->requestDownload(entry.path, destination, RemoteTransfer::Purpose::save);
-    if (!id) {
-        QFile::remove(destination);
-        return;
-    }
-    m_placeholders.insert(*id, destination);
+    // The download goes into a file of its own beside this name and takes the name only when
+    // complete; a file that appears under it meanwhile is never overwritten (downloadFinished).
+    if (const std::optional<QString> id = m_channel->requestDownload(
+            entry.path, uniquePath(m_environment.downloadsDirectory, entry.name), RemoteTransfer::Purpose::save))
+        m_downloadNames.insert(*id, entry.name);
 }
 
 QStringList RemoteSessionCoordinator::requestUpload(const QStringList& localPaths, const QString& remoteDirectory)
@@ -607,8 +661,7 @@ void RemoteSessionCoordinator::editLocally(const RemoteFileEntry& entry)
     if (baselines != m_editBaselines.constEnd()) {
         if (const auto baseline = baselines->constFind(entry.path); baseline != baselines->constEnd()) {
             if (baseline->isChangedIn(QFileInfo(baseline->localPath))) {
-                if (m_environment.openFile)
-                    m_environment.openFile(baseline->localPath);
+                openEditCopy(baseline->localPath);
                 return;
             }
         }
@@ -681,43 +734,32 @@ void RemoteSessionCoordinator::checkEditedFiles()
 
 void RemoteSessionCoordinator::downloadFinished(const QString& transferID, const QString& temporaryFile)
 {
-    const QList<RemoteTransfer> transfers = m_state->transfers();
+    QList<RemoteTransfer> transfers = m_state->transfers();
     const auto transfer = std::find_if(transfers.begin(), transfers.end(),
                                        [&](const RemoteTransfer& t) { return t.id == transferID; });
     if (transfer == transfers.end()) {
         QFile::remove(temporaryFile);
         return;
     }
-    const QString destination = transfer->localPath;
+    QString destination = transfer->localPath;
+    QString askedName = m_downloadNames.take(transferID);
+    if (askedName.isEmpty())
+        askedName = QFileInfo(destination).fileName();
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    m_placeholders.remove(transferID);
-    // A rename replaces the placeholder (or an earlier copy) in one step; across file systems
-    // the content is copied instead.
-    bool saved = std::rename(QFile::encodeName(temporaryFile).constData(), QFile::encodeName(destination).constData()) == 0;
-    QString error = saved ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-    if (!saved) {
-        QFile source(temporaryFile);
-        QFile target(destination);
-        saved = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        if (saved) {
-            const QByteArray content = source.readAll();
-            saved = target.write(content) == content.size() && target.flush();
-        }
-        if (!saved)
-            error = target.errorString();
+    const std::optional<QString> error = transfer->purpose == RemoteTransfer::Purpose::editLocally
+        ? replaceWith(temporaryFile, destination)
+        : placeUnderFreeName(temporaryFile, destination, askedName);
+    if (error) {
         QFile::remove(temporaryFile);
-    }
-    if (!saved) {
-        QList<RemoteTransfer> updated = transfers;
-        for (RemoteTransfer& t : updated) {
-            if (t.id == transferID)
-                t.status = RemoteTransfer::Status::failed(QStringLiteral("Couldn't save the file"));
-        }
-        m_state->setTransfers(updated);
-        if (QFileInfo(destination).size() == 0)
-            QFile::remove(destination);
-        qCCritical(lcRemoteSession, "Saving a download failed: %s", qUtf8Printable(error));
+        transfer->status = RemoteTransfer::Status::failed(QStringLiteral("Couldn't save the file"));
+        m_state->setTransfers(transfers);
+        qCCritical(lcRemoteSession, "Saving a download failed: %s", qUtf8Printable(*error));
         return;
+    }
+    if (destination != transfer->localPath) {
+        // The name was taken while the file came: it is saved under the next free one.
+        transfer->localPath = destination;
+        m_state->setTransfers(transfers);
     }
     if (transfer->purpose != RemoteTransfer::Purpose::editLocally)
         return;
@@ -729,8 +771,15 @@ void RemoteSessionCoordinator::downloadFinished(const QString& transferID, const
         modified = clock().now();
     m_editBaselines[connectionKey()].insert(transfer->remotePath, Baseline{destination, modified, copy.size()});
     removeEditedEntries(transfer->remotePath);
-    if (m_environment.openFile)
-        m_environment.openFile(destination);
+    if (!openEditCopy(destination)) {
+        // The copy is there and followed all the same; the row says why no editor showed it.
+        QList<RemoteTransfer> now = m_state->transfers();
+        for (RemoteTransfer& t : now) {
+            if (t.id == transferID)
+                t.status = RemoteTransfer::Status::failed(noEditorText);
+        }
+        m_state->setTransfers(now);
+    }
 }
 
 void RemoteSessionCoordinator::uploadFinished(const QString& remotePath, const RemoteShellStatus& status)
@@ -745,24 +794,4 @@ void RemoteSessionCoordinator::uploadFinished(const QString& remotePath, const R
     found->modified = copy.lastModified().isValid() ? copy.lastModified() : clock().now();
     found->size = copy.exists() ? copy.size() : -1;
     removeEditedEntries(remotePath);
-}
-
-void RemoteSessionCoordinator::dropEmptyPlaceholders()
-{
-    if (m_placeholders.isEmpty())
-        return;
-    const QList<RemoteTransfer> transfers = m_state->transfers();
-    for (auto it = m_placeholders.begin(); it != m_placeholders.end();) {
-        const auto transfer = std::find_if(transfers.begin(), transfers.end(),
-                                           [&](const RemoteTransfer& t) { return t.id == it.key(); });
-        const bool open = transfer != transfers.end() && !transfer->isSettled();
-        const bool finished = transfer != transfers.end() && transfer->status == RemoteTransfer::Status::finished();
-        if (open || finished) {
-            ++it;
-            continue;
-        }
-        if (QFileInfo(it.value()).size() == 0)
-            QFile::remove(it.value());
-        it = m_placeholders.erase(it);
-    }
 }

@@ -3,8 +3,10 @@
 #include "Models/RemoteEditedFile.h"
 #include "Models/RemoteFileEntry.h"
 #include "Models/RemoteLaunchDescription.h"
+#include "Models/TerminalCursorAnchor.h"
 #include "Services/Remote/RemoteClientDetector.h"
 #include "Services/Remote/RemoteShellChannel.h"
+#include "Services/Remote/TextEditorChoice.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 class Clock;
 class ClockTimer;
 class RemoteSessionState;
+class RemoteShellTerminal;
 class SSHPreferences;
 class TerminalSessionControlling;
 
@@ -52,8 +55,12 @@ public:
         QString editsDirectory;
         // The channel's folder for downloads in progress (private to the user).
         QString transfersDirectory;
-        // Opens a finished edit copy in the user's text editor.
-        std::function<void(const QString& path)> openFile;
+        // Opens a finished edit copy; false when nothing could. Null: openInTextEditor() with
+        // the live sources and runInNewSession.
+        std::function<bool(const QString& path)> openFile;
+        // Runs a shell command line in a new session of the application named `name`; the
+        // session store sets it.
+        std::function<void(const QString& commandLine, const QString& name)> runInNewSession;
         RemoteShellChannel::Configuration channelConfiguration;
         // Null: Clock::system().
         Clock* clock = nullptr;
@@ -61,11 +68,14 @@ public:
         std::function<std::optional<DetectedRemoteClient>(int terminalFileDescriptor, pid_t shell)> detectClient;
 
         // Downloads into the XDG download folder; edit copies and transfers under
-        // ~/.cache/Quillora; edit copies open in $VISUAL, $EDITOR or the text/plain handler.
+        // ~/.cache/Quillora; edit copies open with openInTextEditor().
+        // Removes what earlier runs left of downloads they did not finish (PartialDownloads).
         static Environment live(SSHPreferences& preferences);
-        // Opens `path` as text: $VISUAL, else $EDITOR, else the desktop's text/plain
-        // application. Never runs the file, never chooses by its extension.
-        static void openInTextEditor(const QString& path);
+        // Opens `path` as text in the editor TextEditorChoice picks: a program with a window of
+        // its own is started on its own, one that needs a terminal runs in a new session. Never
+        // runs the file, never chooses by its extension. False when nothing could open it.
+        static bool openInTextEditor(const QString& path, const TextEditorChoice::Sources& sources,
+                                     const std::function<void(const QString& commandLine, const QString& name)>& runInNewSession);
     };
 
     static constexpr qint64 maximumUploadBytes = 536870912;
@@ -76,7 +86,8 @@ public:
 
     // A remote session was recognised in the terminal.
     std::function<void(const RemoteLaunchDescription& description)> onConnected;
-    // A recognised remote session ended; `reason` explains a lost connection when known.
+    // A recognised remote session ended; `reason` explains a lost connection when known, read
+    // only from what was printed since the connection began.
     std::function<void(const RemoteLaunchDescription& description, const std::optional<QString>& reason)> onDisconnected;
 
     // The local shell is about to run `command`.
@@ -114,7 +125,7 @@ public:
     // mark goes, and the last typed input is forgotten.
     virtual void keepWaiting();
     // SIGTERM to a known client through its pidfd, and SIGKILL two seconds later if it is
-    // still there.
+    // still there. The connection then ends with the reason "You ended the connection.".
     virtual void disconnect();
     // Cancels pending probes and tears the remote session down without a callback.
     virtual void shutdown();
@@ -124,7 +135,8 @@ public:
     void toggleExpansion(const RemoteFileEntry& entry);
     void showParentFolder();
     void showWorkingDirectory();
-    // Saves a file into the downloads folder under a free name, taken at once.
+    // Saves a file into the downloads folder under a free name: it is written beside that name
+    // and takes it when complete, or the next free one when a file appeared there meanwhile.
     void download(const RemoteFileEntry& entry);
     // Downloads a private copy and opens it in the text editor; changes are reported in the
     // state's edited files and sent back with saveBack().
@@ -158,6 +170,8 @@ private:
 
     Clock& clock() const;
     SSHPreferences& preferences() const;
+    // The controller as the channel's terminal, when it is one.
+    RemoteShellTerminal* remoteTerminal() const;
     void cancelProbes();
     void probe();
     void connect(const DetectedRemoteClient& client);
@@ -167,7 +181,7 @@ private:
     void downloadFinished(const QString& transferID, const QString& temporaryFile);
     void uploadFinished(const QString& remotePath, const RemoteShellStatus& status);
     void removeEditedEntries(const QString& remotePath);
-    void dropEmptyPlaceholders();
+    bool openEditCopy(const QString& path);
     void requestListing(const QString& path);
     QString connectionKey() const;
 
@@ -182,13 +196,19 @@ private:
     bool m_localCommandRunning = false;
     bool m_hasSeenLocalPrompt = false;
     std::optional<QString> m_lastLocalCommand;
+    // Where the output of the last local command began, and where that of the connection did.
+    std::optional<TerminalCursorAnchor> m_commandStart;
+    std::optional<TerminalCursorAnchor> m_connectionStart;
+    // The user asked the client to quit (Disconnect): the connection's end is theirs.
+    bool m_disconnectRequested = false;
     std::optional<qint64> m_lastProbeAt; // monotonic milliseconds
     std::vector<std::unique_ptr<ClockTimer>> m_probes;
     std::optional<QDateTime> m_lastUserInputAt;
     QDateTime m_lastOutputAt;
     std::optional<QDateTime> m_lastEditCheckAt;
+    // The names downloads were asked for under, by transfer id: the next free one is made from
+    // it when a file took the chosen one meanwhile.
+    QHash<QString, QString> m_downloadNames;
     // Edit baselines by connection, so that they survive a reconnect to the same destination.
     QHash<QString, QHash<QString, Baseline>> m_editBaselines;
-    // Empty files that hold a download's name until it arrives, by transfer id.
-    QHash<QString, QString> m_placeholders;
 };

@@ -5,14 +5,16 @@
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
 #include "Services/Remote/NestedShellLauncher.h"
+#include "Services/Remote/PartialDownloads.h"
 #include "Services/Remote/RemoteListingDecoder.h"
 #include "Services/Remote/RemotePromptHeuristics.h"
 #include "Services/Remote/RemoteShellScript.h"
 #include "Services/Remote/RemoteShellTerminal.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -96,6 +98,8 @@ struct RemoteShellChannel::Operation {
     QByteArray payload;
     qint64 byteCount = 0;
     QString integrationKey;
+    // Where a download goes once it is complete.
+    QString localPath;
 };
 
 struct RemoteShellChannel::Running {
@@ -677,6 +681,7 @@ std::optional<QString> RemoteShellChannel::requestDownload(const QString& remote
     if (m_phase != Phase::active || m_integrations.empty())
         return std::nullopt;
     const QString id = enqueue(downloadOperation, remotePath, {});
+    m_queue.last().localPath = localPath;
     m_state->removeSettledDownloads(localPath);
     appendTransferRow(id, RemoteTransfer::Direction::download, std::nullopt, localPath, remotePath, purpose);
     return id;
@@ -996,10 +1001,23 @@ void RemoteShellChannel::handleDownloadBegin(const RemoteShellMessage::DownloadB
 
 void RemoteShellChannel::openDownload(std::optional<qint64> byteCount)
 {
-    const QString file = m_temporaryDirectory + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const int fd = preparePrivateFolder(m_temporaryDirectory)
-        ? ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-        : -1;
+    // The download is written beside the file it becomes, under a name of its own, so that it
+    // is only renamed when complete and nothing is left under the real name when it is cut
+    // short. A folder that takes no file leaves it to the private folder for transfers.
+    const auto create = [](const QString& path) {
+        return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    };
+    const QString target = m_running->operation.localPath;
+    QString file;
+    int fd = -1;
+    if (!target.isEmpty() && QDir().mkpath(QFileInfo(target).absolutePath())) {
+        file = PartialDownloads::pathBeside(target);
+        fd = create(file);
+    }
+    if (fd < 0 && preparePrivateFolder(m_temporaryDirectory)) {
+        file = PartialDownloads::pathIn(m_temporaryDirectory, target);
+        fd = create(file);
+    }
     auto handle = std::make_unique<QFile>();
     if (fd < 0 || !handle->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0)
@@ -1086,7 +1104,7 @@ void RemoteShellChannel::handleReceiveReady(const RemoteShellMessage::ReceiveRea
     const qint64 total = std::max<qint64>(1, payload.size());
     QPointer<RemoteShellChannel> self(this);
     m_running->stream = t->streamRemoteOperationData(
-        payload, QByteArrayLiteral("\n.\n"),
+        payload, QByteArrayLiteral("\n.\n"), m_client,
         [self, id, total, fileSize](qint64 written) {
             if (self)
                 self->uploadProgress(id, written, total, fileSize);
@@ -1221,10 +1239,16 @@ void RemoteShellChannel::shutdown()
     m_evaluationFireAt.reset();
     cancelDeadline();
     RemoteShellTerminal* const t = terminal();
-    if (m_running && m_running->stream && m_running->stream->onStop)
+    const bool streaming = m_running && m_running->stream;
+    if (streaming && m_running->stream->onStop)
         m_running->stream->onStop(false);
     if ((m_running || m_install) && t) {
-        t->revealConcealedOutput();
+        // What the client said as it went is shown; data lines that the local terminal echoed
+        // after it gave the terminal back are not.
+        if (streaming)
+            t->revealConcealedOutputWithoutDataLines();
+        else
+            t->revealConcealedOutput();
         t->releaseHeldInput();
     }
     closeDownload(true);

@@ -2,6 +2,7 @@
 
 #include "Models/RemoteTransfer.h"
 #include "Models/TerminalCursorAnchor.h"
+#include "Platform/ProcessHandle.h"
 #include "Services/Remote/PTYDataWriter.h"
 #include "Services/Remote/RemoteShellIdentity.h"
 #include "Services/Remote/RemoteShellSignal.h"
@@ -57,11 +58,17 @@ public:
         QString resourceFolder;
     };
 
-    // `terminal` must be a QObject (it is watched for destruction). Downloads in progress are
-    // written into `temporaryDirectory`, made private to the user (0700) when missing.
+    // `terminal` must be a QObject (it is watched for destruction). A download in progress is
+    // written beside its destination under a name of PartialDownloads, or into
+    // `temporaryDirectory` (made private to the user, 0700, when missing) when the
+    // destination's folder takes no file.
     RemoteShellChannel(RemoteShellTerminal* terminal, RemoteSessionState* state, const Configuration& configuration,
                        const QString& temporaryDirectory, Clock& clock, QObject* parent = nullptr);
     ~RemoteShellChannel() override;
+
+    // The client process that carries what is typed into the terminal to the remote shell (the
+    // ssh client). Upload data is meant for it alone: a stream ends once it is gone.
+    void setRemoteClient(ProcessHandle::Shared client) { m_client = std::move(client); }
 
     Phase phase() const { return m_phase; }
     // The innermost installed shell shows its prompt with nothing typed at it since, no
@@ -212,4 +219,5 @@ private:
     bool m_manualInstallRequested = false;
     bool m_nestedInstallAllowed = false;
     QSet<QString> m_cancelledBeforeStreaming;
+    ProcessHandle::Shared m_client;
 };

@@ -203,6 +203,31 @@ std::optional<QByteArray> dataBlock(QIODevice& device, qint64 size, const QByteA
     return block;
 }
 
+QByteArray withoutDataLines(const QByteArray& output)
+{
+    const auto isDataLine = [](QByteArrayView line) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            return false;
+        return std::all_of(line.begin(), line.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
+                || c == '=';
+        });
+    };
+    QByteArray kept;
+    kept.reserve(output.size());
+    for (qsizetype start = 0; start < output.size();) {
+        const qsizetype feed = output.indexOf('\n', start);
+        const qsizetype end = feed < 0 ? output.size() : feed + 1;
+        const QByteArrayView line(output.constData() + start, (feed < 0 ? end : feed) - start);
+        if (!isDataLine(line))
+            kept.append(output.constData() + start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
 QByteArray listingLine(const QString& operation, const QString& path)
 {
     return operationLine("ls", operation, {encoded(path)});

@@ -60,6 +60,12 @@ QByteArray dataBlock(const QByteArray& bytes, const QByteArray& trailer = {});
 // encoding is ever held whole; absent when fewer bytes could be read.
 std::optional<QByteArray> dataBlock(QIODevice& device, qint64 size, const QByteArray& trailer = {});
 
+// Terminal output without the lines that hold nothing but base64 text (a line ends at a line
+// feed; a carriage return before it, and the last line without one, count as well): what a
+// local terminal echoes of data lines that reached it after the ssh client gave it back. Lines
+// with any other byte (a space, an escape sequence) stay as they are.
+QByteArray withoutDataLines(const QByteArray& output);
+
 // The operation lines, each " __qx_op " kind, id and arguments, ending with a carriage return.
 // Paths travel as the base64 of their UTF-8 bytes, so no word needs quoting.
 QByteArray listingLine(const QString& operation, const QString& path);

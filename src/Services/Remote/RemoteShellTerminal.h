@@ -45,6 +45,13 @@ public:
     virtual void releaseHeldInput() = 0;
     // Ends concealing and shows what was withheld.
     virtual void revealConcealedOutput() = 0;
+    // The same, leaving out the lines of base64 text alone: the local terminal's echo of
+    // upload data lines that were still on their way when the ssh client ended and gave the
+    // terminal its echo back (RemoteShellScript::withoutDataLines).
+    virtual void revealConcealedOutputWithoutDataLines() = 0;
+    // How many lines the screen holds from the line of `anchor` down to the cursor's, both
+    // counted; absent once that line has left the screen and the history, or was cleared.
+    virtual std::optional<int> linesSince(const TerminalCursorAnchor& anchor) const = 0;
     // The withheld output as text without escape sequences.
     virtual QString concealedOutputText() const = 0;
     virtual TerminalPromptLineSnapshot promptLineSnapshot() const = 0;
@@ -54,7 +61,11 @@ public:
     // unless concealing.
     virtual void endRemoteOperation(const std::optional<TerminalCursorAnchor>& anchor, int fallbackRows) = 0;
     // Streams `data` into the terminal on the writer queue; reports arrive on the main thread.
+    // The data is meant for `receiver` (the ssh client, null when unknown) while it holds the
+    // terminal's foreground: nothing else is written into the terminal meanwhile, and the
+    // stream ends, leaving nothing unread behind, once the receiver is gone (PTYDataWriter).
     virtual RemoteDataStream streamRemoteOperationData(const QByteArray& data, const QByteArray& cancellationTail,
+                                                       const ProcessHandle::Shared& receiver,
                                                        std::function<void(qint64 bytesWritten)> progress,
                                                        std::function<void(bool success)> completion) = 0;
     // The last `maxLines` lines of the screen up to the cursor row; absent when empty.

@@ -46,7 +46,7 @@ QString ChromeLabel::displayedText(const QString& text, LineFeeds lineFeeds)
     for (const char32_t c : text.toUcs4()) {
         if (c == U'\n' && lineFeeds == LineFeeds::kept)
             shown += QLatin1Char('\n');
-        else if (c == U'\t')
+        else if (c == U'\t' && lineFeeds == LineFeeds::kept)
             shown += QLatin1Char(' ');
         else if (shownEscaped(c))
             shown += QStringLiteral("\\u{%1}").arg(QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));

@@ -46,7 +46,8 @@ public:
 
     // `text` made safe to show: C0 and C1 control characters, DEL and the bidirectional
     // formatting characters (U+061C, U+200E, U+200F, U+202A–U+202E, U+2066–U+2069) written as
-    // "\u{XXXX}"; a tab as a space; a line feed escaped too unless `lineFeeds` keeps it.
+    // "\u{XXXX}", a tab and a line feed included (a name with a tab is not the name with a
+    // blank); where `lineFeeds` keeps line feeds (prose of several lines), a tab is a space.
     static QString displayedText(const QString& text, LineFeeds lineFeeds = LineFeeds::escaped);
 
     QSize sizeHint() const override;

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -700,16 +701,25 @@ void RemoteFileTreeView::refreshEditedFiles()
     m_edited->setVisible(!files.isEmpty());
     const qreal textSize = std::max<qreal>(m_fontSize - 2, 10);
     const qreal smallSize = std::max<qreal>(m_fontSize - 3, 9);
+    QSet<QString> shown;
     for (const RemoteEditedFile& file : files) {
+        shown.insert(file.remotePath);
         auto* line = new QWidget(m_edited);
         line->setObjectName(QStringLiteral("remote-edited-file"));
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        auto* name = new ChromeLabel(pixelFont(font(), textSize), &ChromePalette::primaryText, 1, line);
+        auto* column = new QVBoxLayout(line);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        // The name has a line of its own (two when it needs them), the buttons the line below:
+        // beside them there is room for a few letters of it only.
+        auto* name = new ChromeLabel(pixelFont(font(), textSize), &ChromePalette::primaryText, 2, line);
+        name->setObjectName(QStringLiteral("remote-edited-name"));
+        name->setElideMode(Qt::ElideMiddle);
         name->setText(RemoteTransferRow::lastPathComponent(file.remotePath) + QStringLiteral(" changed"));
         name->setToolTip(ChromeLabel::displayedText(file.remotePath));
-        row->addWidget(name, 1);
+        column->addWidget(name);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addStretch(1);
         auto* upload = smallPushButton(QStringLiteral("Upload"), QStringLiteral("remote-edited-upload"), smallSize, line);
         upload->setToolTip(QStringLiteral("Write the local copy back to ") + ChromeLabel::displayedText(file.remotePath));
         connect(upload, &QAbstractButton::clicked, this, [this, file] {
@@ -723,9 +733,32 @@ void RemoteFileTreeView::refreshEditedFiles()
                 c->discardEdit(file);
         });
         row->addWidget(discard);
+        column->addLayout(row);
         m_editedLayout->addWidget(line);
         line->setVisible(true);
     }
+    // A copy reported anew is brought into view: below a long listing it would lie under the
+    // fold of the sidebar, behind the Activity panel.
+    const bool anew = !(shown - m_shownEditedPaths).isEmpty();
+    m_shownEditedPaths = shown;
+    if (anew)
+        bringIntoView(m_edited);
+}
+
+void RemoteFileTreeView::bringIntoView(QWidget* widget)
+{
+    // After the layout has placed the new widgets.
+    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(widget)] {
+        for (QWidget* ancestor = parentWidget(); ancestor && target; ancestor = ancestor->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(ancestor);
+            if (!area)
+                continue;
+            if (QWidget* content = area->widget(); content && content->layout())
+                content->layout()->activate();
+            area->ensureWidgetVisible(target, 0, 8);
+            return;
+        }
+    });
 }
 
 void RemoteFileTreeView::refreshTransfers()

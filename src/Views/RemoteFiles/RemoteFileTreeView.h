@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
@@ -114,6 +115,8 @@ private:
     void refreshStatus();
     void refreshTree();
     void refreshEditedFiles();
+    // Scrolls the sidebar (the scroll area around this view) so that `widget` shows.
+    void bringIntoView(QWidget* widget);
     void refreshTransfers();
     void appendRows(const QString& folder, int level, const RemoteFileTreeRow::Context& context);
     void addTreeText(const QString& text, ChromeLabel::ColorRole color, qreal size, int indent, const QString& name);
@@ -135,6 +138,8 @@ private:
     // A drop into a folder that had no listing yet: held until its listing (or failure) arrives.
     std::optional<PendingUpload> m_awaitingListing;
     QStringList m_skippedUploads;
+    // The remote paths of the changed copies shown, to see which are new.
+    QSet<QString> m_shownEditedPaths;
     QPointer<QMessageBox> m_alert;
 
     QWidget* m_header;

@@ -99,6 +99,7 @@ SessionSidebarView::SessionSidebarView(const Services& services, QWidget* parent
 
     // 2. The scrolling list.
     m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("sidebar-sessions"));
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -186,12 +186,14 @@ void ObservableTerminalView::releaseHeldInput()
         deliverUserInput(held);
 }
 
-void ObservableTerminalView::endConcealmentRevealingOutput()
+void ObservableTerminalView::endConcealmentRevealingOutput(const std::function<QByteArray(const QByteArray&)>& shown)
 {
     if (!m_isConcealingOutput)
         return;
     m_isConcealingOutput = false;
-    const QByteArray withheld = m_concealedOutputOverflowed ? QByteArray() : m_concealedOutput;
+    QByteArray withheld = m_concealedOutputOverflowed ? QByteArray() : m_concealedOutput;
+    if (shown)
+        withheld = shown(withheld);
     m_concealedOutput.clear();
     m_concealedOutputOverflowed = false;
     if (!withheld.isEmpty())

@@ -111,8 +111,9 @@ public:
     void beginHiddenOperation();
     // Ends holding and sends what was queued, reported as one batch of user input.
     void releaseHeldInput();
-    // Ends concealing and feeds what was withheld (nothing when it overflowed).
-    void endConcealmentRevealingOutput();
+    // Ends concealing and feeds what was withheld (nothing when it overflowed); with `shown`,
+    // only what that makes of it.
+    void endConcealmentRevealingOutput(const std::function<QByteArray(const QByteArray&)>& shown = {});
     // Ends concealing, drops what was withheld, and feeds cursorCleanupSequence() so the
     // operation's lines disappear from the screen. Nothing unless concealing.
     void endConcealmentErasingOperation(const std::optional<TerminalCursorAnchor>& anchor, int fallbackRows);

@@ -337,6 +337,26 @@ TEST(PtyProcessIo, LargeWritesArriveCompleteAndInOrder)
     EXPECT_TRUE(driver.output() == data) << "the echoed bytes differ from those written";
 }
 
+TEST(PtyProcessIo, WritesWaitWhileAnotherWriterHoldsTheTerminal)
+{
+    // An upload streamed from another thread has the terminal to itself: a reply written
+    // meanwhile (a focus report, say) must not land inside its bytes.
+    PtyDriver driver;
+    ASSERT_TRUE(driver.start(shellScript(QStringLiteral("stty raw -echo -iexten; printf READY; exec head -c 13"))));
+    ASSERT_TRUE(driver.waitForOutput("READY"));
+    driver.clearOutput();
+    PtyProcess& pty = driver.process();
+    pty.holdWrites();
+    pty.holdWrites();
+    driver.send("reply");
+    ASSERT_EQ(::write(pty.masterFd(), "streamed", 8), 8); // the other writer
+    pty.releaseWrites();
+    EXPECT_EQ(pty.pendingWriteBytes(), 5) << "one hold is left";
+    pty.releaseWrites();
+    ASSERT_TRUE(driver.waitForExit());
+    EXPECT_EQ(driver.output(), "streamedreply");
+}
+
 // The window size carries the text area's pixels too, which image tools divide by the grid to
 // learn the cell size; a size the kernel's field cannot hold reads as 0 (not known).
 TEST(PtyProcessIo, ResizeIsSeenByTheChildInCellsAndPixels)

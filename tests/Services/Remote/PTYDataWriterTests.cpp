@@ -1,19 +1,26 @@
 #include "Platform/ManualClock.h"
+#include "Platform/ProcessHandle.h"
 #include "Services/Remote/PTYDataWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <climits>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -112,6 +119,138 @@ std::optional<bool> awaitCompletion(Reports& reports, int ms = 10000)
     while (!reports.result() && !deadline.hasExpired())
         QThread::msleep(2);
     return reports.result();
+}
+
+// A terminal with a session of its own, as the local shell keeps it while ssh runs: a session
+// leader standing in for the shell and a job in the foreground standing in for the ssh client,
+// both started by the test and neither reading the terminal. The test counts what waits unread
+// in the terminal through a descriptor of its own.
+class JobTerminal {
+public:
+    JobTerminal()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char path[PATH_MAX];
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0
+            || ::ptsname_r(m_master, path, sizeof path) != 0 || ::pipe2(m_control, O_CLOEXEC) != 0
+            || ::pipe2(m_report, O_CLOEXEC) != 0)
+            return;
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        m_observer = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        termios modes{};
+        ::tcgetattr(m_observer, &modes);
+        ::cfmakeraw(&modes);
+        ::tcsetattr(m_observer, TCSANOW, &modes);
+        m_leader = ::fork();
+        if (m_leader == 0)
+            runLeader(path, m_control[0], m_report[1]);
+        if (m_leader < 0 || ::read(m_report[0], &m_job, sizeof m_job) != sizeof m_job)
+            m_job = 0;
+    }
+
+    ~JobTerminal()
+    {
+        if (m_job > 0)
+            ::kill(m_job, SIGKILL);
+        if (m_leader > 0) {
+            [[maybe_unused]] const ssize_t written = ::write(m_control[1], "q", 1);
+            ::waitpid(m_leader, nullptr, 0);
+        }
+        for (const int fd : {m_master, m_observer, m_control[0], m_control[1], m_report[0], m_report[1]}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    bool isValid() const { return m_observer >= 0 && m_job > 0; }
+    int master() const { return m_master; }
+    pid_t job() const { return m_job; }
+
+    // Bytes written to the terminal that no one has read.
+    int unread() const
+    {
+        int count = -1;
+        ::ioctl(m_observer, FIONREAD, &count);
+        return count;
+    }
+
+    // The terminal edits lines and echoes again.
+    void restoreLineEditing()
+    {
+        termios modes{};
+        ::tcgetattr(m_observer, &modes);
+        modes.c_lflag |= ICANON | ECHO;
+        ::tcsetattr(m_observer, TCSANOW, &modes);
+    }
+
+    // The leader puts itself in the foreground again, as a shell does when its job stops.
+    void takeForegroundBack()
+    {
+        char done = 0;
+        if (::write(m_control[1], "b", 1) == 1)
+            [[maybe_unused]] const ssize_t got = ::read(m_report[0], &done, 1);
+    }
+
+private:
+    // Runs in the forked leader: async-signal-safe calls only.
+    [[noreturn]] static void runLeader(const char* terminal, int control, int report)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGTTOU, &ignore, nullptr); // handing the terminal on raises it
+        ::setsid();
+        const int slave = ::open(terminal, O_RDWR);
+        if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0)
+            ::_exit(1);
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            for (;;)
+                ::pause();
+        }
+        ::setpgid(job, job);
+        ::tcsetpgrp(slave, job);
+        if (::write(report, &job, sizeof job) != sizeof job)
+            ::_exit(1);
+        char command = 0;
+        while (::read(control, &command, 1) == 1 && command != 'q') {
+            ::tcsetpgrp(slave, ::getpgrp());
+            [[maybe_unused]] const ssize_t written = ::write(report, &command, 1);
+        }
+        ::kill(job, SIGKILL);
+        ::waitpid(job, nullptr, 0);
+        ::_exit(0);
+    }
+
+    int m_master = -1;
+    int m_observer = -1;
+    int m_control[2] = {-1, -1};
+    int m_report[2] = {-1, -1};
+    pid_t m_leader = -1;
+    pid_t m_job = 0;
+};
+
+// Polls `done` (without timing anything) until it holds or a generous limit passes.
+bool waitUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// The process has ended (it may wait to be collected by its parent).
+bool hasEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
 }
 
 QByteArray sample(qsizetype size)
@@ -276,6 +415,72 @@ TEST(PTYDataWriter, aHangUpFailsWithoutTheTail)
     Reports reports;
     writer->write(sample(5000), "TAIL", reports.onProgress(), reports.onCompletion());
     EXPECT_EQ(awaitCompletion(reports), false);
+    const std::lock_guard guard(reports.lock);
+    EXPECT_TRUE(reports.progress.isEmpty());
+}
+
+TEST(PTYDataWriter, noByteOfTheDataOutlivesItsReaderInTheTerminal)
+{
+    // Each case ends the reader's hold on the terminal while the writer waits for the reader,
+    // who reads nothing: the writer must end at once and leave nothing behind for the shell
+    // that reads the terminal next, the cancellation tail included.
+    struct Case {
+        const char* name;
+        std::function<void(JobTerminal&, PTYDataWriter&)> endReader;
+    };
+    const Case cases[] = {
+        {"the client exits", [](JobTerminal& t, PTYDataWriter&) { ::kill(t.job(), SIGKILL); }},
+        {"the client is stopped and the shell takes the terminal back",
+         [](JobTerminal& t, PTYDataWriter&) {
+             ::kill(t.job(), SIGSTOP);
+             t.takeForegroundBack();
+         }},
+        {"the client gives the terminal its line editing and echo back, as ssh does before it exits",
+         [](JobTerminal& t, PTYDataWriter&) { t.restoreLineEditing(); }},
+        {"the shell takes the terminal back and a cancel follows at once",
+         [](JobTerminal& t, PTYDataWriter& writer) {
+             t.takeForegroundBack();
+             writer.stop(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobTerminal terminal;
+        ASSERT_TRUE(terminal.isValid());
+        auto writer = PTYDataWriter::create(terminal.master(), ProcessHandle::open(terminal.job()));
+        Reports reports;
+        writer->write(sample(1 << 20), "\n.\n", reports.onProgress(), reports.onCompletion());
+
+        // The writer waits once the terminal holds what the reader does not take.
+        ASSERT_TRUE(waitUntil([&] { return terminal.unread() > PTYDataWriter::unreadLimit - PTYDataWriter::chunkSize; }))
+            << "unread: " << terminal.unread();
+        EXPECT_FALSE(reports.result().has_value());
+
+        c.endReader(terminal, *writer);
+        EXPECT_EQ(awaitCompletion(reports), false);
+        EXPECT_EQ(terminal.unread(), 0);
+        // A cancel that comes too late writes nothing either.
+        writer->stop(true);
+        Reports after;
+        writer->write(sample(10), "\n.\n", after.onProgress(), after.onCompletion());
+        EXPECT_EQ(awaitCompletion(after), false);
+        EXPECT_EQ(terminal.unread(), 0);
+    }
+}
+
+TEST(PTYDataWriter, aReaderGoneBeforeTheStartGetsNothing)
+{
+    JobTerminal terminal;
+    ASSERT_TRUE(terminal.isValid());
+    const ProcessHandle::Shared client = ProcessHandle::open(terminal.job());
+    ASSERT_TRUE(client);
+    ::kill(terminal.job(), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(terminal.job()); }));
+    auto writer = PTYDataWriter::create(terminal.master(), client);
+    Reports reports;
+    writer->write(sample(5000), "\n.\n", reports.onProgress(), reports.onCompletion());
+    EXPECT_EQ(awaitCompletion(reports), false);
+    EXPECT_EQ(terminal.unread(), 0);
     const std::lock_guard guard(reports.lock);
     EXPECT_TRUE(reports.progress.isEmpty());
 }

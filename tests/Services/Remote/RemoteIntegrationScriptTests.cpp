@@ -21,6 +21,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -421,6 +422,11 @@ TEST_P(RemoteIntegrationScript, UploadsReplaceOnlyACompleteFile)
     EXPECT_EQ(created.result, RemoteShellStatus(Kind::Ok));
     EXPECT_TRUE(readFile(work("up/new \xC3\xA9\n")) == fresh);
     EXPECT_FALSE(created.reply.output.contains(fresh.toBase64().left(76))) << "the data lines were echoed";
+    // The data lines are read byte by byte with echo off. A terminal that reads whole lines with
+    // echo off (a password prompt) makes sshd answer every write with a message of the same
+    // size, and a large write then ends the ssh connection.
+    ASSERT_TRUE(created.modesWhileReceiving.has_value());
+    EXPECT_EQ(*created.modesWhileReceiving & (ICANON | ECHO), 0u) << "local modes " << std::hex << *created.modesWhileReceiving;
     RemoteShellDriver::Upload empty;
     ASSERT_TRUE(m_driver.upload(work("up/empty"), QByteArray(), UploadEnd::Complete, empty));
     EXPECT_EQ(empty.result, RemoteShellStatus(Kind::Ok));

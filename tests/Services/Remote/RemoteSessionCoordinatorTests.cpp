@@ -1,9 +1,11 @@
+#include "RemoteShellPrinters.h"
 #include "Models/RemoteSessionState.h"
 #include "Platform/ManualClock.h"
 #include "Platform/MemoryDefaultsStore.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Pty/FakePseudoTerminal.h"
 #include "Services/Remote/RemoteSessionCoordinator.h"
+#include "Services/Remote/RemoteShellScript.h"
 #include "Services/Remote/RemoteShellTerminal.h"
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/TerminalProcessController.h"
@@ -13,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,7 +53,13 @@ public:
     std::optional<QString> captureTerminalTail(int lines) override
     {
         tailLines = lines;
-        return tail;
+        if (tail)
+            return tail;
+        // The lines above the cursor's, as the real controller reads them.
+        QString text;
+        for (qsizetype row = std::max<qsizetype>(0, screen.size() - lines); row + 1 < screen.size(); ++row)
+            text += screen[row].second + QLatin1Char('\n');
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     }
     void terminateRemoteClient(ProcessHandle::Shared client) override { terminated.append(client); }
     bool isShellRunning() const override { return true; }
@@ -65,24 +75,52 @@ public:
 
     // --- RemoteShellTerminal ---
     const TerminalInputLedger& inputLedger() const override { return ledger; }
-    QDateTime lastOutputAt() const override { return m_clock.now(); }
+    QDateTime lastOutputAt() const override { return quietSince.value_or(m_clock.now()); }
     bool isAlternateScreenActive() const override { return false; }
     void beginHiddenOperation() override {}
     void sendToShell(const QString& text) override { sent += text; }
     void releaseHeldInput() override {}
     void revealConcealedOutput() override {}
+    void revealConcealedOutputWithoutDataLines() override {}
+    std::optional<int> linesSince(const TerminalCursorAnchor& anchor) const override
+    {
+        for (qsizetype row = 0; row < screen.size(); ++row) {
+            if (screen[row].first == anchor.line)
+                return int(screen.size() - row);
+        }
+        return std::nullopt;
+    }
     QString concealedOutputText() const override { return {}; }
-    TerminalPromptLineSnapshot promptLineSnapshot() const override { return {}; }
-    std::optional<TerminalCursorAnchor> currentCursorAnchor() const override { return std::nullopt; }
+    TerminalPromptLineSnapshot promptLineSnapshot() const override
+    {
+        return {promptLine, static_cast<int>(promptLine.size()), false, {}};
+    }
+    std::optional<TerminalCursorAnchor> currentCursorAnchor() const override
+    {
+        return screen.isEmpty() ? std::nullopt
+                                : std::optional<TerminalCursorAnchor>(TerminalCursorAnchor{screen.last().first, 0});
+    }
     void endRemoteOperation(const std::optional<TerminalCursorAnchor>&, int) override {}
-    RemoteDataStream streamRemoteOperationData(const QByteArray&, const QByteArray&, std::function<void(qint64)>,
-                                               std::function<void(bool)>) override
+    RemoteDataStream streamRemoteOperationData(const QByteArray&, const QByteArray&, const ProcessHandle::Shared&,
+                                               std::function<void(qint64)>, std::function<void(bool)>) override
     {
         return {};
     }
 
     std::optional<QString> tail;
     int tailLines = 0;
+    // Without it, output never stops; with it, the screen shows promptLine and is quiet.
+    std::optional<QDateTime> quietSince;
+    QString promptLine;
+    // The screen's lines (id and text), top to bottom; the cursor is on the last one.
+    QList<QPair<TerminalLineId, QString>> screen{{1, QString()}};
+
+    // Prints a line where the cursor is; the cursor goes on to a new line.
+    void print(const QString& line)
+    {
+        screen.last().second = line;
+        screen.append({screen.last().first + 1, QString()});
+    }
     QList<ProcessHandle::Shared> terminated;
     TerminalInputLedger ledger;
     QString sent;
@@ -226,11 +264,13 @@ TEST_F(CoordinatorTest, explainsTheEndAndWarnsWhenTheServerStopsAnswering)
     coordinator->noteOutput();
     EXPECT_FALSE(state.isUnresponsive());
 
-    session.tail = "ssh: connect to host db1 port 22: Connection refused\n$ ";
+    for (int line = 0; line < 30; ++line)
+        session.print(QStringLiteral("output %1").arg(line));
+    session.print("ssh: connect to host db1 port 22: Connection refused");
     coordinator->noteLocalPrompt(255);
     ASSERT_EQ(disconnected.size(), 1);
     EXPECT_EQ(disconnected.first().second, QStringLiteral("The server refused the connection."));
-    EXPECT_EQ(session.tailLines, 20);
+    EXPECT_EQ(session.tailLines, 20) << "at most the last 20 lines";
     coordinator->noteLocalPrompt(0);
     EXPECT_EQ(disconnected.size(), 1) << "a later prompt finds nothing to end";
 }
@@ -291,6 +331,112 @@ TEST_F(CoordinatorTest, disconnectKillsAClientThatIgnoresTerminate)
     clock.advance(200ms);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST_F(CoordinatorTest, aConnectionIsExplainedOnlyByWhatItPrintedAndADisconnectSaysWhoEndedIt)
+{
+    make();
+    // Clients that live until they are told to go.
+    const auto startClient = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;)
+                ::pause();
+        }
+        found = DetectedRemoteClient{DetectedRemoteClient::Kind::ssh, child, QStringList{"ssh", "db1"}, std::nullopt,
+                                     ProcessHandle::open(child)};
+        return child;
+    };
+    const auto connect = [&] {
+        session.print("$ ssh db1");
+        coordinator->noteLocalCommandStarted("ssh db1");
+        clock.advance(250ms);
+        return coordinator->hasClient();
+    };
+
+    // A connection closed by the server says so.
+    const pid_t first = startClient();
+    ASSERT_TRUE(connect());
+    session.print("Connection to db1 closed by remote host.");
+    session.print("Connection to db1 closed.");
+    coordinator->noteLocalPrompt(255);
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+
+    // The next one, ended by the user's Disconnect, says that, whatever the screen holds.
+    const pid_t second = startClient();
+    ASSERT_TRUE(connect());
+    session.print("db1$ ls");
+    coordinator->disconnect();
+    ASSERT_EQ(::waitpid(second, nullptr, 0), second);
+    session.print("Killed by signal 15.");
+    coordinator->noteLocalPrompt(255);
+
+    // One that ends without its own explanation is not explained by the first one's text, a few
+    // lines further up.
+    const pid_t third = startClient();
+    ASSERT_TRUE(connect());
+    session.print("Killed by signal 9.");
+    coordinator->noteLocalPrompt(255);
+    ::kill(third, SIGKILL);
+    ::waitpid(third, nullptr, 0);
+
+    ASSERT_EQ(disconnected.size(), 3);
+    EXPECT_EQ(disconnected[0].second, QStringLiteral("The server closed the connection."));
+    EXPECT_EQ(disconnected[1].second, QStringLiteral("You ended the connection."));
+    EXPECT_EQ(disconnected[2].second, QStringLiteral("The connection ended unexpectedly."));
+}
+
+TEST_F(CoordinatorTest, anEditCopyThatNoEditorCouldOpenSaysSo)
+{
+    RemoteSessionCoordinator::Environment environment;
+    environment.preferences = preferences.get();
+    environment.clock = &clock;
+    environment.downloadsDirectory = folder.filePath("Downloads");
+    environment.editsDirectory = folder.filePath("edits");
+    environment.transfersDirectory = folder.filePath("transfers");
+    environment.detectClient = [](int, pid_t) { return client({"ssh", "db1"}); };
+    QStringList opened;
+    environment.openFile = [&](const QString& path) {
+        opened << path;
+        return false;
+    };
+    coordinator = std::make_unique<RemoteSessionCoordinator>(&session, &state, environment);
+    session.promptLine = QStringLiteral("u@db1:~$");
+    session.quietSince = clock.now();
+    coordinator->noteLocalCommandStarted("ssh db1");
+    clock.advance(1s);
+    ASSERT_TRUE(coordinator->channel());
+
+    // The remote zsh answers the install as the integration would.
+    using M = RemoteShellMessage;
+    const auto deliver = [&](const RemoteShellSignal& signal) { session.remoteSignalHandler(signal, TerminalCursorAnchor{1, 0}); };
+    const QString token = QRegularExpression("([0-9a-f]{8})").match(session.sent).captured(1);
+    deliver(RemoteShellSignal::loader(RemoteLoaderReply::ready(token, RemoteShellScript::Shell::Zsh)));
+    const QString payload = QString::fromUtf8(
+        QByteArray::fromBase64(session.sent.mid(session.sent.indexOf('\r') + 1).toUtf8().replace("\n", "").chopped(1)));
+    const QString key = QRegularExpression("__qx_key=([0-9a-f]{32})").match(payload).captured(1);
+    const QString boot = QRegularExpression("__qx_boot=([0-9a-f]{8})").match(payload).captured(1);
+    deliver(RemoteShellSignal::message(key, M{M::Ready{boot, {RemoteShellScript::Shell::Zsh, "5.9", "u", "db1", "/home/u"}, "/home/u", 1}}));
+    deliver(RemoteShellSignal::message(key, M{M::Prompt{0}}));
+    ASSERT_EQ(state.integration(), RemoteIntegrationStatus::active());
+
+    session.sent.clear();
+    coordinator->editLocally(RemoteFileEntry{"/home/u/notes.txt", "notes.txt", RemoteFileEntry::Kind::file});
+    clock.advance(1s);
+    const QString id = QRegularExpression("__qx_op dl ([0-9a-f]{8})").match(session.sent).captured(1);
+    ASSERT_FALSE(id.isEmpty()) << session.sent.toStdString();
+    deliver(RemoteShellSignal::message(key, M{M::DownloadBegin{id, "/home/u/notes.txt", RemoteShellStatus::Kind::Ok, 0}}));
+    deliver(RemoteShellSignal::message(key, M{M::DownloadEnd{id}}));
+    deliver(RemoteShellSignal::message(key, M{M::Prompt{0}}));
+
+    const QString copy = RemoteSessionCoordinator::editCopyPath(folder.filePath("edits"), "db1", "/home/u/notes.txt");
+    EXPECT_EQ(opened, QStringList{copy});
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    ASSERT_EQ(state.transfers().size(), 1);
+    EXPECT_EQ(state.transfers().first().status,
+              RemoteTransfer::Status::failed("No text editor could open the copy. Set $VISUAL or $EDITOR."));
+    coordinator->shutdown();
 }
 
 TEST(RemoteFileNames, downloadsTakeFreeNamesAndEditCopiesResolveThePath)

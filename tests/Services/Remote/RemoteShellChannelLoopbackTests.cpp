@@ -2,6 +2,7 @@
 // pseudo-terminal) into a real sshd on 127.0.0.1, whose forced command picks the remote shell.
 // Time for the channel's rules moves only with the test's ManualClock; the test waits (without
 // timing anything) for the real processes to answer.
+#include "RemoteShellPrinters.h"
 #include "Models/RemoteSessionState.h"
 #include "Platform/ManualClock.h"
 #include "Platform/Pty/PtyProcess.h"
@@ -19,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -311,7 +313,12 @@ protected:
         environment.downloadsDirectory = folder.filePath("Downloads");
         environment.editsDirectory = folder.filePath("edits");
         environment.transfersDirectory = folder.filePath("transfers");
-        environment.openFile = &RemoteSessionCoordinator::Environment::openInTextEditor;
+        // A new session of the application runs the command line in a shell of its own.
+        environment.runInNewSession = [this](const QString& commandLine, const QString& name) {
+            sessionCommands << commandLine;
+            sessionNames << name;
+            QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
+        };
         coordinator = std::make_unique<RemoteSessionCoordinator>(controller.get(), &state, environment);
         // The store forwards these; without the local integration no prompt is reported, so
         // output probes find the client.
@@ -345,6 +352,8 @@ protected:
     std::unique_ptr<SSHPreferences> preferences = std::make_unique<SSHPreferences>(defaults);
     std::unique_ptr<LoopbackSshd> sshd;
     std::unique_ptr<RemoteSessionCoordinator> coordinator;
+    QStringList sessionCommands;
+    QStringList sessionNames;
 };
 
 TEST_F(LoopbackCoordinator, aDownloadLandsUnderAFreeName)
@@ -365,6 +374,27 @@ TEST_F(LoopbackCoordinator, aDownloadLandsUnderAFreeName)
     EXPECT_EQ(saved.readAll(), QByteArray("%PDF-1.7 remote"));
     QFile untouched(folder.filePath("Downloads/report.pdf"));
     EXPECT_EQ(untouched.size(), 0);
+
+    // Until it is complete, a download holds no file under its name; a file that appears there
+    // meanwhile is kept, and the download takes the next free name.
+    coordinator->download(RemoteFileEntry{remote, "report.pdf", RemoteFileEntry::Kind::file});
+    EXPECT_EQ(transferOf(remote).localPath.toStdString(), folder.filePath("Downloads/report 3.pdf").toStdString());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("Downloads/report 3.pdf")));
+    QFile meanwhile(folder.filePath("Downloads/report 3.pdf"));
+    ASSERT_TRUE(meanwhile.open(QIODevice::WriteOnly));
+    meanwhile.write("mine");
+    meanwhile.close();
+    ASSERT_TRUE(waitFor([&] { return transferOf(remote).isSettled(); }, 60000));
+    EXPECT_EQ(transferOf(remote).status, RemoteTransfer::Status::finished());
+    EXPECT_EQ(transferOf(remote).localPath.toStdString(), folder.filePath("Downloads/report 4.pdf").toStdString());
+    QFile kept(folder.filePath("Downloads/report 3.pdf"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("mine"));
+    QFile next(folder.filePath("Downloads/report 4.pdf"));
+    ASSERT_TRUE(next.open(QIODevice::ReadOnly));
+    EXPECT_EQ(next.readAll(), QByteArray("%PDF-1.7 remote"));
+    EXPECT_EQ(QDir(folder.filePath("Downloads")).entryList(QDir::Files | QDir::Hidden).size(), 4)
+        << "nothing of the downloads in progress is left";
 }
 
 TEST_F(LoopbackCoordinator, anEditedCopyIsReportedAndSavedBack)
@@ -392,6 +422,9 @@ TEST_F(LoopbackCoordinator, anEditedCopyIsReportedAndSavedBack)
     }, 60000)) << "transfer: " << int(transferOf(remote).status.kind) << " "
                << transferOf(remote).status.failureText.toStdString() << " copy: " << copy.toStdString() << " in edits: "
                << QDir(folder.filePath("edits")).entryList().join(',').toStdString();
+    // The stand-in has no desktop entry that gives it a window: it ran in a new session.
+    EXPECT_EQ(sessionNames, QStringList{"notes.txt"});
+    EXPECT_EQ(transferOf(remote).status, RemoteTransfer::Status::finished());
     EXPECT_EQ(QFile(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions{});
     EXPECT_EQ(QFile(folder.filePath("edits")).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup),

@@ -35,6 +35,12 @@ public:
         concealing = false;
         ++reveals;
     }
+    void revealConcealedOutputWithoutDataLines() override
+    {
+        revealConcealedOutput();
+        ++revealsWithoutDataLines;
+    }
+    std::optional<int> linesSince(const TerminalCursorAnchor&) const override { return std::nullopt; }
     QString concealedOutputText() const override { return {}; }
     TerminalPromptLineSnapshot promptLineSnapshot() const override
     {
@@ -48,9 +54,11 @@ public:
         concealing = false;
     }
     RemoteDataStream streamRemoteOperationData(const QByteArray& data, const QByteArray&,
+                                               const ProcessHandle::Shared& receiver,
                                                std::function<void(qint64)> progress, std::function<void(bool)>) override
     {
         streamed += data;
+        streamReceiver = receiver;
         if (progress)
             progress(data.size());
         return RemoteDataStream{[this](bool tail) { stops << tail; }};
@@ -86,10 +94,12 @@ public:
     QString promptLine;
     QByteArray sent;
     QByteArray streamed;
+    ProcessHandle::Shared streamReceiver;
     QList<bool> stops;
     bool concealing = false;
     bool holding = false;
     int reveals = 0;
+    int revealsWithoutDataLines = 0;
     int erases = 0;
 
 private:
@@ -273,6 +283,50 @@ TEST_F(ChannelTest, operationsRunOneAtATimeAtAnIdlePromptAndSettleAtTheNextPromp
     prompt(key);
     EXPECT_EQ(transfer(*second).status, RemoteTransfer::Status::failed("The transfer was incomplete"));
     EXPECT_EQ(QDir(folder.filePath("partial")).entryList(QDir::Files), QStringList{});
+}
+
+TEST_F(ChannelTest, anUploadStreamsItsDataLinesToTheSshClientAlone)
+{
+    terminal.promptLine = QStringLiteral("u@db1:~$");
+    make();
+    const ProcessHandle::Shared client = ProcessHandle::open(::getpid());
+    ASSERT_TRUE(client);
+    channel->setRemoteClient(client);
+    clock.advance(400ms);
+    const QString key = install();
+    clock.advance(200ms);
+
+    const QByteArray data = "hello, remote";
+    const auto id = channel->requestUpload(data, "/local/a.txt", "/home/u/a.txt", RemoteTransfer::Purpose::upload);
+    ASSERT_TRUE(id);
+    clock.advance(0ms);
+    EXPECT_EQ(typedOperation(), *id);
+    EXPECT_TRUE(terminal.streamed.isEmpty()) << "nothing streams before the remote side is ready";
+    terminal.deliver(RemoteShellSignal::message(key, M{M::ReceiveReady{*id, "/home/u/a.txt", RemoteShellStatus::Kind::Ready}}));
+    EXPECT_EQ(terminal.streamed, RemoteShellScript::dataBlock(data, ".\n"));
+    EXPECT_EQ(terminal.streamReceiver, client) << "the data is meant for the ssh client only";
+    EXPECT_EQ(transfer(*id).status, RemoteTransfer::Status::running());
+    EXPECT_EQ(transfer(*id).transferredBytes, data.size());
+
+    // A cancel stops the stream with the tail that ends the remote receiver.
+    channel->cancelTransfer(*id);
+    EXPECT_EQ(terminal.stops, QList<bool>{true});
+    terminal.deliver(RemoteShellSignal::message(key, M{M::UploadResult{*id, "/home/u/a.txt", RemoteShellStatus::Kind::Corrupt}}));
+    prompt(key);
+    EXPECT_EQ(transfer(*id).status, RemoteTransfer::Status::cancelled());
+
+    // A connection that ends while data streams stops the writer without the tail (no decoder
+    // reads any more) and shows what was hidden but for echoed data lines.
+    clock.advance(200ms);
+    const auto next = channel->requestUpload(data, "/local/b.txt", "/home/u/b.txt", RemoteTransfer::Purpose::upload);
+    ASSERT_TRUE(next);
+    clock.advance(0ms);
+    terminal.deliver(RemoteShellSignal::message(key, M{M::ReceiveReady{*next, "/home/u/b.txt", RemoteShellStatus::Kind::Ready}}));
+    channel->shutdown();
+    EXPECT_EQ(terminal.stops, (QList<bool>{true, false}));
+    EXPECT_EQ(terminal.revealsWithoutDataLines, 1);
+    EXPECT_FALSE(terminal.holding);
+    EXPECT_EQ(transfer(*next).status, RemoteTransfer::Status::failed("Disconnected"));
 }
 
 TEST_F(ChannelTest, listingsAreAppliedAndRequestedOnce)

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <termios.h>
+
 using M = RemoteShellMessage;
 
 RemoteShellDriver::RemoteShellDriver(PtyDriver& pty)
@@ -214,6 +216,10 @@ testing::AssertionResult RemoteShellDriver::upload(const QByteArray& path, const
         return testing::AssertionFailure() << "no receive-ready reply for the operation";
     upload.ready = ready->status;
     if (ready->status == RemoteShellStatus::Kind::Ready) {
+        // Termios calls on the master read the terminal's (the slave side's) modes.
+        termios modes {};
+        if (::tcgetattr(m_pty.process().masterFd(), &modes) == 0)
+            upload.modesWhileReceiving = modes.c_lflag;
         const QByteArray block = RemoteShellScript::dataBlock(data);
         switch (end) {
         case UploadEnd::Complete:

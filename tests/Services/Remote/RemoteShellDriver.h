@@ -89,6 +89,8 @@ public:
     struct Upload {
         RemoteShellStatus ready;                 // status of "rr"
         std::optional<RemoteShellStatus> result; // status of "ul"
+        // The terminal's local modes (c_lflag) as the receiver left them for the data lines.
+        std::optional<unsigned> modesWhileReceiving;
         Reply reply;
     };
     testing::AssertionResult upload(const QByteArray& path, const QByteArray& data, UploadEnd end, Upload& upload);

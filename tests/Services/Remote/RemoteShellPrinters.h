@@ -4,10 +4,17 @@
 
 #include "Services/Remote/RemoteShellSignal.h"
 
+#include <QString>
+
 #include <ostream>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 inline void PrintTo(const RemoteShellStatus& status, std::ostream* os)
 {

@@ -154,3 +154,25 @@ TEST(RemoteShellScriptDataBlock, aFileEncodesPieceByPieceAsTheWholeBlockDoes)
 }
 
 } // namespace
+
+TEST(RemoteShellScriptEcho, dropsLinesOfBase64AloneAndKeepsEverythingElse)
+{
+    const struct {
+        const char* name;
+        QByteArray output;
+        QByteArray kept;
+    } cases[] = {
+        {"a message of the client, then the echo of a chunk cut at both ends",
+         "client_loop: send disconnect: Broken pipe\r\nL0URAiEAUci7\r\nMMB9YSVvcxcOJ6swWgITAb4lwzad0WEFF+/=\r\n6kbmHP4c5/",
+         "client_loop: send disconnect: Broken pipe\r\n"},
+        {"the operation line's echo, its wrapped path with a space, an escape sequence",
+         "bash-5.2#  __qx_op recv 29e97ba2 L3RtcC9x\r\nL3NlY29uZC5iaW4= 50000000\r\n\x1b]1337;QuilloraR=k;rr\a\r\n",
+         "bash-5.2#  __qx_op recv 29e97ba2 L3RtcC9x\r\nL3NlY29uZC5iaW4= 50000000\r\n\x1b]1337;QuilloraR=k;rr\a\r\n"},
+        {"blank lines and bare line ends stay", "\r\n\n\r\nabc def\n", "\r\n\n\r\nabc def\n"},
+        {"nothing", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RemoteShellScript::withoutDataLines(c.output), c.kept);
+    }
+}

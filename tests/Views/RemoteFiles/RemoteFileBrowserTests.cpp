@@ -20,6 +20,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -586,6 +588,76 @@ TEST_F(RemoteFileBrowserTest, TransferProgressLeavesTheTreeRowsAlone)
     EXPECT_FALSE(row.isNull()) << "a context menu open on the row would close with it";
     ASSERT_EQ(m_view->transferRows().size(), 1);
     EXPECT_EQ(m_view->transferRows()[0]->progressBar()->value(), 600);
+}
+
+// The text a label draws at its width: its lines joined.
+QString drawn(const ChromeLabel* label)
+{
+    return label ? label->linesForWidth(label->width()).join(QLatin1Char(' ')) : QString();
+}
+
+TEST_F(RemoteFileBrowserTest, NamesShowTheirControlCharactersEscaped)
+{
+    // A tab drawn as a blank would make "a<TAB>b.txt" look like another file, "a b.txt".
+    const QString path = QStringLiteral("/srv/a\tb.txt");
+    showTree(QStringLiteral("/srv"), {RemoteFileEntry{path, QStringLiteral("a\tb.txt"), Kind::file}});
+    RemoteTransfer upload = transfer("t", RemoteTransfer::Direction::upload, RemoteTransfer::Purpose::upload,
+                                     RemoteTransfer::Status::finished(), 3);
+    upload.remotePath = path;
+    remote().setTransfers({upload});
+    remote().setEditedFiles({RemoteEditedFile{path, QStringLiteral("/tmp/copy")}});
+    m_view->refreshNow();
+    const QList<const ChromeLabel*> labels{
+        m_view->row(path)->findChild<ChromeLabel*>(QStringLiteral("remote-tree-row-name")),
+        m_view->transferRows().value(0) ? m_view->transferRows().value(0)->findChild<ChromeLabel*>(QStringLiteral("remote-transfer-name"))
+                                        : nullptr,
+        m_view->findChild<ChromeLabel*>(QStringLiteral("remote-edited-name")),
+    };
+    for (const ChromeLabel* label : labels) {
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(drawn(label).startsWith(QStringLiteral("a\\u{0009}b.txt"))) << drawn(label).toStdString();
+    }
+}
+
+TEST_F(RemoteFileBrowserTest, AChangedCopyShowsItsWholeNameAndComesIntoView)
+{
+    // In the sidebar the browser scrolls with the sessions above the Activity panel.
+    QScrollArea sidebar;
+    sidebar.setWidgetResizable(true);
+    sidebar.resize(240, 260);
+    auto* view = new RemoteFileTreeView(session(), m_fixture.store.get(), 13, nullptr, &m_fixture.defaults);
+    sidebar.setWidget(view);
+    sidebar.show();
+    QList<RemoteFileEntry> entries;
+    for (int i = 1; i <= 40; ++i)
+        entries.append(entry(QStringLiteral("/srv/file-%1.txt").arg(i), Kind::file));
+    remote().setIntegration(Status::active());
+    remote().setTreeRoot(QStringLiteral("/srv"));
+    remote().setListings({{QStringLiteral("/srv"), listing(QStringLiteral("/srv"), entries)}});
+    view->refreshNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.verticalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(sidebar.verticalScrollBar()->value(), 0);
+
+    const QString name = QStringLiteral("editable-settings-of-the-web-frontend.conf");
+    remote().setEditedFiles({RemoteEditedFile{QStringLiteral("/srv/") + name, QStringLiteral("/tmp/copy")}});
+    const auto inView = [&] {
+        const QWidget* notice = view->findChild<QWidget*>(QStringLiteral("remote-edited-file"));
+        if (!notice || !notice->isVisible())
+            return false;
+        const QRect shown(notice->mapTo(sidebar.viewport(), QPoint(0, 0)), notice->size());
+        return sidebar.viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(inView)) << "scrolled to " << sidebar.verticalScrollBar()->value();
+    const ChromeLabel* label = view->findChild<ChromeLabel*>(QStringLiteral("remote-edited-name"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(drawn(label).remove(QLatin1Char(' ')), name + QStringLiteral("changed")) << drawn(label).toStdString();
+
+    // Building the view again shows the same report: the scrolling is left to the user.
+    sidebar.verticalScrollBar()->setValue(0);
+    view->refreshNow();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(sidebar.verticalScrollBar()->value(), 0);
 }
 
 TEST(RemoteTransferRowNames, TrailingSlashAndRoot)
