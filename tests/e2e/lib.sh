@@ -107,6 +107,9 @@ write_state() {
 # state_has TEXT: the window state holds TEXT (a fixed string), e.g. '"id" : "session-exit-banner"'.
 state_has() { write_state && grep -qF -- "$1" "$state"; }
 
+# popup_open: a menu or other popup has the keyboard (keys sent now go to it).
+popup_open() { write_state && grep -q '"popup" : "[^"]' "$state"; }
+
 # widget_has ID TEXT: the last window state (in any window) holds a widget ID whose text is TEXT.
 widget_has() {
   python3 - "$state" "$1" "$2" <<'PY'

@@ -56,7 +56,7 @@ wait_for 90 "the file in the tree" has_widget remote-tree-row "$remote_home/$nam
 
 # "Edit Locally" is the third item of a file row's menu.
 click_widget remote-tree-row "$remote_home/$name" 3
-sleep 0.5 # let the menu map before keys go to it
+wait_for 30 "the menu" popup_open
 xdotool key Down Down Down Return
 wait_for 60 "the editor" test -s "$EDITOR_MARKER"
 grep -q '^terminal /dev/pts/' "$EDITOR_MARKER" || fail "the editor ran without a terminal: $(cat "$EDITOR_MARKER")"

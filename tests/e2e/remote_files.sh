@@ -58,7 +58,7 @@ e2e_screenshot remote_files
 
 # Download: the second item of a file row's menu.
 click_widget remote-tree-row "$remote_home/notes.txt" 3
-sleep 0.5 # let the menu map before keys go to it
+wait_for 30 "the menu" popup_open
 xdotool key Down Down Return
 wait_for 60 "the download in ~/Downloads" same_file "$HOME/Downloads/notes.txt" "$remote_home/notes.txt"
 wait_for 30 "the finished download row" state_has 'Downloaded · '
@@ -68,7 +68,7 @@ payload=$work/local/payload.bin
 mkdir -p "$work/local"
 head -c 150000 /dev/urandom >"$payload"
 click_widget remote-tree-options ""
-sleep 0.5 # let the menu map before keys go to it
+wait_for 30 "the menu" popup_open
 xdotool key Down Down Return
 dialog_open() { xdotool search --onlyvisible --name '^Upload to ' >/dev/null; }
 wait_for 30 "the upload dialog" dialog_open
@@ -98,7 +98,7 @@ e2e_screenshot remote_files_projects
 click_widget remote-tree-up ""
 wait_for 60 "the remote home again" has_widget remote-tree-row "$remote_home/large.bin"
 click_widget remote-tree-row "$remote_home/large.bin" 3
-sleep 0.5 # let the menu map before keys go to it
+wait_for 30 "the menu" popup_open
 xdotool key Down Down Return
 partial() { find "$HOME/Downloads" -maxdepth 1 -name '.quillora-download-*-large.bin' -size +1M | grep -q .; }
 wait_for 120 "the download under way" partial

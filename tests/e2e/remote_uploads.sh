@@ -43,7 +43,7 @@ upload_in_progress() {
 # upload FILE: "Upload Files Here…" in the options menu, FILE typed into the file dialog.
 upload() {
   click_widget remote-tree-options ""
-  sleep 0.5 # let the menu map before keys go to it
+  wait_for 30 "the menu" popup_open
   xdotool key Down Down Return
   dialog_open() { xdotool search --onlyvisible --name '^Upload to ' >/dev/null; }
   wait_for 30 "the upload dialog" dialog_open
