@@ -68,11 +68,34 @@ QString capped(const QString& headline)
     return leadingCharacters(headline, SessionTopicAnalyzer::maxHeadlineLength - 1) + QChar(0x2026);
 }
 
+// The first command of a line: everything before an unquoted ";", "&", "|" or line break, so
+// that "cat notes; ls" reads as "cat notes" and no separator ends up in a name.
+QString firstCommandOf(const QString& line)
+{
+    QChar quote;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else if (c == QLatin1Char('\\') && quote == QLatin1Char('"'))
+                ++i;
+        } else if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char(';') || c == QLatin1Char('&') || c == QLatin1Char('|') || c == QLatin1Char('\n')) {
+            return line.left(i);
+        }
+    }
+    return line;
+}
+
 // The command's words as the shell reads them: quotes and escapes removed, so that a quoted
 // argument is one word and no quote character ever reaches a name.
 QStringList wordsOf(const QString& command)
 {
-    return ShellWords::split(command);
+    return ShellWords::split(firstCommandOf(command));
 }
 
 QString verbOf(const QString& command)

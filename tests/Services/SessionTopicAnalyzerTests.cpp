@@ -126,6 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Editing Lines Txt"),
                   {"edit", "less"},
                   3},
+        // Only a line's first command names it, and no separator reaches the name.
+        TopicCase{"FirstCommandOfALine",
+                  {"cat h/14; echo alive-14", "cat h/15 && ls", "cat 'a;b' | less"},
+                  {},
+                  QStringLiteral("Editing A;b"),
+                  {"edit", "cat"},
+                  3},
         TopicCase{"SourceFileNoun",
                   {"vim a", "vim b", "vim src/alpha_bravo_charlie_delta.py"},
                   {},

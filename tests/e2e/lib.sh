@@ -153,6 +153,10 @@ e2e_quit() {
 # window drawn with OpenGL may never get while the server is grabbed.
 e2e_window_shot() {
   local geometry
+  if [ "${2:-}" = root ]; then
+    import -window root "$1"
+    return
+  fi
   geometry=$(xwininfo -id "${2:-$window}" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
     /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {printf "%dx%d+%d+%d", w, h, x, y}')
   import -window root -crop "$geometry" +repage "$1"
