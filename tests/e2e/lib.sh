@@ -121,6 +121,25 @@ sys.exit(0 if any(w.get("id") == sys.argv[2] and w.get("text") == sys.argv[3]
 PY
 }
 
+# widget_json ID [TEXT]: the first widget of the last window state with that id (and text).
+widget_json() {
+  jq -c --arg id "$1" --arg text "${2-}" \
+    'first(.widgets[] | select(.id == $id and ($text == "" or .text == $text)))' "$state"
+}
+# widget_center ID [TEXT]: "X Y" of its centre in the window.
+widget_center() { widget_json "$@" | jq -r '"\(.x + (.width / 2 | floor)) \(.y + (.height / 2 | floor))"'; }
+has_widget() { write_state && [ -n "$(widget_json "$@")" ]; }
+# click_widget ID [TEXT] [BUTTON] [REPEAT]: clicks the centre of the widget.
+click_widget() {
+  local button=${3:-1} repeat=${4:-1}
+  wait_for 30 "the window state" write_state
+  read -r x y <<<"$(widget_center "$1" "${2-}")"
+  [ -n "$x" ] && [ "$x" != null ] || fail "no widget $1 ${2-}"
+  xdotool mousemove --window "$window" "$x" "$y" click --repeat "$repeat" --delay 80 "$button"
+}
+# same_file A B: A exists and holds what B holds.
+same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
+
 find_window() { window=$(xdotool search --onlyvisible --classname '^quillora$' | head -n1) && [ -n "$window" ]; }
 
 # e2e_start_app [ARGS...]: starts the application and waits for its window and first session.
@@ -132,6 +151,17 @@ e2e_start_app() {
   wait_for 60 "the first session in sessions.json" has_sessions 1
   # Keys go to the focused window; there may be no window manager to give it the focus.
   xdotool windowfocus --sync "$window"
+}
+
+# e2e_ssh_loopback: starts the application and, in its first session, an ssh to the test's own
+# sshd (e2e_start_sshd); sets $command to the line typed.
+e2e_ssh_loopback() {
+  e2e_start_app
+  wait_for 30 "the first title" window_title_is "Terminal 1"
+  wait_for 60 "the local shell" pgrep -P "$app_pid" zsh
+  command="ssh -F $keys/ssh_config loopback"
+  xdotool type --delay 20 "$command"
+  xdotool key Return
 }
 
 # e2e_quit: the Quit chord ends the application with status 0.

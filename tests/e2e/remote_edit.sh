@@ -33,25 +33,9 @@ chmod +x "$work/bin/terminal-editor"
 unset VISUAL
 export EDITOR=$work/bin/terminal-editor EDITOR_MARKER=$work/editor-ran
 
-widget_json() {
-  jq -c --arg id "$1" --arg text "${2-}" \
-    'first(.widgets[] | select(.id == $id and ($text == "" or .text == $text)))' "$state"
-}
-has_widget() { write_state && [ -n "$(widget_json "$@")" ]; }
-click_widget() {
-  wait_for 30 "the window state" write_state
-  read -r x y <<<"$(widget_json "$1" "${2-}" | jq -r '"\(.x + (.width / 2 | floor)) \(.y + (.height / 2 | floor))"')"
-  [ -n "$x" ] && [ "$x" != null ] || fail "no widget $1 ${2-}"
-  xdotool mousemove --window "$window" "$x" "$y" click "${3:-1}"
-}
 
 # --- The session ---
-e2e_start_app
-wait_for 30 "the first title" window_title_is "Terminal 1"
-wait_for 60 "the local shell" pgrep -P "$app_pid" zsh
-command="ssh -F $keys/ssh_config loopback"
-xdotool type --delay 20 "$command"
-xdotool key Return
+e2e_ssh_loopback
 wait_for 90 "the file in the tree" has_widget remote-tree-row "$remote_home/$name"
 
 # "Edit Locally" is the third item of a file row's menu.

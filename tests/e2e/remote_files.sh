@@ -26,30 +26,9 @@ printf 'inside\n' >"$remote_home/projects/inner.txt"
 head -c 150000000 /dev/urandom >"$remote_home/large.bin"
 e2e_start_sshd "cd '$remote_home' && HOME='$remote_home' exec /bin/bash --noprofile --norc -i"
 
-# widget_json ID [TEXT]: the first widget of the last window state with that id (and text).
-widget_json() {
-  jq -c --arg id "$1" --arg text "${2-}" \
-    'first(.widgets[] | select(.id == $id and ($text == "" or .text == $text)))' "$state"
-}
-widget_center() { widget_json "$@" | jq -r '"\(.x + (.width / 2 | floor)) \(.y + (.height / 2 | floor))"'; }
-has_widget() { write_state && [ -n "$(widget_json "$@")" ]; }
-# click_widget ID TEXT [BUTTON] [REPEAT]
-click_widget() {
-  local button=${3:-1} repeat=${4:-1}
-  wait_for 30 "the window state" write_state
-  read -r x y <<<"$(widget_center "$1" "${2-}")"
-  [ -n "$x" ] && [ "$x" != null ] || fail "no widget $1 ${2-}"
-  xdotool mousemove --window "$window" "$x" "$y" click --repeat "$repeat" --delay 80 "$button"
-}
-same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
 
 # --- The session ---
-e2e_start_app
-wait_for 30 "the first title" window_title_is "Terminal 1"
-wait_for 60 "the local shell" pgrep -P "$app_pid" zsh
-command="ssh -F $keys/ssh_config loopback"
-xdotool type --delay 20 "$command"
-xdotool key Return
+e2e_ssh_loopback
 
 # The browser lists the remote home once the integration is set up.
 wait_for 90 "the remote home in the tree" has_widget remote-tree-row "$remote_home/notes.txt"

@@ -20,19 +20,6 @@ remote_home=$work/remote-home
 mkdir -p "$remote_home"
 e2e_start_sshd "cd '$remote_home' && HOME='$remote_home' exec /bin/bash --noprofile --norc -i"
 
-widget_json() {
-  jq -c --arg id "$1" --arg text "${2-}" \
-    'first(.widgets[] | select(.id == $id and ($text == "" or .text == $text)))' "$state"
-}
-widget_center() { widget_json "$@" | jq -r '"\(.x + (.width / 2 | floor)) \(.y + (.height / 2 | floor))"'; }
-has_widget() { write_state && [ -n "$(widget_json "$@")" ]; }
-click_widget() {
-  wait_for 30 "the window state" write_state
-  read -r x y <<<"$(widget_center "$1" "${2-}")"
-  [ -n "$x" ] && [ "$x" != null ] || fail "no widget $1 ${2-}"
-  xdotool mousemove --window "$window" "$x" "$y" click "${3:-1}"
-}
-same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
 terminal_text() { jq -r '[.widgets[] | select(.class == "ObservableTerminalView") | .text] | join("\n")' "$state"; }
 terminal_shows() { write_state && terminal_text | grep -qF -- "$1"; }
 # The progress bar of the running transfer shows a share between 1 % and 99 %.
@@ -60,12 +47,7 @@ upload() {
 dialog_closed() { ! xdotool search --onlyvisible --name '^Upload to ' >/dev/null; }
 
 # --- The session ---
-e2e_start_app
-wait_for 30 "the first title" window_title_is "Terminal 1"
-wait_for 60 "the local shell" pgrep -P "$app_pid" zsh
-command="ssh -F $keys/ssh_config loopback"
-xdotool type --delay 20 "$command"
-xdotool key Return
+e2e_ssh_loopback
 wait_for 90 "the file browser" has_widget remote-tree-options
 client_pid() { pgrep -f -x "$command" | head -n1; }
 wait_for 30 "the ssh client" client_pid
