@@ -306,7 +306,10 @@ xdotool key Return
 wait_for 30 "the host's session" window_title_is "db.example"
 wait_for 60 "the launch command to run" file_says "$work/ssh.log" "ssh db.example"
 [ "$(grep -c . "$work/ssh.log")" -eq 1 ] || fail "ssh ran more than once"
-typed_once() { write_state && [ "$(grep -o 'ssh db\.example' "$state" | wc -l)" -eq 1 ]; }
+# Counted on the terminal's screen only: the Hosts list names the command too once it has the host.
+typed_once() {
+  write_state && [ "$(jq -r '.widgets[] | select(.id == "terminal-view") | .text' "$state" | grep -o 'ssh db\.example' | wc -l)" -eq 1 ]
+}
 wait_for 30 "the launch command shown once" typed_once
 # Without a window manager nobody gives the main window the X focus back after the sheet.
 xdotool windowfocus --sync "$window"

@@ -129,10 +129,17 @@ widget_json() {
 # widget_center ID [TEXT]: "X Y" of its centre in the window.
 widget_center() { widget_json "$@" | jq -r '"\(.x + (.width / 2 | floor)) \(.y + (.height / 2 | floor))"'; }
 has_widget() { write_state && [ -n "$(widget_json "$@")" ]; }
-# click_widget ID [TEXT] [BUTTON] [REPEAT]: clicks the centre of the widget.
+# widget_still ID [TEXT]: the widget is shown, at the same place in two window states in a row
+# (a banner that slides in or a list that scrolls to it has stopped moving).
+widget_still() {
+  local before
+  write_state && before=$(widget_json "$@") && [ -n "$before" ] || return 1
+  write_state && [ "$(widget_json "$@")" = "$before" ]
+}
+# click_widget ID [TEXT] [BUTTON] [REPEAT]: clicks the centre of the widget once it stands still.
 click_widget() {
   local button=${3:-1} repeat=${4:-1}
-  wait_for 30 "the window state" write_state
+  wait_for 30 "$1 ${2-} to stand still" widget_still "$1" "${2-}"
   read -r x y <<<"$(widget_center "$1" "${2-}")"
   [ -n "$x" ] && [ "$x" != null ] || fail "no widget $1 ${2-}"
   xdotool mousemove --window "$window" "$x" "$y" click --repeat "$repeat" --delay 80 "$button"

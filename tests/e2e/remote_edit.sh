@@ -50,12 +50,17 @@ wait_for 30 "the editor's session" has_sessions 2
 # Activity panel.
 click_widget sidebar-session-name loopback
 wait_for 60 "the changed-copy notice" has_widget remote-edited-name "$name changed"
-notice=$(widget_json remote-edited-file)
-list=$(widget_json sidebar-sessions)
-footer=$(widget_json sidebar-metrics-footer)
-[ "$(jq '.y + .height' <<<"$notice")" -le "$(jq '.y + .height' <<<"$list")" ] || fail "the notice lies below the fold: $notice / $list"
+# It is brought into view once it is laid out: wait for the list to have scrolled to it.
+notice_in_view() {
+  write_state || return 1
+  notice=$(widget_json remote-edited-file)
+  list=$(widget_json sidebar-sessions)
+  footer=$(widget_json sidebar-metrics-footer)
+  [ -n "$notice" ] && [ -n "$list" ] || return 1
+  [ "$(jq '.y + .height' <<<"$notice")" -le "$(jq '.y + .height' <<<"$list")" ] && [ "$(jq .y <<<"$notice")" -ge "$(jq .y <<<"$list")" ]
+}
+wait_for 30 "the notice in the list's view" notice_in_view
 [ "$(jq '.y + .height' <<<"$notice")" -le "$(jq .y <<<"$footer")" ] || fail "the notice lies under the Activity panel: $notice / $footer"
-[ "$(jq .y <<<"$notice")" -ge "$(jq .y <<<"$list")" ] || fail "the notice lies above the list's view: $notice / $list"
 e2e_screenshot remote_edit_changed
 
 # Upload writes the copy back.

@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -745,10 +746,25 @@ void RemoteFileTreeView::refreshEditedFiles()
         bringIntoView(m_edited);
 }
 
+void RemoteFileTreeView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_bringIntoViewOnShow)
+        bringIntoView(std::exchange(m_bringIntoViewOnShow, nullptr));
+}
+
 void RemoteFileTreeView::bringIntoView(QWidget* widget)
 {
     // After the layout has placed the new widgets.
     QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(widget)] {
+        if (!target)
+            return;
+        if (!target->isVisible()) {
+            m_bringIntoViewOnShow = target;
+            return;
+        }
+        // Layouts shown a moment ago may not have placed their widgets yet.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (QWidget* ancestor = parentWidget(); ancestor && target; ancestor = ancestor->parentWidget()) {
             auto* area = qobject_cast<QScrollArea*>(ancestor);
             if (!area)

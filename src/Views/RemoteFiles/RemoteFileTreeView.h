@@ -101,6 +101,7 @@ public:
     QMenu* optionsMenu() const { return m_optionsMenu; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -140,6 +141,9 @@ private:
     QStringList m_skippedUploads;
     // The remote paths of the changed copies shown, to see which are new.
     QSet<QString> m_shownEditedPaths;
+    // What bringIntoView() could not show yet because the view was hidden (another session's
+    // row selected, or the panel just made): shown as soon as the view is.
+    QPointer<QWidget> m_bringIntoViewOnShow;
     QPointer<QMessageBox> m_alert;
 
     QWidget* m_header;
