@@ -85,6 +85,14 @@ QStringList parse(const QByteArray& bytes)
     return handler.log;
 }
 
+// What a key event sends with the kitty keyboard flags `flags` pushed.
+QByteArray kittyKeyBytes(int flags, const TerminalKeyEvent& event)
+{
+    TerminalEmulator keys(10, 2, 10);
+    keys.feed("\x1b[>" + QByteArray::number(flags) + "u");
+    return keys.keyEventInput(event);
+}
+
 } // namespace
 
 TEST(TerminalParser, SplitsTheStreamIntoTextControlsAndSequences)
@@ -850,15 +858,13 @@ TEST(TerminalSequences, KittyKeyboardProtocol)
         {0, std::nullopt, 'x', Super, press, "x", "x"},
     };
     for (const Case& c : cases) {
-        TerminalEmulator keys(10, 2, 10);
-        keys.feed("\x1b[>" + QByteArray::number(c.flags) + "u");
         TerminalKeyEvent event;
         event.key = c.key;
         event.character = c.character;
         event.modifiers = c.modifiers;
         event.type = c.type;
         event.text = c.text;
-        EXPECT_EQ(keys.keyEventInput(event), c.bytes)
+        EXPECT_EQ(kittyKeyBytes(c.flags, event), c.bytes)
             << "flags " << c.flags << " key " << (c.key ? static_cast<int>(*c.key) : -1) << " character U+" << std::hex
             << static_cast<int>(c.character) << std::dec << " modifiers " << c.modifiers << " type " << static_cast<int>(c.type);
     }
@@ -926,8 +932,6 @@ TEST(TerminalSequences, KittyKeyboardProtocolKeypad)
         {2, std::nullopt, '5', None, Type::Release, "\x1b[53;1:3u"},
     };
     for (const Case& c : cases) {
-        TerminalEmulator keys(10, 2, 10);
-        keys.feed("\x1b[>" + QByteArray::number(c.flags) + "u");
         TerminalKeyEvent event;
         event.key = c.key;
         event.character = c.character;
@@ -936,7 +940,7 @@ TEST(TerminalSequences, KittyKeyboardProtocolKeypad)
         event.keypad = true;
         if (c.character && !(c.modifiers & Control))
             event.text = QString::fromUcs4(&c.character, 1);
-        EXPECT_EQ(keys.keyEventInput(event), c.bytes) << "flags " << c.flags << " key " << (c.key ? static_cast<int>(*c.key) : -1)
+        EXPECT_EQ(kittyKeyBytes(c.flags, event), c.bytes) << "flags " << c.flags << " key " << (c.key ? static_cast<int>(*c.key) : -1)
                                                       << " character " << static_cast<char>(c.character) << " modifiers " << c.modifiers;
     }
 }

@@ -12,6 +12,19 @@
 
 namespace {
 
+// Shows `view` with a 14-pixel DejaVu Sans Mono and room for 20 columns and 8 rows; returns the
+// cell size.
+QSizeF showTwentyByEight(TerminalView& view)
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(14);
+    view.setTerminalFont(font);
+    const QSizeF cell = view.cellSize();
+    view.resize(static_cast<int>(std::ceil(cell.width() * 20)) + 1, static_cast<int>(cell.height() * 8) + 1);
+    view.show();
+    return cell;
+}
+
 // A sixel image 16 pixels wide and 60 high: four rows of 16-pixel cells, red.
 const QByteArray tallSixel = "\x1bPq#0;2;100;0;0#0!16~-!16~-!16~-!16~-!16~-!16~-!16~-!16~-!16~-!16~\x1b\\";
 
@@ -19,12 +32,7 @@ TEST(TerminalImageLayout, PlacementsScrollWithTheirLinesAndShowWhilePartlyInView
 {
     ManualClock clock;
     TerminalView view(clock);
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(14);
-    view.setTerminalFont(font);
-    const QSizeF cell = view.cellSize();
-    view.resize(static_cast<int>(std::ceil(cell.width() * 20)) + 1, static_cast<int>(cell.height() * 8) + 1);
-    view.show();
+    const QSizeF cell = showTwentyByEight(view);
     ASSERT_EQ(view.rows(), 8);
     view.feed("top\r\n" + tallSixel);
     ASSERT_EQ(view.emulator().images().placements().size(), 1u);
@@ -121,12 +129,7 @@ TEST(TerminalImageLayout, CellsTextReplacedAreLeftOut)
 {
     ManualClock clock;
     TerminalView view(clock);
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(14);
-    view.setTerminalFont(font);
-    const QSizeF cell = view.cellSize();
-    view.resize(static_cast<int>(std::ceil(cell.width() * 20)) + 1, static_cast<int>(cell.height() * 8) + 1);
-    view.show();
+    const QSizeF cell = showTwentyByEight(view);
     // Three cells wide and three rows high, in the view's own cell size.
     const int width = static_cast<int>(std::round(cell.width())) * 3;
     const int height = static_cast<int>(std::round(cell.height())) * 3;
