@@ -216,10 +216,11 @@ TEST(RemoteClientDetectorSandbox, looksInTheShellsOwnGroupWhenTheTerminalRefuses
     {
         ScopedSandbox sandbox;
         std::optional<DetectedRemoteClient> found;
+        // Caught in the middle of its exec, the client may not show its arguments yet.
         EXPECT_TRUE(QTest::qWaitFor([&] {
             found = RemoteClientDetector::detect(pipeFds[0], shellPid);
-            return found.has_value();
-        }, 10000));
+            return found.has_value() && found->arguments.has_value();
+        }, 60000));
         if (found) {
             EXPECT_EQ(found->arguments, (QStringList{folder.filePath("ssh"), "-c", "sleep 600; :", "db1"}));
         }
