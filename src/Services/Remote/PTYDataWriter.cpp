@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <fcntl.h>
@@ -45,6 +49,29 @@ std::optional<unsigned> lineModes(int fd)
     return modes.c_lflag & (ICANON | ECHO);
 }
 
+// The parent of `pid` as /proc shows it; 0 when it cannot be read.
+pid_t parentOf(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    // The command's name comes in parentheses and may hold anything, ")" too: the fields
+    // after it start after the last one.
+    std::array<char, 512> text{};
+    const ssize_t count = ::read(fd, text.data(), text.size() - 1);
+    ::close(fd);
+    if (count <= 0)
+        return 0;
+    const char* const nameEnd = std::strrchr(text.data(), ')');
+    char state = 0;
+    int parent = 0;
+    if (!nameEnd || std::sscanf(nameEnd + 1, " %c %d", &state, &parent) != 2)
+        return 0;
+    return parent;
+}
+
 } // namespace
 
 PTYDataWriter::PTYDataWriter(int fileDescriptor, const Clock& clock, ProcessHandle::Shared receiver)
@@ -72,6 +99,18 @@ PTYDataWriter::PTYDataWriter(int fileDescriptor, const Clock& clock, ProcessHand
         return;
     }
     m_slave = openSlave(m_fd);
+
+    // The shell the receiver was started from, when both are in the terminal's session. The
+    // handle is taken while the receiver is known to exist, which keeps its parent's id from
+    // being reused, and checked against the receiver's parent once more.
+    const pid_t session = ::tcgetsid(m_fd);
+    const pid_t parent = parentOf(m_receiver->pid());
+    if (session > 0 && parent > 1 && parent != ::getpid() && ::getsid(m_receiver->pid()) == session
+        && ::getsid(parent) == session) {
+        ProcessHandle::Shared handle = ProcessHandle::open(parent);
+        if (handle && parentOf(m_receiver->pid()) == parent)
+            m_nextReader = std::move(handle);
+    }
 }
 
 std::shared_ptr<PTYDataWriter> PTYDataWriter::create(int fileDescriptor, const Clock& clock, ProcessHandle::Shared receiver)
@@ -86,6 +125,7 @@ std::shared_ptr<PTYDataWriter> PTYDataWriter::create(int fileDescriptor, Process
 
 PTYDataWriter::~PTYDataWriter()
 {
+    releaseNextReader();
     closeFd(m_slave);
     closeFd(m_receiverExit);
     closeFd(m_wake);
@@ -150,8 +190,14 @@ bool PTYDataWriter::readerHoldsTerminal()
 
 int PTYDataWriter::unreadBytes() const
 {
+    if (m_slave < 0)
+        return -1;
+    // What was just written may still wait in the kernel's queue in front of the line
+    // discipline, where the count does not see it; a poll of this side moves it along first.
+    pollfd readable{m_slave, POLLIN, 0};
+    ::poll(&readable, 1, 0);
     int unread = 0;
-    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &unread) != 0)
+    if (::ioctl(m_slave, FIONREAD, &unread) != 0)
         return -1;
     return unread;
 }
@@ -177,6 +223,40 @@ void PTYDataWriter::discardUnread()
         closeFd(slave);
 }
 
+void PTYDataWriter::holdNextReader()
+{
+    if (m_nextReader && !m_isHoldingNextReader)
+        m_isHoldingNextReader = m_nextReader->sendSignal(SIGSTOP);
+}
+
+void PTYDataWriter::releaseNextReader()
+{
+    if (!m_isHoldingNextReader)
+        return;
+    m_isHoldingNextReader = false;
+    m_nextReader->sendSignal(SIGCONT);
+}
+
+bool PTYDataWriter::awaitReadByReceiver(bool stoppable, int limitMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (!readerHoldsTerminal()) {
+            discardUnread();
+            return false;
+        }
+        if (unreadBytes() <= 0)
+            return true;
+        if (stoppable && stopRequested())
+            return false;
+        if (limitMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(limitMs)) {
+            discardUnread();
+            return false;
+        }
+        waitForWake(pacingSliceUs);
+    }
+}
+
 void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Progress& progress,
                         const Completion& completion)
 {
@@ -184,7 +264,10 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
         if (progress)
             progress(written);
     };
+    // Whatever way the writer ends, the shell held back goes on only after it: by then the
+    // terminal holds nothing of the data that the receiver has not taken.
     const auto finish = [&](bool success) {
+        releaseNextReader();
         if (completion)
             completion(success);
     };
@@ -199,6 +282,7 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
         finish(true);
         return;
     }
+    holdNextReader();
     // The distant past: the first chunk is always reported.
     qint64 lastProgress = std::numeric_limits<qint64>::min() / 2;
     qsizetype offset = 0;
@@ -211,10 +295,13 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
                 // The tail only reaches a decoder that still reads; a stop because the
                 // connection ended leaves nothing behind for the shell that reads next.
                 const bool holds = m_fd >= 0 && readerHoldsTerminal();
-                if (sendTail && holds)
-                    writeAll(tail);
-                else if (!holds)
+                if (holds) {
+                    if (sendTail)
+                        writeAll(tail);
+                    awaitReadByReceiver(false, tailWaitMs);
+                } else {
                     discardUnread();
+                }
                 finish(false);
                 return;
             }
@@ -226,6 +313,15 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
         if (!readerHoldsTerminal()) {
             abandon();
             return;
+        }
+        if (offset >= count) {
+            // Done once the receiver has taken the last byte; a stop or the receiver's end
+            // that comes first is handled above.
+            if (awaitReadByReceiver(true, -1)) {
+                finish(true);
+                return;
+            }
+            continue;
         }
         const qsizetype end = std::min(offset + chunkSize, count);
         qsizetype written = 0;
@@ -271,11 +367,8 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
             lastProgress = now;
             report(offset);
         }
-        if (offset >= count) {
+        if (offset >= count)
             report(offset);
-            finish(true);
-            return;
-        }
     }
 }
 

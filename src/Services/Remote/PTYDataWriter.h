@@ -36,6 +36,15 @@ class SerialQueue;
 // bytes near unreadLimit, waiting pacingSliceUs at a time while the receiver catches up, so
 // little is ever in flight.
 //
+// Discarding alone would race with that next reader: the shell waiting for the client wakes
+// when the client exits, at the same moment as the writer, and may read the bytes the client
+// left before the writer has dropped them. So while it writes, the writer keeps the
+// receiver's parent stopped when that parent belongs to the terminal's session (the shell the
+// client was started from, which only waits for it meanwhile), and lets it go on only once
+// nothing of the data is left unread: after the receiver took the last byte, or after the
+// rest was discarded. A receiver that is itself stopped and never reads again is waited for
+// until a stop; the tail of a stop is waited for at most tailWaitMs.
+//
 // Reports come from the writer's queue: progress with the bytes written so far, at most once
 // per 0.1 s, always including the first chunk and a final report of the whole count; then
 // completion exactly once: true when all of the data was written, false when the writer
@@ -95,6 +104,13 @@ private:
     void waitForWake(int microseconds);
     // Drops everything the terminal holds unread.
     void discardUnread();
+    // Waits until the receiver has read everything written. False, with the rest discarded,
+    // when the receiver stopped holding the terminal, a stop was asked for (when
+    // `stoppable`), or `limitMs` passed (when not negative).
+    bool awaitReadByReceiver(bool stoppable, int limitMs);
+    // Stops the shell that would read the terminal after the receiver, and lets it go on.
+    void holdNextReader();
+    void releaseNextReader();
 
     int m_fd = -1;
     const Clock& m_clock;
@@ -108,6 +124,10 @@ private:
     std::optional<unsigned> m_lineModes;
     // The terminal's other side, open while a receiver is known (to count unread bytes).
     int m_slave = -1;
+    // The receiver's parent in the terminal's session, which reads the terminal once the
+    // receiver is gone; null when there is none (the receiver is the session's own program).
+    ProcessHandle::Shared m_nextReader;
+    bool m_isHoldingNextReader = false;
     // Written by stop() to wake a waiting writer.
     int m_wake = -1;
     std::mutex m_lock;

@@ -164,7 +164,9 @@ public:
 
     bool isValid() const { return m_observer >= 0 && m_job > 0; }
     int master() const { return m_master; }
+    int observer() const { return m_observer; }
     pid_t job() const { return m_job; }
+    pid_t leader() const { return m_leader; }
 
     // Bytes written to the terminal that no one has read.
     int unread() const
@@ -191,6 +193,19 @@ public:
             [[maybe_unused]] const ssize_t got = ::read(m_report[0], &done, 1);
     }
 
+    // Asks the leader to do what a shell does when its job ends: collect it, take the
+    // terminal back and read what waits there. readAfterJob() answers how much that was, once
+    // the job has ended and the leader could run.
+    void askToReadAfterJob() { [[maybe_unused]] const ssize_t written = ::write(m_control[1], "w", 1); }
+    int readAfterJob()
+    {
+        int count = -1;
+        if (::read(m_report[0], &count, sizeof count) != sizeof count)
+            return -1;
+        m_job = 0;
+        return count;
+    }
+
 private:
     // Runs in the forked leader: async-signal-safe calls only.
     [[noreturn]] static void runLeader(const char* terminal, int control, int report)
@@ -213,12 +228,27 @@ private:
         if (::write(report, &job, sizeof job) != sizeof job)
             ::_exit(1);
         char command = 0;
+        bool collected = false;
         while (::read(control, &command, 1) == 1 && command != 'q') {
+            if (command == 'w') {
+                ::waitpid(job, nullptr, 0);
+                collected = true;
+                ::tcsetpgrp(slave, ::getpgrp());
+                ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+                char buffer[4096];
+                int count = 0;
+                for (ssize_t got; (got = ::read(slave, buffer, sizeof buffer)) > 0;)
+                    count += static_cast<int>(got);
+                [[maybe_unused]] const ssize_t written = ::write(report, &count, sizeof count);
+                continue;
+            }
             ::tcsetpgrp(slave, ::getpgrp());
             [[maybe_unused]] const ssize_t written = ::write(report, &command, 1);
         }
-        ::kill(job, SIGKILL);
-        ::waitpid(job, nullptr, 0);
+        if (!collected) {
+            ::kill(job, SIGKILL);
+            ::waitpid(job, nullptr, 0);
+        }
         ::_exit(0);
     }
 
@@ -242,15 +272,22 @@ bool waitUntil(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-// The process has ended (it may wait to be collected by its parent).
-bool hasEnded(pid_t pid)
+// The process's state letter in /proc (R, S, T for stopped, Z for ended); empty once it is gone.
+QByteArray stateOf(pid_t pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return true;
+        return {};
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";
+    return close < 0 ? QByteArray() : text.mid(close + 2, 1);
+}
+
+// The process has ended (it may wait to be collected by its parent).
+bool hasEnded(pid_t pid)
+{
+    const QByteArray state = stateOf(pid);
+    return state.isEmpty() || state == "Z";
 }
 
 QByteArray sample(qsizetype size)
@@ -430,16 +467,16 @@ TEST(PTYDataWriter, noByteOfTheDataOutlivesItsReaderInTheTerminal)
     };
     const Case cases[] = {
         {"the client exits", [](JobTerminal& t, PTYDataWriter&) { ::kill(t.job(), SIGKILL); }},
-        {"the client is stopped and the shell takes the terminal back",
-         [](JobTerminal& t, PTYDataWriter&) {
+        {"the client is stopped and the upload is cancelled",
+         [](JobTerminal& t, PTYDataWriter& writer) {
              ::kill(t.job(), SIGSTOP);
-             t.takeForegroundBack();
+             writer.stop(true);
          }},
         {"the client gives the terminal its line editing and echo back, as ssh does before it exits",
          [](JobTerminal& t, PTYDataWriter&) { t.restoreLineEditing(); }},
-        {"the shell takes the terminal back and a cancel follows at once",
+        {"the client exits and a cancel follows at once",
          [](JobTerminal& t, PTYDataWriter& writer) {
-             t.takeForegroundBack();
+             ::kill(t.job(), SIGKILL);
              writer.stop(true);
          }},
     };
@@ -459,6 +496,8 @@ TEST(PTYDataWriter, noByteOfTheDataOutlivesItsReaderInTheTerminal)
         c.endReader(terminal, *writer);
         EXPECT_EQ(awaitCompletion(reports), false);
         EXPECT_EQ(terminal.unread(), 0);
+        // The shell goes on once the writer has ended.
+        EXPECT_TRUE(waitUntil([&] { return stateOf(terminal.leader()) != "T"; }));
         // A cancel that comes too late writes nothing either.
         writer->stop(true);
         Reports after;
@@ -483,6 +522,50 @@ TEST(PTYDataWriter, aReaderGoneBeforeTheStartGetsNothing)
     EXPECT_EQ(terminal.unread(), 0);
     const std::lock_guard guard(reports.lock);
     EXPECT_TRUE(reports.progress.isEmpty());
+}
+
+TEST(PTYDataWriter, theShellWaitingForTheClientReadsNothingOfTheDataWhenTheClientExits)
+{
+    // The shell wakes when its client exits, as the writer does: it must not get to read what
+    // the client left unread before the writer has dropped it.
+    JobTerminal terminal;
+    ASSERT_TRUE(terminal.isValid());
+    auto writer = PTYDataWriter::create(terminal.master(), ProcessHandle::open(terminal.job()));
+    Reports reports;
+    writer->write(sample(1 << 20), "\n.\n", reports.onProgress(), reports.onCompletion());
+    ASSERT_TRUE(waitUntil([&] { return terminal.unread() > PTYDataWriter::unreadLimit - PTYDataWriter::chunkSize; }))
+        << "unread: " << terminal.unread();
+
+    // While the data streams, the shell is held where it waits for its client.
+    EXPECT_EQ(stateOf(terminal.leader()), "T");
+    terminal.askToReadAfterJob();
+    ::kill(terminal.job(), SIGKILL);
+    EXPECT_EQ(awaitCompletion(reports), false);
+    EXPECT_EQ(terminal.readAfterJob(), 0);
+}
+
+TEST(PTYDataWriter, theShellGoesOnOnceTheClientHasReadTheLastByte)
+{
+    JobTerminal terminal;
+    ASSERT_TRUE(terminal.isValid());
+    auto writer = PTYDataWriter::create(terminal.master(), ProcessHandle::open(terminal.job()));
+    Reports reports;
+    const QByteArray data = sample(10000);
+    writer->write(data, "\n.\n", reports.onProgress(), reports.onCompletion());
+
+    // The test reads in the client's place, slower than the writer writes.
+    QByteArray received;
+    ASSERT_TRUE(waitUntil([&] {
+        EXPECT_FALSE(reports.result().has_value() && received.size() < data.size());
+        char buffer[512];
+        const ssize_t got = ::read(terminal.observer(), buffer, sizeof buffer);
+        if (got > 0)
+            received.append(buffer, got);
+        return received.size() >= data.size();
+    }));
+    EXPECT_EQ(received, data);
+    EXPECT_EQ(awaitCompletion(reports), true);
+    EXPECT_TRUE(waitUntil([&] { return stateOf(terminal.leader()) != "T"; }));
 }
 
 } // namespace
