@@ -418,6 +418,10 @@ void TerminalProcessController::endRemoteOperation(const std::optional<TerminalC
 void TerminalProcessController::revealConcealedOutputWithoutDataLines()
 {
     m_view->endConcealmentRevealingOutput(&RemoteShellScript::withoutDataLines);
+    // Data the local terminal took while the client gave it back may still be echoed (the
+    // kernel echoes a byte when it moves it on, which can be after the client turned echo on
+    // again); all of it comes before the local shell's prompt.
+    m_view->concealUntilLocalPrompt(&RemoteShellScript::withoutDataLines);
 }
 
 std::optional<int> TerminalProcessController::linesSince(const TerminalCursorAnchor& anchor) const

@@ -55,8 +55,19 @@ remote_shell() {
 stop_remote_shell() {
   shell_pid=$(remote_shell) || fail "no remote shell under the test's sshd"
   reads_a_line() { stty -a -F "/proc/$shell_pid/fd/0" 2>/dev/null | grep -qw -- -echo; }
-  wait_for 30 "the remote shell to read a line" reads_a_line
-  kill -STOP "$shell_pid"
+  is_stopped() { [ "$(sed 's/.*) //' "/proc/$shell_pid/stat" | cut -d' ' -f1)" = T ]; }
+  # The application may have sent the shell a line of its own (the file browser's listing)
+  # just then: a shell stopped after it took that line runs it with echo on. It goes on and
+  # is stopped again at a later read.
+  stopped_reading_a_line() {
+    reads_a_line || return 1
+    kill -STOP "$shell_pid"
+    poll 30 is_stopped || return 1
+    reads_a_line && return 0
+    kill -CONT "$shell_pid"
+    return 1
+  }
+  wait_for 30 "the remote shell to be stopped while it reads a line" stopped_reading_a_line
   xdotool type --delay 20 'x'
   wait_for 60 "the unresponsive banner" state_has '"id" : "remote-unresponsive-banner"'
 }

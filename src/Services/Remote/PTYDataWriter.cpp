@@ -323,7 +323,11 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
             }
             continue;
         }
-        const qsizetype end = std::min(offset + chunkSize, count);
+        // With a receiver, the writer writes only into a terminal the receiver has emptied, up
+        // to unreadLimit at once, and moves the bytes on to the line discipline right away: the
+        // kernel echoes a byte as it moves it there, so bytes left waiting in front of it would
+        // be echoed on the local screen were the client to turn echo back on just then.
+        const qsizetype end = std::min(offset + (m_slave >= 0 ? qsizetype(unreadLimit) : chunkSize), count);
         qsizetype written = 0;
         // Wait for room and write; a stop seen while waiting writes nothing more.
         for (;;) {
@@ -333,7 +337,7 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
                 abandon();
                 return;
             }
-            if (const int unread = unreadBytes(); unread >= 0 && unread + (end - offset) > unreadLimit) {
+            if (unreadBytes() > 0) {
                 waitForWake(pacingSliceUs);
                 continue;
             }
@@ -354,6 +358,7 @@ void PTYDataWriter::run(const QByteArray& data, const QByteArray& tail, const Pr
             const ssize_t n = ::write(m_fd, data.constData() + offset, static_cast<size_t>(end - offset));
             if (n >= 0) {
                 written = n;
+                unreadBytes();
                 break;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)

@@ -15,7 +15,8 @@ class Clock;
 class SerialQueue;
 
 // Writes the data lines of an upload into a session's pseudo-terminal on the background queue
-// "com.quillora.pty-writer", at most 1,024 bytes per write, waiting (100 ms at a time) while
+// "com.quillora.pty-writer", at most 1,024 bytes per write (unreadLimit with a receiver, see
+// below), waiting (100 ms at a time) while
 // the terminal takes no more, so the main thread never waits for a slow remote peer.
 //
 // A stop takes effect at once: it wakes a writer that waits for the terminal. A stop that asks
@@ -32,9 +33,11 @@ class SerialQueue;
 // the local screen and read by the shell). When that no
 // longer holds, the writer stops for good, never writes the tail, and discards whatever the
 // terminal still holds unread, so no byte of the data reaches whoever reads the terminal next
-// (the local shell, once the ssh client is gone). With a receiver it also keeps the unread
-// bytes near unreadLimit, waiting pacingSliceUs at a time while the receiver catches up, so
-// little is ever in flight.
+// (the local shell, once the ssh client is gone). With a receiver it also writes only once the
+// receiver has read everything before, at most unreadLimit bytes, waiting pacingSliceUs at a
+// time while the receiver catches up, so little is ever in flight; and it moves what it wrote
+// on to the line discipline at once, where a client that turns echo back on no longer makes
+// the kernel echo it.
 //
 // Discarding alone would race with that next reader: the shell waiting for the client wakes
 // when the client exits, at the same moment as the writer, and may read the bytes the client

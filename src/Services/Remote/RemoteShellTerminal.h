@@ -47,7 +47,8 @@ public:
     virtual void revealConcealedOutput() = 0;
     // The same, leaving out the lines of base64 text alone: the local terminal's echo of
     // upload data lines that were still on their way when the ssh client ended and gave the
-    // terminal its echo back (RemoteShellScript::withoutDataLines).
+    // terminal its echo back (RemoteShellScript::withoutDataLines). Such echo may still come
+    // after this call, up to the local shell's next prompt: it is left out as well.
     virtual void revealConcealedOutputWithoutDataLines() = 0;
     // How many lines the screen holds from the line of `anchor` down to the cursor's, both
     // counted; absent once that line has left the screen and the history, or was cleared.

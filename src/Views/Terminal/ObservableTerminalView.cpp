@@ -123,6 +123,8 @@ void ObservableTerminalView::processEscapeSequence(const QString& body, bool fol
         if (const auto request = SandboxAskpassRequest::parse(askpass->request, *folder))
             onAskpassRequest(*request);
     } else if (const auto* prompt = message->as<Message::Prompt>()) {
+        if (m_revealAtLocalPrompt)
+            endConcealmentRevealingOutput(m_revealAtLocalPrompt);
         if (reportedDirectory && followsPreviousSequence && onCurrentDirectoryReported)
             onCurrentDirectoryReported(*reportedDirectory);
         if (onLocalPrompt)
@@ -170,6 +172,7 @@ void ObservableTerminalView::sendUserEquivalentInput(const QByteArray& bytes)
 
 void ObservableTerminalView::beginHiddenOperation()
 {
+    stopWaitingForLocalPrompt();
     m_isConcealingOutput = true;
     m_concealedOutput.clear();
     m_concealedOutputOverflowed = false;
@@ -190,10 +193,13 @@ void ObservableTerminalView::endConcealmentRevealingOutput(const std::function<Q
 {
     if (!m_isConcealingOutput)
         return;
+    // A copy: `shown` may be the function kept for the prompt, which ends here.
+    const std::function<QByteArray(const QByteArray&)> filter = shown;
+    stopWaitingForLocalPrompt();
     m_isConcealingOutput = false;
     QByteArray withheld = m_concealedOutputOverflowed ? QByteArray() : m_concealedOutput;
-    if (shown)
-        withheld = shown(withheld);
+    if (filter)
+        withheld = filter(withheld);
     m_concealedOutput.clear();
     m_concealedOutputOverflowed = false;
     if (!withheld.isEmpty())
@@ -205,10 +211,32 @@ void ObservableTerminalView::endConcealmentErasingOperation(const std::optional<
 {
     if (!m_isConcealingOutput)
         return;
+    stopWaitingForLocalPrompt();
     m_isConcealingOutput = false;
     m_concealedOutput.clear();
     m_concealedOutputOverflowed = false;
     feed(cursorCleanupSequence(anchor, fallbackRows));
+}
+
+void ObservableTerminalView::concealUntilLocalPrompt(const std::function<QByteArray(const QByteArray&)>& shown)
+{
+    m_isConcealingOutput = true;
+    m_concealedOutput.clear();
+    m_concealedOutputOverflowed = false;
+    m_revealAtLocalPrompt = shown ? shown : [](const QByteArray& output) { return output; };
+    if (!m_localPromptTimer) {
+        m_localPromptTimer = m_clock.createTimer();
+        m_localPromptTimer->setSingleShot(true);
+        m_localPromptTimer->setCallback([this] { endConcealmentRevealingOutput(m_revealAtLocalPrompt); });
+    }
+    m_localPromptTimer->start(localPromptWait);
+}
+
+void ObservableTerminalView::stopWaitingForLocalPrompt()
+{
+    m_revealAtLocalPrompt = {};
+    if (m_localPromptTimer)
+        m_localPromptTimer->stop();
 }
 
 QString ObservableTerminalView::concealedOutputText() const

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,8 @@ class QWheelEvent;
 // host is destroyed the view leaves it first, so it outlives every window it was shown in.
 //
 // Main thread only. Callbacks are called synchronously and may be empty.
+class ClockTimer;
+
 class ObservableTerminalView final : public LocalProcessTerminalView {
     Q_OBJECT
 
@@ -117,6 +120,12 @@ public:
     // Ends concealing, drops what was withheld, and feeds cursorCleanupSequence() so the
     // operation's lines disappear from the screen. Nothing unless concealing.
     void endConcealmentErasingOperation(const std::optional<TerminalCursorAnchor>& anchor, int fallbackRows);
+    // Conceals the output that follows until the local shell's next prompt report, then feeds
+    // what `shown` makes of it; after localPromptWait without a report, feeds it then. For what
+    // the terminal itself may still echo of an operation's data once the operation ended: it
+    // comes before anything the shell prints on taking the terminal back. Input is not held.
+    void concealUntilLocalPrompt(const std::function<QByteArray(const QByteArray&)>& shown);
+    static constexpr std::chrono::milliseconds localPromptWait{3000};
 
     bool isConcealingOutput() const { return m_isConcealingOutput; }
     const QByteArray& concealedOutput() const { return m_concealedOutput; }
@@ -164,6 +173,7 @@ protected:
 
 private:
     void feedOutput(const QByteArray& bytes);
+    void stopWaitingForLocalPrompt();
     // `followsPreviousSequence`: no byte came between the previous sequence and this one.
     void processEscapeSequence(const QString& body, bool followsPreviousSequence);
     void deliverUserInput(const QByteArray& bytes);
@@ -178,6 +188,9 @@ private:
     TerminalScrollAccumulator m_scrollAccumulator;
     bool m_tuiDetected = false;
     bool m_isConcealingOutput = false;
+    // Set while the concealed output waits for the local shell's prompt report.
+    std::function<QByteArray(const QByteArray&)> m_revealAtLocalPrompt;
+    std::unique_ptr<ClockTimer> m_localPromptTimer;
     QByteArray m_concealedOutput;
     bool m_concealedOutputOverflowed = false;
     bool m_isHoldingInput = false;

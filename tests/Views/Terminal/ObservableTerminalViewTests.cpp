@@ -253,6 +253,44 @@ TEST_F(ObservableTerminalViewTest, concealedOutputIsCappedAndReadableWithoutEsca
     EXPECT_TRUE(view->isHoldingInput()) << "input is released on its own";
 }
 
+TEST_F(ObservableTerminalViewTest, echoOfDataAfterAnOperationStaysHiddenUntilTheLocalPrompt)
+{
+    const auto withoutDigits = [](const QByteArray& output) {
+        QByteArray kept = output;
+        kept.removeIf([](char c) { return c >= '0' && c <= '9'; });
+        return kept;
+    };
+    std::optional<int> status;
+    view->onLocalPrompt = [&](std::optional<int> s) { status = s; };
+
+    // The local shell's prompt ends the wait: what came before it is shown filtered, the
+    // prompt and what follows as it is.
+    view->concealUntilLocalPrompt(withoutDigits);
+    fake->playOutput("ab12");
+    fake->playOutput("34cd\r\n" + local("QuilloraPrompt", "0") + "$ 5");
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(view->isConcealingOutput());
+    EXPECT_EQ(row(0), "abcd");
+    EXPECT_EQ(row(1), "$ 5");
+
+    // Without a prompt report, the output is shown after the wait.
+    view->concealUntilLocalPrompt(withoutDigits);
+    fake->playOutput("x9y");
+    EXPECT_EQ(row(1), "$ 5");
+    clock.advance(ObservableTerminalView::localPromptWait);
+    EXPECT_FALSE(view->isConcealingOutput());
+    EXPECT_EQ(row(1), "$ 5xy");
+
+    // An operation that begins meanwhile ends the wait: its own end decides what is shown.
+    view->concealUntilLocalPrompt(withoutDigits);
+    view->beginHiddenOperation();
+    fake->playOutput("7");
+    clock.advance(ObservableTerminalView::localPromptWait);
+    EXPECT_TRUE(view->isConcealingOutput());
+    view->endConcealmentRevealingOutput();
+    EXPECT_EQ(row(1), "$ 5xy7");
+}
+
 TEST_F(ObservableTerminalViewTest, endingAnOperationErasesItsLinesBackToTheAnchor)
 {
     fake->playOutput("keep\r\n$ ");
