@@ -221,7 +221,13 @@ QByteArray withoutDataLines(const QByteArray& output)
         const qsizetype feed = output.indexOf('\n', start);
         const qsizetype end = feed < 0 ? output.size() : feed + 1;
         const QByteArrayView line(output.constData() + start, (feed < 0 ? end : feed) - start);
-        if (!isDataLine(line))
+        // The echo of a chunk that was cut off can have something else written straight after
+        // it, an escape sequence first (zsh's mark for a line without an end, before its
+        // prompt): only the part up to there is the echo.
+        const qsizetype escape = line.indexOf('\x1b');
+        if (escape > 0 && isDataLine(line.first(escape)))
+            kept.append(output.constData() + start + escape, end - start - escape);
+        else if (!isDataLine(line))
             kept.append(output.constData() + start, end - start);
         start = end;
     }

@@ -62,8 +62,9 @@ std::optional<QByteArray> dataBlock(QIODevice& device, qint64 size, const QByteA
 
 // Terminal output without the lines that hold nothing but base64 text (a line ends at a line
 // feed; a carriage return before it, and the last line without one, count as well): what a
-// local terminal echoes of data lines that reached it after the ssh client gave it back. Lines
-// with any other byte (a space, an escape sequence) stay as they are.
+// local terminal echoes of data lines that reached it after the ssh client gave it back. Of a
+// line that starts with base64 text and goes on with an escape sequence, the text goes. Lines
+// with any other byte (a space, an escape sequence first) stay as they are.
 QByteArray withoutDataLines(const QByteArray& output);
 
 // The operation lines, each " __qx_op " kind, id and arguments, ending with a carriage return.

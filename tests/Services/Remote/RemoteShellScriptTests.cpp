@@ -168,6 +168,9 @@ TEST(RemoteShellScriptEcho, dropsLinesOfBase64AloneAndKeepsEverythingElse)
         {"the operation line's echo, its wrapped path with a space, an escape sequence",
          "bash-5.2#  __qx_op recv 29e97ba2 L3RtcC9x\r\nL3NlY29uZC5iaW4= 50000000\r\n\x1b]1337;QuilloraR=k;rr\a\r\n",
          "bash-5.2#  __qx_op recv 29e97ba2 L3RtcC9x\r\nL3NlY29uZC5iaW4= 50000000\r\n\x1b]1337;QuilloraR=k;rr\a\r\n"},
+        {"the echo of a chunk cut off, then zsh's mark of a line without an end before its prompt",
+         "MMB9YSVvcxcOJ6sw\r\n6kbmHP4c5/\x1b[1m\x1b[7m#\x1b[27m\x1b[0m   \r \r",
+         "\x1b[1m\x1b[7m#\x1b[27m\x1b[0m   \r \r"},
         {"blank lines and bare line ends stay", "\r\n\n\r\nabc def\n", "\r\n\n\r\nabc def\n"},
         {"nothing", "", ""},
     };
