@@ -104,7 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // without history.
     emulator->feed(QByteArrayLiteral("\x18\x1b" "c\x1b[3J"));
     FuzzSupport::Random random(data[2]);
-    emulator->setHistoryLimit(data[3] % 64);
+    // An unchanged limit is not set again: setting it, even to the same value, can reallocate
+    // the history's ring.
+    if (emulator->historyLimit() != data[3] % 64)
+        emulator->setHistoryLimit(data[3] % 64);
     emulator->resize(1 + data[0] % 120, 1 + data[1] % 40);
     emulator->setCellPixelSize(1 + random.below(24), 1 + random.below(40));
     emulator->takeDamage();
