@@ -2,8 +2,11 @@
 // pieces with resizes in between. Input: four header bytes (columns, rows, a seed for the
 // piece sizes, resizes and cell size, a history limit), then the bytes a program prints.
 //
-// One emulator serves every input of the process (constructing one costs more than most inputs
-// do); it is reset, resized and given the input's history limit before each input.
+// Emulators are kept between inputs, one for each screen size lately asked for (constructing
+// or resizing one costs more than most inputs do): an input takes the one of its size, and
+// leaves it blank, without history and at that size again. What an input allocates is then
+// released before it returns, unless it made the emulator (libFuzzer runs an input a second
+// time, looking for leaks, whenever it allocates more than it frees).
 //
 // Work is bounded per input byte: the memory allocated while the input is fed may not exceed
 // a fixed amount per byte fed (a sequence that makes the terminal allocate or clear far more
@@ -17,8 +20,10 @@
 #include "Platform/Terminal/TerminalSearch.h"
 #include "Platform/Terminal/TerminalSixelDecoder.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -68,6 +73,62 @@ void checkCells(const TerminalEmulator& emulator)
     }
 }
 
+constexpr int maximumColumns = 120;
+constexpr int maximumRows = 40;
+
+// The emulators kept, by screen size; the one used least recently goes when a new size would
+// make more than `maximumKept`.
+class EmulatorPool {
+public:
+    static constexpr int maximumKept = 64;
+
+    // The emulator of that size, in the state a full reset leaves and without history lines.
+    TerminalEmulator& take(int columns, int rows)
+    {
+        Slot& slot = m_slots[static_cast<std::size_t>((columns - 1) * maximumRows + rows - 1)];
+        slot.lastUse = ++m_uses;
+        if (!slot.emulator) {
+            if (m_kept == maximumKept)
+                dropLeastRecentlyUsed();
+            slot.emulator = std::make_unique<TerminalEmulator>(columns, rows, 0);
+            ++m_kept;
+        }
+        return *slot.emulator;
+    }
+
+    // Brings the emulator back to the state take() hands out: CAN ends whatever sequence the
+    // input left open; RIS, ED 3 and an empty title leave a blank screen without history lines
+    // or title; a resize undoes any the input made.
+    static void giveBack(TerminalEmulator& emulator, int columns, int rows)
+    {
+        emulator.setListener(nullptr);
+        emulator.feed(QByteArrayLiteral("\x18\x1b" "c\x1b[3J\x1b]2;\x1b\\"));
+        emulator.resize(columns, rows);
+        emulator.takeDamage();
+    }
+
+private:
+    struct Slot {
+        std::unique_ptr<TerminalEmulator> emulator;
+        std::uint64_t lastUse = 0;
+    };
+
+    void dropLeastRecentlyUsed()
+    {
+        Slot* oldest = nullptr;
+        for (Slot& slot : m_slots) {
+            if (slot.emulator && slot.lastUse < m_uses && (!oldest || slot.lastUse < oldest->lastUse))
+                oldest = &slot;
+        }
+        oldest->emulator.reset();
+        --m_kept;
+    }
+
+    std::array<Slot, maximumColumns * maximumRows> m_slots;
+    std::uint64_t m_uses = 0;
+    int m_kept = 0;
+};
+
 void feedCounted(TerminalEmulator& emulator, const char* data, std::size_t size, std::size_t& fed)
 {
     countingAllocations = true;
@@ -97,15 +158,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 4)
         return 0;
-    static TerminalEmulator* const emulator = new TerminalEmulator(80, 24, 0);
+    static auto* const pool = new EmulatorPool;
     static Listener listener;
-    emulator->setListener(nullptr);
-    // CAN ends whatever sequence the last input left open; RIS and ED 3 leave a blank screen
-    // without history.
-    emulator->feed(QByteArrayLiteral("\x18\x1b" "c\x1b[3J"));
+    const int columns = 1 + data[0] % maximumColumns;
+    const int rows = 1 + data[1] % maximumRows;
+    TerminalEmulator* const emulator = &pool->take(columns, rows);
     FuzzSupport::Random random(data[2]);
-    emulator->setHistoryLimit(data[3] % 64);
-    emulator->resize(1 + data[0] % 120, 1 + data[1] % 40);
+    // An unchanged limit is not set again: setting it, even to the same value, can reallocate
+    // the history's ring.
+    if (emulator->historyLimit() != data[3] % 64)
+        emulator->setHistoryLimit(data[3] % 64);
     emulator->setCellPixelSize(1 + random.below(24), 1 + random.below(40));
     emulator->takeDamage();
     emulator->setListener(&listener);
@@ -120,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stream += piece;
         left -= piece;
         if (random.below(64) == 0)
-            emulator->resize(1 + random.below(120), 1 + random.below(40));
+            emulator->resize(1 + random.below(maximumColumns), 1 + random.below(maximumRows));
         if (random.below(64) == 0)
             emulator->setHistoryLimit(random.below(64));
         if (random.below(4) == 0)
@@ -157,5 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         emulator->mouseButtonInput(1, true, {emulator->rows() - 1, emulator->columns() - 1}, 0);
         emulator->pasteInput(QString::fromUtf8(reinterpret_cast<const char*>(data + 4), static_cast<qsizetype>(std::min<std::size_t>(size - 4, 64))));
     }
+    EmulatorPool::giveBack(*emulator, columns, rows);
     return 0;
 }
