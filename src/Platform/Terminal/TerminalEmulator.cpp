@@ -281,7 +281,7 @@ void TerminalEmulator::noteCursorDamage()
 
 // --- Printing ---
 
-TerminalLine& TerminalEmulator::lineForWriting(int row)
+inline TerminalLine& TerminalEmulator::lineForWriting(int row)
 {
     if (row != m_cachedRow) {
         m_cachedRow = row;
@@ -292,12 +292,12 @@ TerminalLine& TerminalEmulator::lineForWriting(int row)
     return *m_cachedLine;
 }
 
-int TerminalEmulator::leftEdge() const
+inline int TerminalEmulator::leftEdge() const
 {
     return m_cursor.column >= m_left && m_cursor.column <= m_right ? m_left : 0;
 }
 
-int TerminalEmulator::rightEdge() const
+inline int TerminalEmulator::rightEdge() const
 {
     return m_cursor.column <= m_right ? m_right + 1 : m_columns;
 }
@@ -315,7 +315,7 @@ void TerminalEmulator::wrapToNextLine()
 
 // A character printed after the last column: on the next line with autowrap, else over the last
 // column again.
-void TerminalEmulator::carryPendingWrap()
+inline void TerminalEmulator::carryPendingWrap()
 {
     if (!m_pendingWrap)
         return;
@@ -334,6 +334,12 @@ void TerminalEmulator::printAscii(const char* text, std::size_t size)
     }
     m_lastPrinted = static_cast<unsigned char>(text[size - 1]);
     m_lastPrintedWidth = 1;
+    if (!m_pendingWrap && m_cursor.column + static_cast<int>(size) < rightEdge() && !m_images.hasTextReplacedImages()) {
+        // The run fits before the margin: what the loop below does, in one step.
+        lineForWriting(m_cursor.row).putNarrowCharacters(m_cursor.column, text, static_cast<int>(size), m_pen);
+        m_cursor.column += static_cast<int>(size);
+        return;
+    }
     while (size > 0) {
         carryPendingWrap();
         const int right = rightEdge();
@@ -612,9 +618,17 @@ bool TerminalEmulator::cursorInsideMargins() const
 
 // At the bottom margin the region scrolls, but only with the cursor between the left and right
 // margins; beside them the cursor stays where it is, as in xterm.
-void TerminalEmulator::lineFeed()
+inline void TerminalEmulator::lineFeed()
 {
     m_pendingWrap = false;
+    if (m_cursor.row == m_rows - 1 && m_bottom == m_rows - 1 && m_top == 0 && m_left == 0 && m_right == m_columns - 1) {
+        // At the bottom of the whole screen, what streaming output is made of.
+        forgetCachedRow();
+        m_active->scrollScreenUp(m_pen.background);
+        ++m_damage.scrolledLines;
+        m_hasDamage = true;
+        return;
+    }
     if (m_cursor.row == m_bottom) {
         if (cursorInsideLeftRightMargins())
             scrollRegionUp(1);
@@ -634,7 +648,7 @@ void TerminalEmulator::reverseIndex()
     }
 }
 
-void TerminalEmulator::carriageReturn()
+inline void TerminalEmulator::carriageReturn()
 {
     m_pendingWrap = false;
     m_cursor.column = m_cursor.column >= m_left ? m_left : 0;
@@ -672,6 +686,14 @@ void TerminalEmulator::scrollRegionUp(int count, bool intoHistory)
     if (count <= 0)
         return;
     forgetCachedRow();
+    if (count == 1 && m_top == 0 && m_bottom == m_rows - 1 && m_left == 0 && m_right == m_columns - 1
+        && (intoHistory || !m_active->keepsHistory())) {
+        // A line feed at the bottom of the whole screen, what streaming output is made of.
+        m_active->scrollScreenUp(m_pen.background);
+        ++m_damage.scrolledLines;
+        m_hasDamage = true;
+        return;
+    }
     const int bottom = m_bottom + 1;
     if (m_left == 0 && m_right == m_columns - 1) {
         m_active->scrollUp(m_top, bottom, count, m_pen.background, intoHistory);

@@ -30,7 +30,7 @@ TerminalLine::TerminalLine(TerminalLineId id, int columns, TerminalColor backgro
 {
 }
 
-void TerminalLine::reset(TerminalLineId id, int columns, TerminalColor background)
+void TerminalLine::resetSlowly(TerminalLineId id, int columns, TerminalColor background)
 {
     m_id = id;
     m_wrapped = false;

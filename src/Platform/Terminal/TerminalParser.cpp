@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
@@ -122,6 +126,28 @@ constexpr Table buildTable()
 
 constexpr Table transitions = buildTable();
 
+// The end of the run of printable ASCII (0x20..0x7E) that starts at `p`: most output is such
+// runs, so they are measured sixteen bytes at a time where the processor can.
+inline const unsigned char* printableEnd(const unsigned char* p, const unsigned char* const end)
+{
+#if defined(__SSE2__)
+    const __m128i beforeSpace = _mm_set1_epi8(0x1F);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Compared as signed bytes, 0x80 and above are negative: "after 0x1F" is 0x20..0x7F.
+        const __m128i printable = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, del), _mm_cmpgt_epi8(bytes, beforeSpace));
+        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu;
+        if (others != 0)
+            return p + __builtin_ctz(others);
+        p += 16;
+    }
+#endif
+    while (p < end && *p >= 0x20 && *p < 0x7F)
+        ++p;
+    return p;
+}
+
 bool isStringState(State state)
 {
     return state == TerminalParser::OscString || state == TerminalParser::OtherString || state == TerminalParser::DcsPassthrough
@@ -189,6 +215,31 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const unsigned char* const end = p + size;
     while (p < end) {
+        if (m_state == Ground && m_utf8Needed == 0) {
+            // Text and controls between sequences, what most output is.
+            const unsigned char byte = *p;
+            if (byte >= 0x20 && byte < 0x7F) {
+                const unsigned char* const run = p;
+                p = printableEnd(p + 1, end);
+                handler.printAscii(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+                continue;
+            }
+            if (byte < 0x20) {
+                ++p;
+                if (byte == 0x1B) {
+                    clearSequence();
+                    m_state = Escape;
+                    if (p < end && *p == '[') {
+                        // Most escapes start a control sequence: straight to its parameters.
+                        m_state = CsiEntry;
+                        ++p;
+                    }
+                } else if (byte != 0x18 && byte != 0x1A) {
+                    handler.execute(byte);
+                }
+                continue;
+            }
+        }
         if (m_state == CsiParam || m_state == CsiEntry) {
             // Parameters are most of a control sequence's bytes: take them without the table.
             while (p < end) {
@@ -220,15 +271,6 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
         if (m_state != Ground) {
             step(*p++, handler);
             continue;
-        }
-        if (m_utf8Needed == 0) {
-            const unsigned char* run = p;
-            while (p < end && *p >= 0x20 && *p < 0x7F)
-                ++p;
-            if (p != run) {
-                handler.printAscii(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-                continue;
-            }
         }
         if (m_utf8Needed == 0 && *p >= 0xC2 && *p <= 0xF4) {
             // Whole, valid sequences in this read (and the ASCII between them) are decoded

@@ -123,6 +123,46 @@ TEST(TerminalParser, SplitsTheStreamIntoTextControlsAndSequences)
         EXPECT_EQ(parse(c.input), c.log) << c.input.toStdString();
 }
 
+// Runs of printable ASCII are measured many bytes at a time: whatever ends a run, wherever it
+// stands in the text, must end it at that byte and no other.
+TEST(TerminalParser, TextRunsEndWhereTheFirstOtherByteStands)
+{
+    struct Case {
+        QByteArray byte;
+        // What the byte becomes: a log entry of its own, or text within the printed run.
+        QString entry;
+        QString text;
+    };
+    const Case cases[] = {
+        {"\x07", QStringLiteral("exec 7"), {}},
+        {"\x1f", QStringLiteral("exec 31"), {}},
+        {"\x1b[m", QStringLiteral("csi m"), {}},
+        {"\x7f", {}, {}},
+        {"\x18", {}, {}},
+        {"\x80", {}, QStringLiteral("\uFFFD")},
+        {"\xff", {}, QStringLiteral("\uFFFD")},
+        {"\xc3\xa9", {}, QStringLiteral("\u00E9")},
+    };
+    const QByteArray text = "The quick brown fox jumps over the lazy dog ~0123456789";
+    for (const Case& c : cases) {
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            const QString before = QString::fromLatin1(text.left(at));
+            const QString after = QString::fromLatin1(text.mid(at));
+            QStringList expected;
+            if (c.entry.isEmpty()) {
+                expected << QStringLiteral("print ") + before + c.text + after;
+            } else {
+                if (!before.isEmpty())
+                    expected << QStringLiteral("print ") + before;
+                expected << c.entry;
+                if (!after.isEmpty())
+                    expected << QStringLiteral("print ") + after;
+            }
+            EXPECT_EQ(parse(text.left(at) + c.byte + text.mid(at)), expected) << c.byte.toHex().toStdString() << " at " << at;
+        }
+    }
+}
+
 TEST(TerminalParser, AnySplitOfTheInputGivesTheSameResult)
 {
     const QByteArray stream = "x\xe4\xb8\xad\x1b[38;2;1;2;3m\xf0\x9f\x98\x80\x1b]2;title\x1b\\\x1bP$qr\x1b\\y\x1b[?25l"
