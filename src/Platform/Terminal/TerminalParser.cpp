@@ -233,6 +233,7 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
                         // Most escapes start a control sequence: straight to its parameters.
                         m_state = CsiEntry;
                         ++p;
+                        p = wholeControlSequence(p, end, handler);
                     }
                 } else if (byte != 0x18 && byte != 0x1A) {
                     handler.execute(byte);
@@ -305,6 +306,47 @@ void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
             handler.execute(byte);
         }
     }
+}
+
+// A control sequence whose parameters follow ESC [ at `p`: when the whole of it is there and it
+// has nothing but an optional private marker, numbers and semicolons before its final byte (what
+// nearly every sequence a program sends is), it is parsed and dispatched in one go and the
+// position after it returned. Anything else returns `p` unchanged for the state machine to take
+// byte by byte, with the sequence as the escape left it.
+const unsigned char* TerminalParser::wholeControlSequence(const unsigned char* const p, const unsigned char* const end, Handler& handler)
+{
+    const unsigned char* q = p;
+    if (q < end && *q >= '<' && *q <= '?')
+        m_sequence.leader = static_cast<char>(*q++);
+    int count = 0;
+    // The value of parameter count - 1 while there is one; -1 while it is empty.
+    std::int32_t current = -1;
+    for (; q < end; ++q) {
+        const unsigned char byte = *q;
+        if (byte >= '0' && byte <= '9') {
+            count = std::max(count, 1);
+            current = std::min<std::int32_t>(std::max(current, 0) * 10 + (byte - '0'), maximumParameterValue);
+        } else if (byte == ';') {
+            count = std::max(count, 1);
+            if (count >= maximumParameters)
+                break;
+            m_sequence.parameters[static_cast<std::size_t>(count - 1)] = current;
+            current = -1;
+            ++count;
+        } else if (byte >= 0x40 && byte <= 0x7E) {
+            if (count > 0)
+                m_sequence.parameters[static_cast<std::size_t>(count - 1)] = current;
+            m_sequence.count = count;
+            m_sequence.final = static_cast<char>(byte);
+            m_state = Ground;
+            handler.controlSequence(m_sequence);
+            return q + 1;
+        } else {
+            break;
+        }
+    }
+    clearSequence();
+    return p;
 }
 
 void TerminalParser::Handler::printText(const char32_t* text, std::size_t size)

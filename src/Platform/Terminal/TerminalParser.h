@@ -110,6 +110,7 @@ public:
 private:
     void decodeUtf8(unsigned char byte, Handler& handler);
     const unsigned char* printRun(const unsigned char* p, const unsigned char* end, Handler& handler);
+    const unsigned char* wholeControlSequence(const unsigned char* p, const unsigned char* end, Handler& handler);
     void step(unsigned char byte, Handler& handler);
     void clearSequence();
     void collect(unsigned char byte);

@@ -107,6 +107,9 @@ TEST(TerminalParser, SplitsTheStreamIntoTextControlsAndSequences)
         {"\x1b[?1049h\x1b[>c\x1b[ q", {"csi ?1049h", "csi >c", "csi  q"}},
         {"\x1b[38:2::10:20:30m", {"csi 38:2::10:20:30m"}},
         {"\x1b[;5m", {"csi ;5m"}},
+        {"\x1b[5;m\x1b[m\x1b[;m", {"csi 5;m", "csi m", "csi ;m"}},
+        {"\x1b[?25;1049l\x1b[>4;2m\x1b[=5u", {"csi ?25;1049l", "csi >4;2m", "csi =5u"}},
+        {"\x1b[99999999;007H", {"csi 65535;7H"}},                   // values are capped
         {"\x1b[1\r2A", {"exec 13", "csi 12A"}},                      // C0 inside CSI runs at once
         {"\x1b[1?2hx", {"print x"}},                                 // a misplaced marker voids the sequence
         {"\x1b(0\x1b#8\x1b" "7", {"esc (0", "esc #8", "esc 7"}},
