@@ -113,7 +113,7 @@ void TerminalEmulator::feed(const char* data, std::size_t size)
 {
     if (size == 0)
         return;
-    m_parser.parse(data, size, *this);
+    m_parser.parseWith(data, size, *this);
     noteCursorDamage();
 }
 
@@ -325,7 +325,23 @@ inline void TerminalEmulator::carryPendingWrap()
         m_pendingWrap = false;
 }
 
-void TerminalEmulator::printAscii(const char* text, std::size_t size)
+inline void TerminalEmulator::printAscii(const char* text, std::size_t size)
+{
+    const int room = rightEdge() - m_cursor.column;
+    if (room > 0 && size < static_cast<std::size_t>(room) && !m_pendingWrap && m_charsets[static_cast<std::size_t>(m_shiftedSet)] == 'B'
+        && m_singleShift < 0 && !m_insertMode && m_penStyle.isPlain() && !m_images.hasTextReplacedImages()) {
+        // Plain text that fits before the margin, most of all output: what
+        // printAsciiSlowly() does, in one step.
+        m_lastPrinted = static_cast<unsigned char>(text[size - 1]);
+        m_lastPrintedWidth = 1;
+        lineForWriting(m_cursor.row).putNarrowCharacters(m_cursor.column, text, static_cast<int>(size), m_pen);
+        m_cursor.column += static_cast<int>(size);
+        return;
+    }
+    printAsciiSlowly(text, size);
+}
+
+void TerminalEmulator::printAsciiSlowly(const char* text, std::size_t size)
 {
     if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode || !m_penStyle.isPlain()) {
         for (std::size_t i = 0; i < size; ++i)
@@ -334,12 +350,6 @@ void TerminalEmulator::printAscii(const char* text, std::size_t size)
     }
     m_lastPrinted = static_cast<unsigned char>(text[size - 1]);
     m_lastPrintedWidth = 1;
-    if (!m_pendingWrap && m_cursor.column + static_cast<int>(size) < rightEdge() && !m_images.hasTextReplacedImages()) {
-        // The run fits before the margin: what the loop below does, in one step.
-        lineForWriting(m_cursor.row).putNarrowCharacters(m_cursor.column, text, static_cast<int>(size), m_pen);
-        m_cursor.column += static_cast<int>(size);
-        return;
-    }
     while (size > 0) {
         carryPendingWrap();
         const int right = rightEdge();
@@ -560,7 +570,21 @@ void TerminalEmulator::repeatLastCharacter(int count)
 
 // --- Controls ---
 
-void TerminalEmulator::execute(unsigned char control)
+inline void TerminalEmulator::execute(unsigned char control)
+{
+    // Line ends first: they are nearly every control a program sends.
+    if (control == 0x0D) {
+        carriageReturn();
+        return;
+    }
+    if (control == 0x0A && !m_newLineMode) {
+        lineFeed();
+        return;
+    }
+    executeOther(control);
+}
+
+void TerminalEmulator::executeOther(unsigned char control)
 {
     switch (control) {
     case 0x07:

@@ -102,6 +102,12 @@ void TerminalLine::repairBoundary(int column)
         *after = TerminalCell::blank(after->background);
 }
 
+void TerminalLine::blankWideNeighboursOfRun(int column, int count)
+{
+    blankWideNeighbours(column);
+    blankWideNeighbours(column + count - 1);
+}
+
 // Before `column` is overwritten: blanks the other half of a double-width character that
 // `column` is part of.
 void TerminalLine::blankWideNeighbours(int column)

@@ -81,10 +81,8 @@ public:
         if (column < 0 || count <= 0 || column + count > columns())
             return;
         TerminalCell* cells = m_cells.data() + column;
-        if (cells[0].has(TerminalAttribute::WideTail) || cells[count - 1].has(TerminalAttribute::Wide)) {
-            blankWideNeighbours(column);
-            blankWideNeighbours(column + count - 1);
-        }
+        if (cells[0].has(TerminalAttribute::WideTail) || cells[count - 1].has(TerminalAttribute::Wide)) [[unlikely]]
+            blankWideNeighboursOfRun(column, count);
         const std::uint32_t attributes = pen.packed & ~TerminalCell::characterMask;
         const TerminalColor foreground = pen.foreground;
         const TerminalColor background = pen.background;
@@ -172,6 +170,9 @@ private:
     void resetSlowly(TerminalLineId id, int columns, TerminalColor background);
     std::uint32_t internCombined(const char32_t* codepoints, int count);
     void blankWideNeighbours(int column);
+    // Before the cells [column, column + count) are overwritten: blanks the other halves of the
+    // double-width characters the run's ends cut.
+    void blankWideNeighboursOfRun(int column, int count);
     void clearPartialWide(int column);
     void repairBoundary(int column);
 

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
-constexpr std::int32_t maximumParameterValue = 65535;
 // String bodies are released after use when they grew past this.
 constexpr qsizetype keptBodyCapacity = 64 * 1024;
 
@@ -126,28 +122,6 @@ constexpr Table buildTable()
 
 constexpr Table transitions = buildTable();
 
-// The end of the run of printable ASCII (0x20..0x7E) that starts at `p`: most output is such
-// runs, so they are measured sixteen bytes at a time where the processor can.
-inline const unsigned char* printableEnd(const unsigned char* p, const unsigned char* const end)
-{
-#if defined(__SSE2__)
-    const __m128i beforeSpace = _mm_set1_epi8(0x1F);
-    const __m128i del = _mm_set1_epi8(0x7F);
-    while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Compared as signed bytes, 0x80 and above are negative: "after 0x1F" is 0x20..0x7F.
-        const __m128i printable = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, del), _mm_cmpgt_epi8(bytes, beforeSpace));
-        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu;
-        if (others != 0)
-            return p + __builtin_ctz(others);
-        p += 16;
-    }
-#endif
-    while (p < end && *p >= 0x20 && *p < 0x7F)
-        ++p;
-    return p;
-}
-
 bool isStringState(State state)
 {
     return state == TerminalParser::OscString || state == TerminalParser::OtherString || state == TerminalParser::DcsPassthrough
@@ -167,7 +141,7 @@ void TerminalParser::reset()
     m_bodyOverflowed = false;
 }
 
-inline void TerminalParser::clearSequence()
+void TerminalParser::clearSequence()
 {
     m_sequence.count = 0;
     m_sequence.subParameters = 0;
@@ -212,140 +186,76 @@ inline void TerminalParser::nextParameter(bool sub)
 
 void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* const end = p + size;
-    while (p < end) {
-        if (m_state == Ground && m_utf8Needed == 0) {
-            // Text and controls between sequences, what most output is.
-            const unsigned char byte = *p;
-            if (byte >= 0x20 && byte < 0x7F) {
-                const unsigned char* const run = p;
-                p = printableEnd(p + 1, end);
-                handler.printAscii(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-                continue;
-            }
-            if (byte < 0x20) {
-                ++p;
-                if (byte == 0x1B) {
-                    clearSequence();
-                    m_state = Escape;
-                    if (p < end && *p == '[') {
-                        // Most escapes start a control sequence: straight to its parameters.
-                        m_state = CsiEntry;
-                        ++p;
-                        p = wholeControlSequence(p, end, handler);
-                    }
-                } else if (byte != 0x18 && byte != 0x1A) {
-                    handler.execute(byte);
-                }
-                continue;
-            }
-        }
-        if (m_state == CsiParam || m_state == CsiEntry) {
-            // Parameters are most of a control sequence's bytes: take them without the table.
-            while (p < end) {
-                const unsigned char byte = *p;
-                if (byte >= '0' && byte <= '9') {
-                    const unsigned char* const digits = p;
-                    while (p < end && *p >= '0' && *p <= '9')
-                        ++p;
-                    addParameterDigits(digits, p);
-                } else if (byte == ';') {
-                    nextParameter(false);
-                    ++p;
-                } else {
-                    break;
-                }
-                m_state = CsiParam;
-            }
-            if (p == end)
-                break;
-            if (*p >= 0x40 && *p <= 0x7E) {
-                // The final byte, as the table would take it from either state.
-                m_sequence.final = static_cast<char>(*p++);
-                m_state = Ground;
-                if (m_sequence.intermediateCount <= maximumIntermediates)
-                    handler.controlSequence(m_sequence);
-                continue;
-            }
-        }
-        if (m_state != Ground) {
-            step(*p++, handler);
-            continue;
-        }
-        if (m_utf8Needed == 0 && *p >= 0xC2 && *p <= 0xF4) {
-            // Whole, valid sequences in this read (and the ASCII between them) are decoded
-            // here in one go; anything else byte by byte.
-            const unsigned char* const after = printRun(p, end, handler);
-            if (after != p) {
-                p = after;
-                continue;
-            }
-        }
-        const unsigned char byte = *p++;
-        if (byte >= 0x80) {
-            decodeUtf8(byte, handler);
-            continue;
-        }
-        if (m_utf8Needed > 0) {
-            // A character cut short by something that is not a continuation byte.
-            m_utf8Needed = 0;
-            handler.printCharacter(replacementCharacter);
-        }
-        if (byte >= 0x20 && byte < 0x7F) {
-            handler.printAscii(reinterpret_cast<const char*>(p - 1), 1);
-        } else if (byte == 0x1B) {
-            clearSequence();
-            m_state = Escape;
-            if (p < end && *p == '[') {
-                // Most escapes start a control sequence: straight to its parameters.
-                m_state = CsiEntry;
-                ++p;
-            }
-        } else if (byte < 0x20 && byte != 0x18 && byte != 0x1A) {
-            handler.execute(byte);
-        }
-    }
+    parseWith(data, size, handler);
 }
 
-// A control sequence whose parameters follow ESC [ at `p`: when the whole of it is there and it
-// has nothing but an optional private marker, numbers and semicolons before its final byte (what
-// nearly every sequence a program sends is), it is parsed and dispatched in one go and the
-// position after it returned. Anything else returns `p` unchanged for the state machine to take
-// byte by byte, with the sequence as the escape left it.
-const unsigned char* TerminalParser::wholeControlSequence(const unsigned char* const p, const unsigned char* const end, Handler& handler)
+// One step of the state machine from `p` for what parseWith() does not take itself: control
+// sequences met part by part, the other escapes and strings, and text that is not printable
+// ASCII. Returns where it stopped.
+const unsigned char* TerminalParser::parseStep(const unsigned char* p, const unsigned char* const end, Handler& handler)
 {
-    const unsigned char* q = p;
-    if (q < end && *q >= '<' && *q <= '?')
-        m_sequence.leader = static_cast<char>(*q++);
-    int count = 0;
-    // The value of parameter count - 1 while there is one; -1 while it is empty.
-    std::int32_t current = -1;
-    for (; q < end; ++q) {
-        const unsigned char byte = *q;
-        if (byte >= '0' && byte <= '9') {
-            count = std::max(count, 1);
-            current = std::min<std::int32_t>(std::max(current, 0) * 10 + (byte - '0'), maximumParameterValue);
-        } else if (byte == ';') {
-            count = std::max(count, 1);
-            if (count >= maximumParameters)
+    if (m_state == CsiParam || m_state == CsiEntry) {
+        // Parameters are most of a control sequence's bytes: take them without the table.
+        while (p < end) {
+            const unsigned char byte = *p;
+            if (byte >= '0' && byte <= '9') {
+                const unsigned char* const digits = p;
+                while (p < end && *p >= '0' && *p <= '9')
+                    ++p;
+                addParameterDigits(digits, p);
+            } else if (byte == ';') {
+                nextParameter(false);
+                ++p;
+            } else {
                 break;
-            m_sequence.parameters[static_cast<std::size_t>(count - 1)] = current;
-            current = -1;
-            ++count;
-        } else if (byte >= 0x40 && byte <= 0x7E) {
-            if (count > 0)
-                m_sequence.parameters[static_cast<std::size_t>(count - 1)] = current;
-            m_sequence.count = count;
-            m_sequence.final = static_cast<char>(byte);
+            }
+            m_state = CsiParam;
+        }
+        if (p == end)
+            return p;
+        if (*p >= 0x40 && *p <= 0x7E) {
+            // The final byte, as the table would take it from either state.
+            m_sequence.final = static_cast<char>(*p++);
             m_state = Ground;
-            handler.controlSequence(m_sequence);
-            return q + 1;
-        } else {
-            break;
+            if (m_sequence.intermediateCount <= maximumIntermediates)
+                handler.controlSequence(m_sequence);
+            return p;
         }
     }
-    clearSequence();
+    if (m_state != Ground) {
+        step(*p++, handler);
+        return p;
+    }
+    if (m_utf8Needed == 0 && *p >= 0xC2 && *p <= 0xF4) {
+        // Whole, valid sequences in this read (and the ASCII between them) are decoded here in
+        // one go; anything else byte by byte.
+        const unsigned char* const after = printRun(p, end, handler);
+        if (after != p)
+            return after;
+    }
+    const unsigned char byte = *p++;
+    if (byte >= 0x80) {
+        decodeUtf8(byte, handler);
+        return p;
+    }
+    if (m_utf8Needed > 0) {
+        // A character cut short by something that is not a continuation byte.
+        m_utf8Needed = 0;
+        handler.printCharacter(replacementCharacter);
+    }
+    if (byte >= 0x20 && byte < 0x7F) {
+        handler.printAscii(reinterpret_cast<const char*>(p - 1), 1);
+    } else if (byte == 0x1B) {
+        clearSequence();
+        m_state = Escape;
+        if (p < end && *p == '[') {
+            // Most escapes start a control sequence: straight to its parameters.
+            m_state = CsiEntry;
+            ++p;
+        }
+    } else if (byte < 0x20 && byte != 0x18 && byte != 0x1A) {
+        handler.execute(byte);
+    }
     return p;
 }
 
