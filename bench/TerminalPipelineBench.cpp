@@ -48,8 +48,9 @@ const char* workloadName(Workload workload)
     return "";
 }
 
-// The workloads of bench/e2e/workloads.py, lines ending in CR LF (the program's terminal does
-// no output processing).
+// The workloads of bench/e2e/workloads.py. As there, "crlf" ends its lines in CR LF for a
+// terminal without output processing, and the others end them in LF, which the terminal's
+// output processing (ONLCR) turns into CR LF.
 std::string makeWorkload(Workload workload)
 {
     std::mt19937 random(42);
@@ -80,15 +81,15 @@ std::string makeWorkload(Workload workload)
                 text += words[pick(9)];
                 text += kind == 2 ? "\x1b[22;24m " : " ";
             }
-            text += "\x1b[m\r\n";
+            text += "\x1b[m\n";
             break;
         case Workload::Cjk:
             for (int word = 0; word < 14; ++word)
-                text += std::string(cjkWords[pick(12)]) + (word < 13 ? " " : "\r\n");
+                text += std::string(cjkWords[pick(12)]) + (word < 13 ? " " : "\n");
             break;
         case Workload::Latin:
             for (int word = 0; word < 12; ++word)
-                text += std::string(latinWords[pick(10)]) + (word < 11 ? " " : "\r\n");
+                text += std::string(latinWords[pick(10)]) + (word < 11 ? " " : "\n");
             break;
         case Workload::Alt:
             for (int write = 0; write < 20; ++write)
@@ -120,7 +121,8 @@ PseudoTerminal::LaunchOptions catOptions(Workload workload)
 {
     PseudoTerminal::LaunchOptions options;
     options.executable = QStringLiteral("/bin/sh");
-    options.arguments = {QStringLiteral("-c"), QStringLiteral("stty raw -echo -opost; exec cat \"$0\""), workloadFile(workload)};
+    const QString post = workload == Workload::Crlf ? QStringLiteral("-opost") : QStringLiteral("opost onlcr");
+    options.arguments = {QStringLiteral("-c"), QStringLiteral("stty raw -echo %1; exec cat \"$0\"").arg(post), workloadFile(workload)};
     options.environment = {QStringLiteral("PATH=/usr/bin:/bin")};
     options.columns = columns;
     options.rows = rows;
