@@ -416,13 +416,18 @@ void TerminalEmulator::printText(const char32_t* text, std::size_t size)
         const int firstColumn = column;
         // Characters go in until one does not fit or has no width.
         for (;;) {
+            // The width of text[i] once it is known.
+            int next = -1;
             if (width == 1) {
                 // The narrow characters that fit, in one piece.
                 const std::size_t limit = i + std::min(size - i, static_cast<std::size_t>(right - column));
                 std::size_t end = i + 1;
-                while (end < limit && TerminalCharacterWidth::of(text[end]) == 1)
+                while (end < limit && (next = TerminalCharacterWidth::of(text[end])) == 1)
                     ++end;
-                line.putNarrowCharacters(column, text + i, static_cast<int>(end - i), m_pen);
+                if (end == limit)
+                    next = -1; // text[end] was not looked at
+                if (end - i > 1 || !line.putNarrowCharacter(column, text[i], m_pen))
+                    line.putNarrowCharacters(column, text + i, static_cast<int>(end - i), m_pen);
                 column += static_cast<int>(end - i);
                 i = end;
             } else {
@@ -434,7 +439,7 @@ void TerminalEmulator::printText(const char32_t* text, std::size_t size)
             m_lastPrintedWidth = width;
             if (i == size || column >= right)
                 break;
-            width = TerminalCharacterWidth::of(text[i]);
+            width = next >= 0 ? next : TerminalCharacterWidth::of(text[i]);
             if (width == 0 || column + width > right)
                 break;
         }
@@ -536,12 +541,17 @@ bool TerminalEmulator::widenForEmojiPresentation(TerminalLine& line, int column)
     if (m_pendingWrap || cell.has(TerminalAttribute::Wide | TerminalAttribute::WideTail)
         || cell.character() == 0)
         return false;
-    std::u32string cluster = line.characters(column);
-    if (cluster.empty() || !TerminalCharacterWidth::widensWithEmojiPresentation(cluster.front()))
+    // A single character (what the selector nearly always follows) needs no copy of a cluster.
+    const bool single = !cell.has(TerminalAttribute::Combined);
+    const char32_t base = single ? cell.character() : line.characters(column).front();
+    if (!TerminalCharacterWidth::widensWithEmojiPresentation(base))
         return false;
-    cluster += 0xFE0F;
+    std::u32string combined;
+    const char32_t pair[2] = {base, 0xFE0F};
+    if (!single)
+        combined = line.characters(column) + U'\uFE0F';
     const TerminalCellStyle style = line.style(column);
-    line.putCharacter(column, cluster.data(), static_cast<int>(cluster.size()), 2, cell);
+    line.putCharacter(column, single ? pair : combined.data(), single ? 2 : static_cast<int>(combined.size()), 2, cell);
     line.setStyle(column, 2, style);
     const int right = rightEdge();
     if (column + 2 >= right) {

@@ -100,6 +100,26 @@ public:
             m_dirty = column + count;
     }
 
+    // The common case of putCharacter() for one narrow character, inline: a cell that is no
+    // half of a double-width character. Returns false (and changes nothing) when that does not
+    // apply.
+    bool putNarrowCharacter(int column, char32_t character, const TerminalCell& pen)
+    {
+        constexpr std::uint32_t wideBits = static_cast<std::uint32_t>(TerminalAttribute::Wide | TerminalAttribute::WideTail)
+            << TerminalCell::attributeShift;
+        if (column < 0 || column >= columns() || character == 0 || character > 0x10FFFF)
+            return false;
+        TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+        if (cell.packed & wideBits)
+            return false;
+        cell.packed = (pen.packed & ~TerminalCell::characterMask) | character;
+        cell.foreground = pen.foreground;
+        cell.background = pen.background;
+        if (column + 1 > m_dirty)
+            m_dirty = column + 1;
+        return true;
+    }
+
     // The common case of putCharacter() for a double-width character, inline: both cells free
     // of double-width characters. Returns false (and changes nothing) when that does not apply.
     bool putWideCharacter(int column, char32_t character, const TerminalCell& pen)
