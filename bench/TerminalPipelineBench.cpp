@@ -34,11 +34,12 @@ constexpr std::size_t workloadSize = 8 << 20;
 constexpr int columns = 98;
 constexpr int rows = 41;
 
-enum class Workload { Crlf, Sgr, Cjk, Latin, Alt };
+enum class Workload { Lines, Crlf, Sgr, Cjk, Latin, Alt };
 
 const char* workloadName(Workload workload)
 {
     switch (workload) {
+    case Workload::Lines: return "lines";
     case Workload::Crlf: return "crlf";
     case Workload::Sgr: return "sgr";
     case Workload::Cjk: return "cjk";
@@ -64,6 +65,9 @@ std::string makeWorkload(Workload workload)
         text += "\x1b[?1049h";
     for (unsigned line = 1; text.size() < workloadSize; ++line) {
         switch (workload) {
+        case Workload::Lines:
+            text += std::to_string(line) + "\n";
+            break;
         case Workload::Crlf:
             text += std::to_string(line) + "\r\n";
             break;
@@ -229,6 +233,7 @@ public:
     BENCHMARK_CAPTURE(terminalThroughput, name, Workload::name)->Unit(benchmark::kMillisecond)->UseRealTime(); \
     BENCHMARK_CAPTURE(ptyAloneThroughput, name, Workload::name)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+QUILLORA_PIPELINE(Lines)
 QUILLORA_PIPELINE(Crlf)
 QUILLORA_PIPELINE(Sgr)
 QUILLORA_PIPELINE(Cjk)
@@ -244,7 +249,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-8s %14s %14s %7s\n", "workload", "terminal MB/s", "pty alone", "ratio");
-    for (const Workload workload : {Workload::Crlf, Workload::Sgr, Workload::Cjk, Workload::Latin, Workload::Alt}) {
+    for (const Workload workload : {Workload::Lines, Workload::Crlf, Workload::Sgr, Workload::Cjk, Workload::Latin, Workload::Alt}) {
         std::string name = workloadName(workload);
         name[0] = static_cast<char>(std::toupper(name[0]));
         const auto terminal = reporter.rates.find("terminalThroughput/" + name);
