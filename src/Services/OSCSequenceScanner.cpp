@@ -51,19 +51,22 @@ void OSCSequenceScanner::scan(const char* data, qsizetype size, const SequenceHa
 
     while (i < size) {
         if (!m_isCollecting) {
-            const void* found = std::memchr(data + i, ESC, static_cast<size_t>(size - i));
-            if (!found)
-                return;
-            const qsizetype escape = static_cast<const char*>(found) - data;
-            if (escape == size - 1) {
-                m_pendingEscape = true;
-                return;
-            }
-            if (data[escape + 1] == ']') {
-                startCollecting();
-                i = escape + 2;
-            } else {
-                i = escape + 1;
+            // The introducer is found by its "]", which output seldom holds, rather than by its
+            // ESC, which starts every colour and cursor movement.
+            qsizetype from = i;
+            for (;;) {
+                const void* found = std::memchr(data + from, ']', static_cast<size_t>(size - from));
+                if (!found) {
+                    m_pendingEscape = data[size - 1] == ESC;
+                    return;
+                }
+                const qsizetype bracket = static_cast<const char*>(found) - data;
+                if (bracket - 1 >= i && data[bracket - 1] == ESC) {
+                    startCollecting();
+                    i = bracket + 1;
+                    break;
+                }
+                from = bracket + 1;
             }
             continue;
         }

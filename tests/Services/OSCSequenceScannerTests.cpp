@@ -70,6 +70,9 @@ TEST(OSCSequenceScanner, bodyRules)
         {"SUB aborts", "\x1b]ab\x1a" "cd\x07\x1b]ok\x07", {{"ok", 13}}},
         {"ESC without ] is no introducer", "\x1b" "a]x\x07", {}},
         {"ESC ESC ] opens", "\x1b\x1b]x\x07", {{"x", 5}}},
+        {"a bracket in the text is no introducer", "a]b]\x1b]ok\x07]", {{"ok", 9}}},
+        {"nor one after the ESC that ended a body", "\x1b]x\x1b[]y\x07", {}},
+        {"a body may hold brackets", "\x1b]]]\x07", {{"]]", 5}}},
         {"invalid UTF-8 is replaced", "\x1b]a\xff\x07", {{QStringLiteral("a\uFFFD"), 5}}},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "Platform/Pty/PtyReader.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <poll.h>
@@ -128,6 +129,12 @@ void PtyReader::run()
             qsizetype buffered = 0;
             {
                 std::lock_guard lock(m_mutex);
+                // The owner takes the buffer away whole. Once a second read joins the first (a
+                // stream, not an echo), the buffer is given room for a batch at once rather than
+                // growing read by read, each step a copy of what is there and new pages for the
+                // kernel to clear.
+                if (!m_buffer.isEmpty() && m_buffer.capacity() - m_buffer.size() < count)
+                    m_buffer.reserve(std::max(2 * (m_buffer.size() + count), 2 * wakeBatch));
                 m_buffer.append(chunk.constData(), count);
                 buffered = m_buffer.size() - m_head;
             }

@@ -47,14 +47,9 @@ void TerminalBuffer::erase(int top, int bottom, int left, int right, TerminalCol
         screenLine(row).erase(left, right, background);
 }
 
-void TerminalBuffer::appendLine(TerminalColor background)
+void TerminalBuffer::appendNewLine(TerminalColor background)
 {
-    if (m_ring.isFull()) {
-        m_ring.recycleOldest().reset(newId(), m_columns, background);
-        ++m_dropped;
-    } else {
-        m_ring.pushBack(TerminalLine(newId(), m_columns, background));
-    }
+    m_ring.pushBack(TerminalLine(newId(), m_columns, background));
 }
 
 void TerminalBuffer::scrollUp(int top, int bottom, int count, TerminalColor background, bool intoHistory)

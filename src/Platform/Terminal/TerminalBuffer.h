@@ -58,6 +58,9 @@ public:
     // the region starts at row 0, the buffer keeps history and `intoHistory` is set, the lines
     // leaving it enter the history; otherwise they are discarded.
     void scrollUp(int top, int bottom, int count, TerminalColor background, bool intoHistory = true);
+    // What scrollUp(0, rows(), 1, background) does, where it is cheapest: the top row enters the
+    // history (or is discarded without one) and a blank line appears at the bottom.
+    void scrollScreenUp(TerminalColor background) { appendLine(background); }
     // Content of rows [top, bottom) moves down by `count`; blank lines appear at the top.
     void scrollDown(int top, int bottom, int count, TerminalColor background);
     // A scroll of the rectangle rows [top, bottom) x columns [left, right) by `down` rows and
@@ -92,7 +95,23 @@ private:
     TerminalLineId newId() { return (*m_nextId)++; }
     std::size_t ringIndex(int row) const { return static_cast<std::size_t>(historySize() + row); }
     // Adds a blank line at the bottom of the ring (recycling the oldest when full).
-    void appendLine(TerminalColor background);
+    void appendLine(TerminalColor background)
+    {
+        if (!m_ring.isFull()) {
+            appendNewLine(background);
+            return;
+        }
+        TerminalLine& line = m_ring.recycleOldest();
+        // The line recycled next was last written a whole history ago and its cells have long
+        // left the caches: they are fetched now, while this line is written, rather than when
+        // the next line feed waits for them.
+        const auto* next = reinterpret_cast<const char*>(m_ring.oldest().cellData());
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch(next + 64, 1);
+        line.reset(newId(), m_columns, background);
+        ++m_dropped;
+    }
+    void appendNewLine(TerminalColor background);
 
     TerminalRing<TerminalLine> m_ring;
     TerminalLineId* m_nextId;

@@ -113,7 +113,7 @@ void TerminalEmulator::feed(const char* data, std::size_t size)
 {
     if (size == 0)
         return;
-    m_parser.parse(data, size, *this);
+    m_parser.parseWith(data, size, *this);
     noteCursorDamage();
 }
 
@@ -281,7 +281,7 @@ void TerminalEmulator::noteCursorDamage()
 
 // --- Printing ---
 
-TerminalLine& TerminalEmulator::lineForWriting(int row)
+inline TerminalLine& TerminalEmulator::lineForWriting(int row)
 {
     if (row != m_cachedRow) {
         m_cachedRow = row;
@@ -292,12 +292,12 @@ TerminalLine& TerminalEmulator::lineForWriting(int row)
     return *m_cachedLine;
 }
 
-int TerminalEmulator::leftEdge() const
+inline int TerminalEmulator::leftEdge() const
 {
     return m_cursor.column >= m_left && m_cursor.column <= m_right ? m_left : 0;
 }
 
-int TerminalEmulator::rightEdge() const
+inline int TerminalEmulator::rightEdge() const
 {
     return m_cursor.column <= m_right ? m_right + 1 : m_columns;
 }
@@ -315,7 +315,7 @@ void TerminalEmulator::wrapToNextLine()
 
 // A character printed after the last column: on the next line with autowrap, else over the last
 // column again.
-void TerminalEmulator::carryPendingWrap()
+inline void TerminalEmulator::carryPendingWrap()
 {
     if (!m_pendingWrap)
         return;
@@ -325,7 +325,23 @@ void TerminalEmulator::carryPendingWrap()
         m_pendingWrap = false;
 }
 
-void TerminalEmulator::printAscii(const char* text, std::size_t size)
+inline void TerminalEmulator::printAscii(const char* text, std::size_t size)
+{
+    const int room = rightEdge() - m_cursor.column;
+    if (room > 0 && size < static_cast<std::size_t>(room) && !m_pendingWrap && m_charsets[static_cast<std::size_t>(m_shiftedSet)] == 'B'
+        && m_singleShift < 0 && !m_insertMode && m_penStyle.isPlain() && !m_images.hasTextReplacedImages()) {
+        // Plain text that fits before the margin, most of all output: what
+        // printAsciiSlowly() does, in one step.
+        m_lastPrinted = static_cast<unsigned char>(text[size - 1]);
+        m_lastPrintedWidth = 1;
+        lineForWriting(m_cursor.row).putNarrowCharacters(m_cursor.column, text, static_cast<int>(size), m_pen);
+        m_cursor.column += static_cast<int>(size);
+        return;
+    }
+    printAsciiSlowly(text, size);
+}
+
+void TerminalEmulator::printAsciiSlowly(const char* text, std::size_t size)
 {
     if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode || !m_penStyle.isPlain()) {
         for (std::size_t i = 0; i < size; ++i)
@@ -400,13 +416,18 @@ void TerminalEmulator::printText(const char32_t* text, std::size_t size)
         const int firstColumn = column;
         // Characters go in until one does not fit or has no width.
         for (;;) {
+            // The width of text[i] once it is known.
+            int next = -1;
             if (width == 1) {
                 // The narrow characters that fit, in one piece.
                 const std::size_t limit = i + std::min(size - i, static_cast<std::size_t>(right - column));
                 std::size_t end = i + 1;
-                while (end < limit && TerminalCharacterWidth::of(text[end]) == 1)
+                while (end < limit && (next = TerminalCharacterWidth::of(text[end])) == 1)
                     ++end;
-                line.putNarrowCharacters(column, text + i, static_cast<int>(end - i), m_pen);
+                if (end == limit)
+                    next = -1; // text[end] was not looked at
+                if (end - i > 1 || !line.putNarrowCharacter(column, text[i], m_pen))
+                    line.putNarrowCharacters(column, text + i, static_cast<int>(end - i), m_pen);
                 column += static_cast<int>(end - i);
                 i = end;
             } else {
@@ -418,7 +439,7 @@ void TerminalEmulator::printText(const char32_t* text, std::size_t size)
             m_lastPrintedWidth = width;
             if (i == size || column >= right)
                 break;
-            width = TerminalCharacterWidth::of(text[i]);
+            width = next >= 0 ? next : TerminalCharacterWidth::of(text[i]);
             if (width == 0 || column + width > right)
                 break;
         }
@@ -520,12 +541,17 @@ bool TerminalEmulator::widenForEmojiPresentation(TerminalLine& line, int column)
     if (m_pendingWrap || cell.has(TerminalAttribute::Wide | TerminalAttribute::WideTail)
         || cell.character() == 0)
         return false;
-    std::u32string cluster = line.characters(column);
-    if (cluster.empty() || !TerminalCharacterWidth::widensWithEmojiPresentation(cluster.front()))
+    // A single character (what the selector nearly always follows) needs no copy of a cluster.
+    const bool single = !cell.has(TerminalAttribute::Combined);
+    const char32_t base = single ? cell.character() : line.characters(column).front();
+    if (!TerminalCharacterWidth::widensWithEmojiPresentation(base))
         return false;
-    cluster += 0xFE0F;
+    std::u32string combined;
+    const char32_t pair[2] = {base, 0xFE0F};
+    if (!single)
+        combined = line.characters(column) + U'\uFE0F';
     const TerminalCellStyle style = line.style(column);
-    line.putCharacter(column, cluster.data(), static_cast<int>(cluster.size()), 2, cell);
+    line.putCharacter(column, single ? pair : combined.data(), single ? 2 : static_cast<int>(combined.size()), 2, cell);
     line.setStyle(column, 2, style);
     const int right = rightEdge();
     if (column + 2 >= right) {
@@ -554,7 +580,21 @@ void TerminalEmulator::repeatLastCharacter(int count)
 
 // --- Controls ---
 
-void TerminalEmulator::execute(unsigned char control)
+inline void TerminalEmulator::execute(unsigned char control)
+{
+    // Line ends first: they are nearly every control a program sends.
+    if (control == 0x0D) {
+        carriageReturn();
+        return;
+    }
+    if (control == 0x0A && !m_newLineMode) {
+        lineFeed();
+        return;
+    }
+    executeOther(control);
+}
+
+void TerminalEmulator::executeOther(unsigned char control)
 {
     switch (control) {
     case 0x07:
@@ -612,9 +652,17 @@ bool TerminalEmulator::cursorInsideMargins() const
 
 // At the bottom margin the region scrolls, but only with the cursor between the left and right
 // margins; beside them the cursor stays where it is, as in xterm.
-void TerminalEmulator::lineFeed()
+inline void TerminalEmulator::lineFeed()
 {
     m_pendingWrap = false;
+    if (m_cursor.row == m_rows - 1 && m_bottom == m_rows - 1 && m_top == 0 && m_left == 0 && m_right == m_columns - 1) {
+        // At the bottom of the whole screen, what streaming output is made of.
+        forgetCachedRow();
+        m_active->scrollScreenUp(m_pen.background);
+        ++m_damage.scrolledLines;
+        m_hasDamage = true;
+        return;
+    }
     if (m_cursor.row == m_bottom) {
         if (cursorInsideLeftRightMargins())
             scrollRegionUp(1);
@@ -634,7 +682,7 @@ void TerminalEmulator::reverseIndex()
     }
 }
 
-void TerminalEmulator::carriageReturn()
+inline void TerminalEmulator::carriageReturn()
 {
     m_pendingWrap = false;
     m_cursor.column = m_cursor.column >= m_left ? m_left : 0;
@@ -672,6 +720,14 @@ void TerminalEmulator::scrollRegionUp(int count, bool intoHistory)
     if (count <= 0)
         return;
     forgetCachedRow();
+    if (count == 1 && m_top == 0 && m_bottom == m_rows - 1 && m_left == 0 && m_right == m_columns - 1
+        && (intoHistory || !m_active->keepsHistory())) {
+        // A line feed at the bottom of the whole screen, what streaming output is made of.
+        m_active->scrollScreenUp(m_pen.background);
+        ++m_damage.scrolledLines;
+        m_hasDamage = true;
+        return;
+    }
     const int bottom = m_bottom + 1;
     if (m_left == 0 && m_right == m_columns - 1) {
         m_active->scrollUp(m_top, bottom, count, m_pen.background, intoHistory);

@@ -234,6 +234,9 @@ public:
     std::size_t memoryUsage() const;
 
 private:
+    // The parser calls the Handler functions below directly (TerminalParser::parseWith()).
+    friend class TerminalParser;
+
     void carryPendingWrap();
 
     // TerminalParser::Handler
@@ -258,6 +261,8 @@ private:
     };
 
     // Text.
+    void printAsciiSlowly(const char* text, std::size_t size);
+    void executeOther(unsigned char control);
     void printGlyph(char32_t character, int width);
     void combineWithPrevious(char32_t mark);
     char32_t translate(char32_t character);

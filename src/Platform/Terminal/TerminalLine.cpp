@@ -30,7 +30,7 @@ TerminalLine::TerminalLine(TerminalLineId id, int columns, TerminalColor backgro
 {
 }
 
-void TerminalLine::reset(TerminalLineId id, int columns, TerminalColor background)
+void TerminalLine::resetSlowly(TerminalLineId id, int columns, TerminalColor background)
 {
     m_id = id;
     m_wrapped = false;
@@ -100,6 +100,12 @@ void TerminalLine::repairBoundary(int column)
         *before = TerminalCell::blank(before->background);
     if (tail && !head)
         *after = TerminalCell::blank(after->background);
+}
+
+void TerminalLine::blankWideNeighboursOfRun(int column, int count)
+{
+    blankWideNeighbours(column);
+    blankWideNeighbours(column + count - 1);
 }
 
 // Before `column` is overwritten: blanks the other half of a double-width character that
@@ -177,12 +183,11 @@ std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count
         }
         m_extras->combined = std::move(kept);
     }
-    std::u32string cluster;
-    for (int i = 0; i < count; ++i) {
-        char32_t c = codepoints[i];
-        cluster.push_back(c == 0 || c > 0x10FFFF ? replacementCharacter : c);
+    std::u32string& cluster = m_extras->combined.emplace_back(codepoints, static_cast<std::size_t>(count));
+    for (char32_t& c : cluster) {
+        if (c == 0 || c > 0x10FFFF)
+            c = replacementCharacter;
     }
-    m_extras->combined.push_back(std::move(cluster));
     return static_cast<std::uint32_t>(m_extras->combined.size());
 }
 

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
+
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -41,7 +44,23 @@ public:
     const std::vector<TerminalCell>& cells() const { return m_cells; }
 
     // Gives the line a new identity and empties it to `columns` blank cells, reusing its memory.
-    void reset(TerminalLineId id, int columns, TerminalColor background = {});
+    void reset(TerminalLineId id, int columns, TerminalColor background = {})
+    {
+        // The common case, inline: a recycled line of the same width, emptied to the default
+        // background. A blank cell is all zero bytes, so that is one memset of the cells
+        // written since the line was last cleared.
+        static_assert(std::is_trivially_copyable_v<TerminalCell>);
+        if (!m_extras && background.isDefault() && columns >= 0 && static_cast<std::size_t>(columns) == m_cells.size()) {
+            m_id = id;
+            m_wrapped = false;
+            std::memset(static_cast<void*>(m_cells.data()), 0, static_cast<std::size_t>(std::min(m_dirty, columns)) * sizeof(TerminalCell));
+            m_dirty = 0;
+            return;
+        }
+        resetSlowly(id, columns, background);
+    }
+    // Where the cells are in memory, for a reader that prefetches them.
+    const TerminalCell* cellData() const { return m_cells.data(); }
 
     // Pads with blanks or cuts to `columns` cells. A double-width character cut in half at the
     // new edge is blanked.
@@ -52,32 +71,53 @@ public:
     // double-width character that is overwritten is blanked.
     void putCharacter(int column, const char32_t* codepoints, int count, int width, const TerminalCell& pen);
 
-    // Writes `count` narrow characters from `column` on, as putCharacter() would one by one,
-    // inline for cells that are not part of a double-width character; all of them must fit
-    // (column + count <= columns()). `Char` is char (printable ASCII) or char32_t.
+    // Writes `count` narrow characters from `column` on, as putCharacter() would one by one; all
+    // of them must fit (column + count <= columns()). `Char` is char (printable ASCII, never 0)
+    // or char32_t. Only a double-width character cut by either end of the run needs its other half
+    // blanked: one inside the run is overwritten whole.
     template <typename Char>
     void putNarrowCharacters(int column, const Char* text, int count, const TerminalCell& pen)
     {
         if (column < 0 || count <= 0 || column + count > columns())
             return;
-        constexpr std::uint32_t wideBits = static_cast<std::uint32_t>(TerminalAttribute::Wide | TerminalAttribute::WideTail)
-            << TerminalCell::attributeShift;
-        const std::uint32_t attributes = pen.packed & ~TerminalCell::characterMask;
         TerminalCell* cells = m_cells.data() + column;
+        if (cells[0].has(TerminalAttribute::WideTail) || cells[count - 1].has(TerminalAttribute::Wide)) [[unlikely]]
+            blankWideNeighboursOfRun(column, count);
+        const std::uint32_t attributes = pen.packed & ~TerminalCell::characterMask;
+        const TerminalColor foreground = pen.foreground;
+        const TerminalColor background = pen.background;
         for (int i = 0; i < count; ++i) {
-            const auto character = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(text[i]));
-            TerminalCell& cell = cells[i];
-            if ((cell.packed & wideBits) || character == 0 || character > 0x10FFFF) {
-                const char32_t c = character;
-                putCharacter(column + i, &c, 1, 1, pen);
-                continue;
+            auto character = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(text[i]));
+            if constexpr (sizeof(Char) > 1) {
+                if (character == 0 || character > 0x10FFFF) [[unlikely]]
+                    character = 0xFFFD;
             }
-            cell.packed = attributes | character;
-            cell.foreground = pen.foreground;
-            cell.background = pen.background;
+            cells[i].packed = attributes | character;
+            cells[i].foreground = foreground;
+            cells[i].background = background;
         }
         if (column + count > m_dirty)
             m_dirty = column + count;
+    }
+
+    // The common case of putCharacter() for one narrow character, inline: a cell that is no
+    // half of a double-width character. Returns false (and changes nothing) when that does not
+    // apply.
+    bool putNarrowCharacter(int column, char32_t character, const TerminalCell& pen)
+    {
+        constexpr std::uint32_t wideBits = static_cast<std::uint32_t>(TerminalAttribute::Wide | TerminalAttribute::WideTail)
+            << TerminalCell::attributeShift;
+        if (column < 0 || column >= columns() || character == 0 || character > 0x10FFFF)
+            return false;
+        TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
+        if (cell.packed & wideBits)
+            return false;
+        cell.packed = (pen.packed & ~TerminalCell::characterMask) | character;
+        cell.foreground = pen.foreground;
+        cell.background = pen.background;
+        if (column + 1 > m_dirty)
+            m_dirty = column + 1;
+        return true;
     }
 
     // The common case of putCharacter() for a double-width character, inline: both cells free
@@ -147,8 +187,12 @@ public:
     std::size_t heapUsage() const;
 
 private:
+    void resetSlowly(TerminalLineId id, int columns, TerminalColor background);
     std::uint32_t internCombined(const char32_t* codepoints, int count);
     void blankWideNeighbours(int column);
+    // Before the cells [column, column + count) are overwritten: blanks the other halves of the
+    // double-width characters the run's ends cut.
+    void blankWideNeighboursOfRun(int column, int count);
     void clearPartialWide(int column);
     void repairBoundary(int column);
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+
 namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
-constexpr std::int32_t maximumParameterValue = 65535;
 // String bodies are released after use when they grew past this.
 constexpr qsizetype keptBodyCapacity = 64 * 1024;
 
@@ -141,7 +141,7 @@ void TerminalParser::reset()
     m_bodyOverflowed = false;
 }
 
-inline void TerminalParser::clearSequence()
+void TerminalParser::clearSequence()
 {
     m_sequence.count = 0;
     m_sequence.subParameters = 0;
@@ -186,83 +186,77 @@ inline void TerminalParser::nextParameter(bool sub)
 
 void TerminalParser::parse(const char* data, std::size_t size, Handler& handler)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* const end = p + size;
-    while (p < end) {
-        if (m_state == CsiParam || m_state == CsiEntry) {
-            // Parameters are most of a control sequence's bytes: take them without the table.
-            while (p < end) {
-                const unsigned char byte = *p;
-                if (byte >= '0' && byte <= '9') {
-                    const unsigned char* const digits = p;
-                    while (p < end && *p >= '0' && *p <= '9')
-                        ++p;
-                    addParameterDigits(digits, p);
-                } else if (byte == ';') {
-                    nextParameter(false);
+    parseWith(data, size, handler);
+}
+
+// One step of the state machine from `p` for what parseWith() does not take itself: control
+// sequences met part by part, the other escapes and strings, and text that is not printable
+// ASCII. Returns where it stopped.
+const unsigned char* TerminalParser::parseStep(const unsigned char* p, const unsigned char* const end, Handler& handler)
+{
+    if (m_state == CsiParam || m_state == CsiEntry) {
+        // Parameters are most of a control sequence's bytes: take them without the table.
+        while (p < end) {
+            const unsigned char byte = *p;
+            if (byte >= '0' && byte <= '9') {
+                const unsigned char* const digits = p;
+                while (p < end && *p >= '0' && *p <= '9')
                     ++p;
-                } else {
-                    break;
-                }
-                m_state = CsiParam;
-            }
-            if (p == end)
+                addParameterDigits(digits, p);
+            } else if (byte == ';') {
+                nextParameter(false);
+                ++p;
+            } else {
                 break;
-            if (*p >= 0x40 && *p <= 0x7E) {
-                // The final byte, as the table would take it from either state.
-                m_sequence.final = static_cast<char>(*p++);
-                m_state = Ground;
-                if (m_sequence.intermediateCount <= maximumIntermediates)
-                    handler.controlSequence(m_sequence);
-                continue;
             }
+            m_state = CsiParam;
         }
-        if (m_state != Ground) {
-            step(*p++, handler);
-            continue;
-        }
-        if (m_utf8Needed == 0) {
-            const unsigned char* run = p;
-            while (p < end && *p >= 0x20 && *p < 0x7F)
-                ++p;
-            if (p != run) {
-                handler.printAscii(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-                continue;
-            }
-        }
-        if (m_utf8Needed == 0 && *p >= 0xC2 && *p <= 0xF4) {
-            // Whole, valid sequences in this read (and the ASCII between them) are decoded
-            // here in one go; anything else byte by byte.
-            const unsigned char* const after = printRun(p, end, handler);
-            if (after != p) {
-                p = after;
-                continue;
-            }
-        }
-        const unsigned char byte = *p++;
-        if (byte >= 0x80) {
-            decodeUtf8(byte, handler);
-            continue;
-        }
-        if (m_utf8Needed > 0) {
-            // A character cut short by something that is not a continuation byte.
-            m_utf8Needed = 0;
-            handler.printCharacter(replacementCharacter);
-        }
-        if (byte >= 0x20 && byte < 0x7F) {
-            handler.printAscii(reinterpret_cast<const char*>(p - 1), 1);
-        } else if (byte == 0x1B) {
-            clearSequence();
-            m_state = Escape;
-            if (p < end && *p == '[') {
-                // Most escapes start a control sequence: straight to its parameters.
-                m_state = CsiEntry;
-                ++p;
-            }
-        } else if (byte < 0x20 && byte != 0x18 && byte != 0x1A) {
-            handler.execute(byte);
+        if (p == end)
+            return p;
+        if (*p >= 0x40 && *p <= 0x7E) {
+            // The final byte, as the table would take it from either state.
+            m_sequence.final = static_cast<char>(*p++);
+            m_state = Ground;
+            if (m_sequence.intermediateCount <= maximumIntermediates)
+                handler.controlSequence(m_sequence);
+            return p;
         }
     }
+    if (m_state != Ground) {
+        step(*p++, handler);
+        return p;
+    }
+    if (m_utf8Needed == 0 && *p >= 0xC2 && *p <= 0xF4) {
+        // Whole, valid sequences in this read (and the ASCII between them) are decoded here in
+        // one go; anything else byte by byte.
+        const unsigned char* const after = printRun(p, end, handler);
+        if (after != p)
+            return after;
+    }
+    const unsigned char byte = *p++;
+    if (byte >= 0x80) {
+        decodeUtf8(byte, handler);
+        return p;
+    }
+    if (m_utf8Needed > 0) {
+        // A character cut short by something that is not a continuation byte.
+        m_utf8Needed = 0;
+        handler.printCharacter(replacementCharacter);
+    }
+    if (byte >= 0x20 && byte < 0x7F) {
+        handler.printAscii(reinterpret_cast<const char*>(p - 1), 1);
+    } else if (byte == 0x1B) {
+        clearSequence();
+        m_state = Escape;
+        if (p < end && *p == '[') {
+            // Most escapes start a control sequence: straight to its parameters.
+            m_state = CsiEntry;
+            ++p;
+        }
+    } else if (byte < 0x20 && byte != 0x18 && byte != 0x1A) {
+        handler.execute(byte);
+    }
+    return p;
 }
 
 void TerminalParser::Handler::printText(const char32_t* text, std::size_t size)

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The escape-sequence parser: the VT500-series state machine (ground, escape, CSI, DCS, OSC
 // and the SOS/PM/APC strings) with UTF-8 decoding of the text in between.
 //
@@ -81,6 +85,12 @@ public:
     TerminalParser();
 
     void parse(const char* data, std::size_t size, Handler& handler);
+    // parse() for a handler whose type is known, so that the calls for text, controls and most
+    // control sequences go straight to it (and may be inlined) rather than through the Handler
+    // interface. `H` derives from Handler; a class that keeps its Handler functions private
+    // makes TerminalParser a friend.
+    template <typename H>
+    void parseWith(const char* data, std::size_t size, H& handler);
     // Back to the ground state, forgetting any partial sequence or character.
     void reset();
 
@@ -108,6 +118,12 @@ public:
     };
 
 private:
+    static constexpr std::int32_t maximumParameterValue = 65535;
+
+    static const unsigned char* printableEnd(const unsigned char* p, const unsigned char* end);
+    template <typename H>
+    const unsigned char* wholeControlSequence(const unsigned char* p, const unsigned char* end, H& handler);
+    const unsigned char* parseStep(const unsigned char* p, const unsigned char* end, Handler& handler);
     void decodeUtf8(unsigned char byte, Handler& handler);
     const unsigned char* printRun(const unsigned char* p, const unsigned char* end, Handler& handler);
     void step(unsigned char byte, Handler& handler);
@@ -135,3 +151,104 @@ private:
     unsigned char m_utf8Lower = 0x80;
     unsigned char m_utf8Upper = 0xBF;
 };
+
+template <typename H>
+void TerminalParser::parseWith(const char* data, std::size_t size, H& handler)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = p + size;
+    while (p < end) {
+        if (m_state == Ground && m_utf8Needed == 0) {
+            // Text and controls between sequences, what most output is.
+            const unsigned char byte = *p;
+            if (byte >= 0x20 && byte < 0x7F) {
+                const unsigned char* const run = p;
+                p = printableEnd(p + 1, end);
+                handler.printAscii(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+                continue;
+            }
+            if (byte < 0x20) {
+                ++p;
+                if (byte == 0x1B) {
+                    clearSequence();
+                    m_state = Escape;
+                    if (p < end && *p == '[') {
+                        // Most escapes start a control sequence: straight to its parameters.
+                        m_state = CsiEntry;
+                        ++p;
+                        p = wholeControlSequence(p, end, handler);
+                    }
+                } else if (byte != 0x18 && byte != 0x1A) {
+                    handler.execute(byte);
+                }
+                continue;
+            }
+        }
+        p = parseStep(p, end, handler);
+    }
+}
+
+// The end of the run of printable ASCII (0x20..0x7E) that starts at `p`: most output is such
+// runs, so they are measured sixteen bytes at a time where the processor can.
+inline const unsigned char* TerminalParser::printableEnd(const unsigned char* p, const unsigned char* const end)
+{
+#if defined(__SSE2__)
+    const __m128i beforeSpace = _mm_set1_epi8(0x1F);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Compared as signed bytes, 0x80 and above are negative: "after 0x1F" is 0x20..0x7F.
+        const __m128i printable = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, del), _mm_cmpgt_epi8(bytes, beforeSpace));
+        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(printable)) & 0xFFFFu;
+        if (others != 0)
+            return p + __builtin_ctz(others);
+        p += 16;
+    }
+#endif
+    while (p < end && *p >= 0x20 && *p < 0x7F)
+        ++p;
+    return p;
+}
+
+// A control sequence whose parameters follow ESC [ at `p`: when the whole of it is there and it
+// has nothing but an optional private marker, numbers and semicolons before its final byte (what
+// nearly every sequence a program sends is), it is parsed and dispatched in one go and the
+// position after it returned. Anything else returns `p` unchanged for the state machine to take
+// byte by byte, with the sequence as the escape left it.
+template <typename H>
+const unsigned char* TerminalParser::wholeControlSequence(const unsigned char* const p, const unsigned char* const end, H& handler)
+{
+    const unsigned char* q = p;
+    if (q < end && *q >= '<' && *q <= '?')
+        m_sequence.leader = static_cast<char>(*q++);
+    int count = 0;
+    // The value of parameter count - 1 while there is one; -1 while it is empty.
+    std::int32_t current = -1;
+    for (; q < end; ++q) {
+        const unsigned char byte = *q;
+        if (byte >= '0' && byte <= '9') {
+            count = count > 0 ? count : 1;
+            current = (current > 0 ? current : 0) * 10 + (byte - '0');
+            current = current < maximumParameterValue ? current : maximumParameterValue;
+        } else if (byte == ';') {
+            count = count > 0 ? count : 1;
+            if (count >= maximumParameters)
+                break;
+            m_sequence.parameters[static_cast<std::size_t>(count - 1)] = current;
+            current = -1;
+            ++count;
+        } else if (byte >= 0x40 && byte <= 0x7E) {
+            if (count > 0)
+                m_sequence.parameters[static_cast<std::size_t>(count - 1)] = current;
+            m_sequence.count = count;
+            m_sequence.final = static_cast<char>(byte);
+            m_state = Ground;
+            handler.controlSequence(m_sequence);
+            return q + 1;
+        } else {
+            break;
+        }
+    }
+    clearSequence();
+    return p;
+}

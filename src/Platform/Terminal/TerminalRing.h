@@ -53,9 +53,13 @@ public:
     {
         assert(!m_items.empty());
         T& item = m_items[m_zero];
-        m_zero = (m_zero + 1) % m_items.size();
+        if (++m_zero == m_items.size())
+            m_zero = 0;
         return item;
     }
+
+    // The element recycleOldest() hands out next.
+    const T& oldest() const { return m_items[m_zero]; }
 
     // Removes the newest element.
     void popBack()

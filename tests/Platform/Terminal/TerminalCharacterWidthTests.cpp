@@ -181,6 +181,7 @@ TEST(TerminalCharacterWidth, EmojiPresentationSelectorWidensTheCharacterBeforeIt
         {"heart alone", "\xe2\x9d\xa4x", 10, {0, 2}, -1, QStringLiteral("\u2764x")},
         {"a letter has no emoji form", "a\xef\xb8\x8fx", 10, {0, 2}, -1, QStringLiteral("a\uFE0Fx")},
         {"keycap", "1\xef\xb8\x8f\xe2\x83\xa3x", 10, {0, 3}, 0, QStringLiteral("1\uFE0F\u20E3x")},
+        {"a heart that holds a mark already", "\xe2\x9d\xa4\xcc\x81\xef\xb8\x8fx", 10, {0, 3}, 0, QStringLiteral("\u2764\u0301\uFE0Fx")},
         {"already wide", "\xf0\x9f\x98\x80\xef\xb8\x8fx", 10, {0, 3}, 0, QStringLiteral("\U0001F600\uFE0Fx")},
         {"after red text", "\x1b[31m\xe2\x9d\xa4\xef\xb8\x8f", 10, {0, 2}, 0, QStringLiteral("\u2764\uFE0F")},
         {"no room at the right edge stays narrow", "abc\xe2\x9d\xa4\xef\xb8\x8f", 4, {0, 3}, -1, QStringLiteral("abc\u2764\uFE0F")},

@@ -107,6 +107,9 @@ TEST(TerminalParser, SplitsTheStreamIntoTextControlsAndSequences)
         {"\x1b[?1049h\x1b[>c\x1b[ q", {"csi ?1049h", "csi >c", "csi  q"}},
         {"\x1b[38:2::10:20:30m", {"csi 38:2::10:20:30m"}},
         {"\x1b[;5m", {"csi ;5m"}},
+        {"\x1b[5;m\x1b[m\x1b[;m", {"csi 5;m", "csi m", "csi ;m"}},
+        {"\x1b[?25;1049l\x1b[>4;2m\x1b[=5u", {"csi ?25;1049l", "csi >4;2m", "csi =5u"}},
+        {"\x1b[99999999;007H", {"csi 65535;7H"}},                   // values are capped
         {"\x1b[1\r2A", {"exec 13", "csi 12A"}},                      // C0 inside CSI runs at once
         {"\x1b[1?2hx", {"print x"}},                                 // a misplaced marker voids the sequence
         {"\x1b(0\x1b#8\x1b" "7", {"esc (0", "esc #8", "esc 7"}},
@@ -121,6 +124,46 @@ TEST(TerminalParser, SplitsTheStreamIntoTextControlsAndSequences)
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse(c.input), c.log) << c.input.toStdString();
+}
+
+// Runs of printable ASCII are measured many bytes at a time: whatever ends a run, wherever it
+// stands in the text, must end it at that byte and no other.
+TEST(TerminalParser, TextRunsEndWhereTheFirstOtherByteStands)
+{
+    struct Case {
+        QByteArray byte;
+        // What the byte becomes: a log entry of its own, or text within the printed run.
+        QString entry;
+        QString text;
+    };
+    const Case cases[] = {
+        {"\x07", QStringLiteral("exec 7"), {}},
+        {"\x1f", QStringLiteral("exec 31"), {}},
+        {"\x1b[m", QStringLiteral("csi m"), {}},
+        {"\x7f", {}, {}},
+        {"\x18", {}, {}},
+        {"\x80", {}, QStringLiteral("\uFFFD")},
+        {"\xff", {}, QStringLiteral("\uFFFD")},
+        {"\xc3\xa9", {}, QStringLiteral("\u00E9")},
+    };
+    const QByteArray text = "The quick brown fox jumps over the lazy dog ~0123456789";
+    for (const Case& c : cases) {
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            const QString before = QString::fromLatin1(text.left(at));
+            const QString after = QString::fromLatin1(text.mid(at));
+            QStringList expected;
+            if (c.entry.isEmpty()) {
+                expected << QStringLiteral("print ") + before + c.text + after;
+            } else {
+                if (!before.isEmpty())
+                    expected << QStringLiteral("print ") + before;
+                expected << c.entry;
+                if (!after.isEmpty())
+                    expected << QStringLiteral("print ") + after;
+            }
+            EXPECT_EQ(parse(text.left(at) + c.byte + text.mid(at)), expected) << c.byte.toHex().toStdString() << " at " << at;
+        }
+    }
 }
 
 TEST(TerminalParser, AnySplitOfTheInputGivesTheSameResult)

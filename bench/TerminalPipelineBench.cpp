@@ -1,0 +1,263 @@
+// Output through the whole terminal against the pseudo-terminal alone: a program writes a
+// workload (the throughput workloads of scripts/bench-e2e) to its terminal, and the time runs
+// until the terminal view has taken in all of it, drawing its frames on the way (offscreen);
+// the baseline is the same program on a PtyProcess whose output goes nowhere. This is the
+// path scripts/bench-e2e measures, without the X server, the shell and the reference
+// terminals, so that a change to the reader, the hand-over to the GUI thread, the engine or the
+// frame pacing can be tried in seconds. Run pinned to two cores, as the end-to-end bench does:
+//
+//     taskset -c 0,1 bench_terminalpipeline --benchmark_repetitions=9
+//         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//     (one command line)
+//
+// It ends with the terminal / pty-alone ratio per workload (medians when repeated).
+#include "Platform/Pty/PtyProcess.h"
+#include "Platform/TerminalView/LocalProcessTerminalView.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr std::size_t workloadSize = 8 << 20;
+constexpr int columns = 98;
+constexpr int rows = 41;
+
+enum class Workload { Lines, Crlf, Sgr, Cjk, Latin, Alt };
+
+const char* workloadName(Workload workload)
+{
+    switch (workload) {
+    case Workload::Lines: return "lines";
+    case Workload::Crlf: return "crlf";
+    case Workload::Sgr: return "sgr";
+    case Workload::Cjk: return "cjk";
+    case Workload::Latin: return "latin";
+    case Workload::Alt: return "alt";
+    }
+    return "";
+}
+
+// The workloads of bench/e2e/workloads.py. As there, "crlf" ends its lines in CR LF for a
+// terminal without output processing, and the others end them in LF, which the terminal's
+// output processing (ONLCR) turns into CR LF.
+std::string makeWorkload(Workload workload)
+{
+    std::mt19937 random(42);
+    const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    static const char* const words[] = {"alpha", "beta", "gamma", "delta", "terminal", "render", "quick", "brown", "fox"};
+    static const char* const cjkWords[] = {"中文", "漢字", "日本語", "한국어", "テスト", "😀", "🚀", "🎉", "❤️", "👍", "word", "résumé"};
+    static const char* const latinWords[] = {"résumé", "naïve", "façade", "über", "déjà", "crème", "brûlée", "señor", "Ærø", "smörgåsbord"};
+    std::string text;
+    text.reserve(workloadSize + 4096);
+    if (workload == Workload::Alt)
+        text += "\x1b[?1049h";
+    for (unsigned line = 1; text.size() < workloadSize; ++line) {
+        switch (workload) {
+        case Workload::Lines:
+            text += std::to_string(line) + "\n";
+            break;
+        case Workload::Crlf:
+            text += std::to_string(line) + "\r\n";
+            break;
+        case Workload::Sgr:
+            for (int word = 0; word < 12; ++word) {
+                const int kind = pick(4);
+                if (kind == 0)
+                    text += "\x1b[38;5;" + std::to_string(pick(256)) + 'm';
+                else if (kind == 1)
+                    text += "\x1b[38;2;" + std::to_string(pick(256)) + ';' + std::to_string(pick(256)) + ';' + std::to_string(pick(256)) + 'm';
+                else if (kind == 2)
+                    text += "\x1b[1;4;48;5;" + std::to_string(pick(256)) + 'm';
+                else
+                    text += "\x1b[m";
+                text += words[pick(9)];
+                text += kind == 2 ? "\x1b[22;24m " : " ";
+            }
+            text += "\x1b[m\n";
+            break;
+        case Workload::Cjk:
+            for (int word = 0; word < 14; ++word)
+                text += std::string(cjkWords[pick(12)]) + (word < 13 ? " " : "\n");
+            break;
+        case Workload::Latin:
+            for (int word = 0; word < 12; ++word)
+                text += std::string(latinWords[pick(10)]) + (word < 11 ? " " : "\n");
+            break;
+        case Workload::Alt:
+            for (int write = 0; write < 20; ++write)
+                text += "\x1b[" + std::to_string(1 + pick(40)) + ';' + std::to_string(1 + pick(110)) + "H\x1b[38;5;" + std::to_string(pick(256))
+                    + 'm' + words[pick(9)];
+            break;
+        }
+    }
+    if (workload == Workload::Alt)
+        text += "\x1b[m\x1b[?1049l";
+    return text;
+}
+
+// The workload's file, written once.
+QString workloadFile(Workload workload)
+{
+    static QTemporaryDir folder;
+    static std::map<Workload, QString> files;
+    const auto found = files.find(workload);
+    if (found != files.end())
+        return found->second;
+    const QString path = folder.filePath(QString::fromLatin1(workloadName(workload)));
+    const std::string text = makeWorkload(workload);
+    std::ofstream(path.toStdString(), std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    return files.emplace(workload, path).first->second;
+}
+
+PseudoTerminal::LaunchOptions catOptions(Workload workload)
+{
+    PseudoTerminal::LaunchOptions options;
+    options.executable = QStringLiteral("/bin/sh");
+    const QString post = workload == Workload::Crlf ? QStringLiteral("-opost") : QStringLiteral("opost onlcr");
+    options.arguments = {QStringLiteral("-c"), QStringLiteral("stty raw -echo %1; exec cat \"$0\"").arg(post), workloadFile(workload)};
+    options.environment = {QStringLiteral("PATH=/usr/bin:/bin")};
+    options.columns = columns;
+    options.rows = rows;
+    return options;
+}
+
+// A terminal view that says when its program ended, after the last of its output.
+class WatchedView : public LocalProcessTerminalView {
+public:
+    WatchedView() : LocalProcessTerminalView(std::make_unique<PtyProcess>()) {}
+    QEventLoop loop;
+
+protected:
+    void processTerminated(std::optional<int> waitStatus) override
+    {
+        LocalProcessTerminalView::processTerminated(waitStatus);
+        loop.quit();
+    }
+};
+
+// One view for every run, as one session takes one workload after another: its history is
+// full after the first run, so the runs measure a terminal in use, not one filling its memory.
+WatchedView& sharedView()
+{
+    static WatchedView* view = [] {
+        auto* created = new WatchedView;
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(15);
+        created->setTerminalFont(font);
+        created->resize(static_cast<int>(created->cellSize().width() * columns) + 1,
+                        static_cast<int>(created->cellSize().height() * rows) + 1);
+        created->show();
+        QApplication::processEvents();
+        return created;
+    }();
+    return *view;
+}
+
+void terminalThroughput(benchmark::State& state, Workload workload)
+{
+    const PseudoTerminal::LaunchOptions options = catOptions(workload);
+    WatchedView& view = sharedView();
+    // A first run fills the history.
+    view.startProcess(options);
+    view.loop.exec();
+    const int framesBefore = view.frameCount();
+    for (auto _ : state) {
+        if (!view.startProcess(options)) {
+            state.SkipWithError("could not start the program");
+            break;
+        }
+        view.loop.exec();
+    }
+    state.counters["frames"] = benchmark::Counter(view.frameCount() - framesBefore, benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
+}
+
+void ptyAloneThroughput(benchmark::State& state, Workload workload)
+{
+    const PseudoTerminal::LaunchOptions options = catOptions(workload);
+    for (auto _ : state) {
+        PtyProcess process;
+        QEventLoop loop;
+        QObject::connect(&process, &PseudoTerminal::exited, &loop, &QEventLoop::quit);
+        if (!process.start(options)) {
+            state.SkipWithError("could not start the program");
+            break;
+        }
+        loop.exec();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
+}
+
+// Keeps each run's throughput to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            // With repetitions, the median stands for the benchmark.
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median")
+                continue;
+            const auto it = run.counters.find("bytes_per_second");
+            if (it == run.counters.end())
+                continue;
+            // "terminalThroughput/Crlf/real_time_median" -> "terminalThroughput/Crlf"
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/real_time"));
+            if (aggregate || !medians.count(name))
+                rates[name] = it->second;
+            if (aggregate)
+                medians.insert(name);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates;
+    std::set<std::string> medians;
+};
+
+} // namespace
+
+#define QUILLORA_PIPELINE(name)                                                                                       \
+    BENCHMARK_CAPTURE(terminalThroughput, name, Workload::name)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+    BENCHMARK_CAPTURE(ptyAloneThroughput, name, Workload::name)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QUILLORA_PIPELINE(Lines)
+QUILLORA_PIPELINE(Crlf)
+QUILLORA_PIPELINE(Sgr)
+QUILLORA_PIPELINE(Cjk)
+QUILLORA_PIPELINE(Latin)
+QUILLORA_PIPELINE(Alt)
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-8s %14s %14s %7s\n", "workload", "terminal MB/s", "pty alone", "ratio");
+    for (const Workload workload : {Workload::Lines, Workload::Crlf, Workload::Sgr, Workload::Cjk, Workload::Latin, Workload::Alt}) {
+        std::string name = workloadName(workload);
+        name[0] = static_cast<char>(std::toupper(name[0]));
+        const auto terminal = reporter.rates.find("terminalThroughput/" + name);
+        const auto alone = reporter.rates.find("ptyAloneThroughput/" + name);
+        if (terminal == reporter.rates.end() || alone == reporter.rates.end())
+            continue;
+        std::printf("%-8s %14.1f %14.1f %7.2f\n", workloadName(workload), terminal->second / 1e6, alone->second / 1e6, terminal->second / alone->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
