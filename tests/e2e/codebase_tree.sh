@@ -17,22 +17,6 @@ project="$work/Tree Project"
 mkdir -p "$project/src/app" "$project/docs" "$project/.hidden"
 touch "$project/README.md" "$project/src/main.cpp" "$project/docs/guide.md"
 
-# widget_json ID [TEXT]: the first visible widget of the last window state with that id (and text).
-widget_json() {
-  jq -c --arg id "$1" --arg text "${2-}" \
-    'first(.widgets[] | select(.id == $id and ($text == "" or .text == $text)))' "$state"
-}
-# widget_center ID [TEXT]: "X Y" of its centre in the window.
-widget_center() { widget_json "$@" | jq -r '"\(.x + (.width / 2 | floor)) \(.y + (.height / 2 | floor))"'; }
-has_widget() { write_state && [ -n "$(widget_json "$@")" ]; }
-click_widget() {
-  local repeat=${3:-1}
-  # A second launch hands the request over and ends before the file is written: wait for it.
-  wait_for 30 "the window state" write_state
-  read -r x y <<<"$(widget_center "$1" "${2-}")"
-  [ -n "$x" ] && [ "$x" != null ] || fail "no widget $1 ${2-}"
-  xdotool mousemove --window "$window" "$x" "$y" click --repeat "$repeat" --delay 80 1
-}
 # type_line TEXT: types a command line into the terminal and runs it.
 type_line() {
   xdotool type --delay 30 "$1"
@@ -88,7 +72,7 @@ wait_for 30 "the entries of src" has_widget codebase-tree-row-name main.cpp
 e2e_screenshot codebase_tree
 
 # Double-clicking a folder row types a cd that runs at the idle prompt.
-click_widget codebase-tree-row-name docs 2
+click_widget codebase-tree-row-name docs 1 2
 wait_for 30 "docs marked as the current folder" row_is_current docs
 wait_for 30 "the shell's folder saved as docs" saved_directory_is "$project/docs"
 

@@ -15,19 +15,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 build=${2:-}
 
-widget_json() {
-  jq -c --arg id "$1" --arg text "${2-}" \
-    'first(.widgets[] | select(.id == $id and ($text == "" or .text == $text)))' "$state"
-}
-widget_center() { widget_json "$@" | jq -r '"\(.x + (.width / 2 | floor)) \(.y + (.height / 2 | floor))"'; }
-has_widget() { write_state && [ -n "$(widget_json "$@")" ]; }
 widget_count() { jq --arg id "$1" '[.widgets[] | select(.id == $id)] | length' "$state"; }
-click_widget() {
-  wait_for 30 "the window state" write_state
-  read -r x y <<<"$(widget_center "$1" "${2-}")"
-  [ -n "$x" ] && [ "$x" != null ] || fail "no widget $1 ${2-}"
-  xdotool mousemove --window "$window" "$x" "$y" click 1
-}
 focus_terminal() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove --window "$window" $((WIDTH - 200)) $((HEIGHT - 120)) click 1

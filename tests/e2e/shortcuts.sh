@@ -31,17 +31,6 @@ cat >"$XDG_CONFIG_HOME/Quillora/defaults.json" <<JSON
 { "version" : 1, "values" : { "pinnedToolbarShortcuts" : { "type" : "data", "value" : "$pinned" } } }
 JSON
 
-widget_json() {
-  jq -c --arg id "$1" --arg text "${2-}" \
-    'first(.widgets[] | select(.id == $id and ($text == "" or .text == $text)))' "$state"
-}
-widget_center() { widget_json "$@" | jq -r '"\(.x + (.width / 2 | floor)) \(.y + (.height / 2 | floor))"'; }
-click_widget() {
-  wait_for 30 "the window state" write_state
-  read -r x y <<<"$(widget_center "$1" "${2-}")"
-  [ -n "$x" ] && [ "$x" != null ] || fail "no widget $1 ${2-}"
-  xdotool mousemove --window "$window" "$x" "$y" click 1
-}
 runs_counted() { [ -f "$marker" ] && [ "$(grep -cx ran "$marker")" -eq "$1" ]; }
 focus_in_terminal() { state_has '"focus" : "terminal-view"'; }
 ready() { [ -f "$work/ready" ]; }
