@@ -456,6 +456,18 @@ TEST(PTYDataWriter, aHangUpFailsWithoutTheTail)
     EXPECT_TRUE(reports.progress.isEmpty());
 }
 
+// Starts a megabyte's upload to the terminal's job, which reads nothing, and returns the writer
+// once it waits for the job (the terminal holds what the job does not take); null when it never
+// does.
+std::shared_ptr<PTYDataWriter> startUploadToIdleJob(JobTerminal& terminal, Reports& reports)
+{
+    auto writer = PTYDataWriter::create(terminal.master(), ProcessHandle::open(terminal.job()));
+    writer->write(sample(1 << 20), "\n.\n", reports.onProgress(), reports.onCompletion());
+    if (!waitUntil([&] { return terminal.unread() > PTYDataWriter::unreadLimit - PTYDataWriter::chunkSize; }))
+        return nullptr;
+    return writer;
+}
+
 TEST(PTYDataWriter, noByteOfTheDataOutlivesItsReaderInTheTerminal)
 {
     // Each case ends the reader's hold on the terminal while the writer waits for the reader,
@@ -484,13 +496,9 @@ TEST(PTYDataWriter, noByteOfTheDataOutlivesItsReaderInTheTerminal)
         SCOPED_TRACE(c.name);
         JobTerminal terminal;
         ASSERT_TRUE(terminal.isValid());
-        auto writer = PTYDataWriter::create(terminal.master(), ProcessHandle::open(terminal.job()));
         Reports reports;
-        writer->write(sample(1 << 20), "\n.\n", reports.onProgress(), reports.onCompletion());
-
-        // The writer waits once the terminal holds what the reader does not take.
-        ASSERT_TRUE(waitUntil([&] { return terminal.unread() > PTYDataWriter::unreadLimit - PTYDataWriter::chunkSize; }))
-            << "unread: " << terminal.unread();
+        const auto writer = startUploadToIdleJob(terminal, reports);
+        ASSERT_TRUE(writer) << "unread: " << terminal.unread();
         EXPECT_FALSE(reports.result().has_value());
 
         c.endReader(terminal, *writer);
@@ -530,11 +538,9 @@ TEST(PTYDataWriter, theShellWaitingForTheClientReadsNothingOfTheDataWhenTheClien
     // the client left unread before the writer has dropped it.
     JobTerminal terminal;
     ASSERT_TRUE(terminal.isValid());
-    auto writer = PTYDataWriter::create(terminal.master(), ProcessHandle::open(terminal.job()));
     Reports reports;
-    writer->write(sample(1 << 20), "\n.\n", reports.onProgress(), reports.onCompletion());
-    ASSERT_TRUE(waitUntil([&] { return terminal.unread() > PTYDataWriter::unreadLimit - PTYDataWriter::chunkSize; }))
-        << "unread: " << terminal.unread();
+    const auto writer = startUploadToIdleJob(terminal, reports);
+    ASSERT_TRUE(writer) << "unread: " << terminal.unread();
 
     // While the data streams, the shell is held where it waits for its client.
     EXPECT_EQ(stateOf(terminal.leader()), "T");
