@@ -165,6 +165,27 @@ TEST_F(TerminalPainterTest, RendersEachGlyphOnceAcrossFrames)
     EXPECT_EQ(painter.cachedGlyphCount(), 0u);
 }
 
+// Cells written with one pen share the look worked out for the first of them; the selection
+// (and the reverse video of the screen) still decide for each cell, wherever they start and end
+// inside such a run.
+TEST_F(TerminalPainterTest, EachCellOfAUniformRunKeepsItsOwnSelection)
+{
+    view->feed("\x1b[31mxxxxabcdefxxxxxx\r\n\x1b[mplain text here\x1b[42m!!!!");
+    ASSERT_TRUE(view->findNext(QStringLiteral("bcde")));
+    TerminalPainter painter(style());
+    const QImage image = paint(painter);
+    const auto backgroundAt = [&](int row, int column) {
+        const QRectF cell = view->cellRect({row, column});
+        return image.pixelColor(static_cast<int>(cell.left()) + 1, static_cast<int>(cell.bottom()) - 1);
+    };
+    for (int column = 0; column < 16; ++column) {
+        const bool selected = column >= 5 && column <= 8;
+        EXPECT_EQ(backgroundAt(0, column), selected ? style().selection : background) << "column " << column;
+    }
+    EXPECT_EQ(backgroundAt(1, 3), background);
+    EXPECT_EQ(backgroundAt(1, 16), QColor(0, 205, 0)) << "the green background starts a run of its own";
+}
+
 // Every attribute the screen model keeps, one per row, drawn into an image. Underlines are
 // red (SGR 58) where the case says so, to tell them from the text.
 class TerminalPainterAttributeTest : public TerminalPainterTest {
