@@ -315,7 +315,15 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
     bool textVisible = false;
     bool blinks = false;
     const auto flushText = [&] {
-        if (!textVisible || textLook.textHidden) {
+        // Blank cells at the end of a run draw nothing (unless a decoration runs under them):
+        // a short line is a few glyphs, not a screen's width of spaces.
+        if (!textLook.isDecorated()) {
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1) == u' ')
+                --end;
+            text.truncate(end);
+        }
+        if (!textVisible || textLook.textHidden || text.isEmpty()) {
             text.clear();
             textVisible = false;
             return;

@@ -186,6 +186,31 @@ TEST_F(TerminalPainterTest, EachCellOfAUniformRunKeepsItsOwnSelection)
     EXPECT_EQ(backgroundAt(1, 16), QColor(0, 205, 0)) << "the green background starts a run of its own";
 }
 
+// The blanks that end a run of text are not drawn as glyphs; an underline under written spaces
+// still runs to the end of them, and the text after blanks stands where its cells are.
+TEST_F(TerminalPainterTest, BlanksEndingARunDrawNothingButTheirDecorations)
+{
+    view->feed("\x1b[?25l\x1b[4;58;2;255;0;0mab  \x1b[m\r\ncd   \x1b[31mx\x1b[m");
+    TerminalPainter painter(style());
+    const QImage image = paint(painter);
+    const auto redIn = [&](int row, int column) {
+        const QRect cell = view->cellRect({row, column}).toRect();
+        int red = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                red += pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80 ? 1 : 0;
+            }
+        return red;
+    };
+    EXPECT_GT(redIn(0, 2), 0) << "the underline goes on under the written spaces";
+    EXPECT_GT(redIn(0, 3), 0);
+    EXPECT_EQ(redIn(0, 4), 0);
+    EXPECT_EQ(inkIn(image, 1, 2, 3).inked, 0) << "blank cells draw nothing";
+    EXPECT_GT(inkIn(image, 1, 5, 1).coloured, 0) << "the red x after the blanks";
+    EXPECT_EQ(inkIn(image, 1, 6, 1).inked, 0);
+}
+
 // Every attribute the screen model keeps, one per row, drawn into an image. Underlines are
 // red (SGR 58) where the case says so, to tell them from the text.
 class TerminalPainterAttributeTest : public TerminalPainterTest {
