@@ -1,8 +1,8 @@
 // The cost of one full frame of the terminal painter (the CPU renderer) on a 120 × 40 screen,
 // with the glyph cache warm as it is in a running terminal: plain Latin text, SGR-coloured
 // text, text with CJK and colour emoji (which used to be shaped and decoded again for every
-// cell of every frame), and text in every attribute (faint, underline styles in colour,
-// overline, strike-through, hyperlinks). A frame should stay well under a display refresh
+// cell of every frame), text in every attribute (faint, underline styles in colour, overline,
+// strike-through, hyperlinks), and short lines (a flood of seq-style output). A frame should stay well under a display refresh
 // interval (16 ms).
 #include "Platform/ManualClock.h"
 #include "Platform/TerminalView/TerminalPainter.h"
@@ -27,6 +27,12 @@ QByteArray screenOf(int kind)
     static const QString words[] = {QStringLiteral("terminal "), QStringLiteral("\u4E2D\u6587\u5B57 "),
                                     QStringLiteral("\U0001F600\U0001F680 "), QStringLiteral("r\u00E9sum\u00E9 ")};
     QByteArray bytes = "\x1b[H";
+    if (kind == 4) {
+        // Short lines, as the output of seq or a listing scrolls by.
+        for (int row = 0; row < rows; ++row)
+            bytes += QByteArray::number(1000000 + row * 7919) + "\r\n";
+        return bytes;
+    }
     for (int row = 0; row < rows; ++row) {
         QString line;
         int width = 0;
@@ -82,8 +88,8 @@ static void BM_PaintFullFrame(benchmark::State& state)
 {
     paintFrames(state);
 }
-// 0: Latin, 1: SGR colours, 2: CJK + emoji + accented Latin, 3: every attribute
-BENCHMARK(BM_PaintFullFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+// 0: Latin, 1: SGR colours, 2: CJK + emoji + accented Latin, 3: every attribute, 4: short lines
+BENCHMARK(BM_PaintFullFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

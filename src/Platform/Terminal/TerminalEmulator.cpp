@@ -720,14 +720,6 @@ void TerminalEmulator::scrollRegionUp(int count, bool intoHistory)
     if (count <= 0)
         return;
     forgetCachedRow();
-    if (count == 1 && m_top == 0 && m_bottom == m_rows - 1 && m_left == 0 && m_right == m_columns - 1
-        && (intoHistory || !m_active->keepsHistory())) {
-        // A line feed at the bottom of the whole screen, what streaming output is made of.
-        m_active->scrollScreenUp(m_pen.background);
-        ++m_damage.scrolledLines;
-        m_hasDamage = true;
-        return;
-    }
     const int bottom = m_bottom + 1;
     if (m_left == 0 && m_right == m_columns - 1) {
         m_active->scrollUp(m_top, bottom, count, m_pen.background, intoHistory);

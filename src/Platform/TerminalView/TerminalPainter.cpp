@@ -255,7 +255,28 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
     const qreal baseline = top + m_style.ascent;
     const int columns = std::min(line->columns(), view.columns());
 
-    const auto lookOf = [&](int column) { return cellLook(view, m_style, *line, column, BufferPoint{bufferLine, column}, selection); };
+    // Cells written with one pen look alike: a cell whose attributes, colours and selection are
+    // those of the cell whose look was worked out last shares that look (a cell with a style
+    // beside it, TerminalLine::style(), is always worked out).
+    CellLook lastLook;
+    TerminalCell lastCell;
+    bool lastSelected = false;
+    bool haveLast = false;
+    constexpr std::uint32_t lookBits = static_cast<std::uint32_t>(TerminalAttribute::PenMask | TerminalAttribute::Styled)
+        << TerminalCell::attributeShift;
+    const auto lookOf = [&](int column) -> const CellLook& {
+        const TerminalCell& cell = line->cell(column);
+        const BufferPoint point{bufferLine, column};
+        const bool selected = selection && selection->start <= point && point < selection->end;
+        if (haveLast && !cell.has(TerminalAttribute::Styled) && ((cell.packed ^ lastCell.packed) & lookBits) == 0
+            && cell.foreground == lastCell.foreground && cell.background == lastCell.background && selected == lastSelected)
+            return lastLook;
+        lastLook = cellLook(view, m_style, *line, column, point, selection);
+        lastCell = cell;
+        lastSelected = selected;
+        haveLast = true;
+        return lastLook;
+    };
 
     // Backgrounds, merged into runs of one colour.
     int runStart = 0;
@@ -294,7 +315,15 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
     bool textVisible = false;
     bool blinks = false;
     const auto flushText = [&] {
-        if (!textVisible || textLook.textHidden) {
+        // Blank cells at the end of a run draw nothing (unless a decoration runs under them):
+        // a short line is a few glyphs, not a screen's width of spaces.
+        if (!textLook.isDecorated()) {
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1) == u' ')
+                --end;
+            text.truncate(end);
+        }
+        if (!textVisible || textLook.textHidden || text.isEmpty()) {
             text.clear();
             textVisible = false;
             return;

@@ -165,6 +165,52 @@ TEST_F(TerminalPainterTest, RendersEachGlyphOnceAcrossFrames)
     EXPECT_EQ(painter.cachedGlyphCount(), 0u);
 }
 
+// Cells written with one pen share the look worked out for the first of them; the selection
+// (and the reverse video of the screen) still decide for each cell, wherever they start and end
+// inside such a run.
+TEST_F(TerminalPainterTest, EachCellOfAUniformRunKeepsItsOwnSelection)
+{
+    view->feed("\x1b[31mxxxxabcdefxxxxxx\r\n\x1b[mplain text here\x1b[42m!!!!");
+    ASSERT_TRUE(view->findNext(QStringLiteral("bcde")));
+    TerminalPainter painter(style());
+    const QImage image = paint(painter);
+    const auto backgroundAt = [&](int row, int column) {
+        const QRectF cell = view->cellRect({row, column});
+        return image.pixelColor(static_cast<int>(cell.left()) + 1, static_cast<int>(cell.bottom()) - 1);
+    };
+    for (int column = 0; column < 16; ++column) {
+        const bool selected = column >= 5 && column <= 8;
+        EXPECT_EQ(backgroundAt(0, column), selected ? style().selection : background) << "column " << column;
+    }
+    EXPECT_EQ(backgroundAt(1, 3), background);
+    EXPECT_EQ(backgroundAt(1, 16), QColor(0, 205, 0)) << "the green background starts a run of its own";
+}
+
+// The blanks that end a run of text are not drawn as glyphs; an underline under written spaces
+// still runs to the end of them, and the text after blanks stands where its cells are.
+TEST_F(TerminalPainterTest, BlanksEndingARunDrawNothingButTheirDecorations)
+{
+    view->feed("\x1b[?25l\x1b[4;58;2;255;0;0mab  \x1b[m\r\ncd   \x1b[31mx\x1b[m");
+    TerminalPainter painter(style());
+    const QImage image = paint(painter);
+    const auto redIn = [&](int row, int column) {
+        const QRect cell = view->cellRect({row, column}).toRect();
+        int red = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                red += pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80 ? 1 : 0;
+            }
+        return red;
+    };
+    EXPECT_GT(redIn(0, 2), 0) << "the underline goes on under the written spaces";
+    EXPECT_GT(redIn(0, 3), 0);
+    EXPECT_EQ(redIn(0, 4), 0);
+    EXPECT_EQ(inkIn(image, 1, 2, 3).inked, 0) << "blank cells draw nothing";
+    EXPECT_GT(inkIn(image, 1, 5, 1).coloured, 0) << "the red x after the blanks";
+    EXPECT_EQ(inkIn(image, 1, 6, 1).inked, 0);
+}
+
 // Every attribute the screen model keeps, one per row, drawn into an image. Underlines are
 // red (SGR 58) where the case says so, to tell them from the text.
 class TerminalPainterAttributeTest : public TerminalPainterTest {
