@@ -10,7 +10,9 @@
 // Workloads: short lines ("N\r\n"), plain ASCII lines of about 100 characters, lines of
 // SGR-coloured words, UTF-8 text with CJK (double-width) characters, Latin text with accented
 // letters and punctuation (two- and three-byte UTF-8), emoji with variation selectors and
-// joiners, and full-screen redraws positioned with CUP.
+// joiners, and full-screen redraws positioned with CUP. CjkWords, LatinWords and SgrWords are the
+// cjk, latin and sgr workloads of scripts/bench-e2e (bench/e2e/workloads.py) as the terminal
+// receives them (line ends in CR LF), so the engine's share of those runs can be tried alone.
 #include "Platform/Terminal/TerminalEmulator.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,19 @@ namespace {
 constexpr int historyLimit = 10000;
 constexpr std::size_t streamSize = 8 << 20; // bytes fed per iteration
 
-enum class Workload { ShortLines, AsciiLines, ColouredLines, WideText, LatinText, Emoji, Redraws, ScatteredWrites };
+enum class Workload {
+    ShortLines,
+    AsciiLines,
+    ColouredLines,
+    WideText,
+    LatinText,
+    Emoji,
+    Redraws,
+    ScatteredWrites,
+    CjkWords,
+    LatinWords,
+    SgrWords,
+};
 
 const char* workloadName(Workload workload)
 {
@@ -42,6 +57,9 @@ const char* workloadName(Workload workload)
     case Workload::LatinText: return "LatinText";
     case Workload::Redraws: return "Redraws";
     case Workload::ScatteredWrites: return "ScatteredWrites";
+    case Workload::CjkWords: return "CjkWords";
+    case Workload::LatinWords: return "LatinWords";
+    case Workload::SgrWords: return "SgrWords";
     }
     return "";
 }
@@ -51,6 +69,11 @@ std::string makeStream(Workload workload, int columns, int rows)
     std::string stream;
     stream.reserve(streamSize + 4096);
     unsigned n = 0;
+    std::mt19937 random(42);
+    const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    static const char* const words[] = {"alpha", "beta", "gamma", "delta", "terminal", "render", "quick", "brown", "fox"};
+    static const char* const cjkWords[] = {"中文", "漢字", "日本語", "한국어", "テスト", "😀", "🚀", "🎉", "❤️", "👍", "word", "résumé"};
+    static const char* const latinWords[] = {"résumé", "naïve", "façade", "über", "déjà", "crème", "brûlée", "señor", "Ærø", "smörgåsbord"};
     char buffer[256];
     while (stream.size() < streamSize) {
         switch (workload) {
@@ -106,6 +129,30 @@ std::string makeStream(Workload workload, int columns, int rows)
             stream += buffer;
             break;
         }
+        case Workload::CjkWords:
+            for (int word = 0; word < 14; ++word)
+                stream += std::string(cjkWords[pick(12)]) + (word < 13 ? " " : "\r\n");
+            break;
+        case Workload::LatinWords:
+            for (int word = 0; word < 12; ++word)
+                stream += std::string(latinWords[pick(10)]) + (word < 11 ? " " : "\r\n");
+            break;
+        case Workload::SgrWords:
+            for (int word = 0; word < 12; ++word) {
+                const int kind = pick(4);
+                if (kind == 0)
+                    stream += "\x1b[38;5;" + std::to_string(pick(256)) + 'm';
+                else if (kind == 1)
+                    stream += "\x1b[38;2;" + std::to_string(pick(256)) + ';' + std::to_string(pick(256)) + ';' + std::to_string(pick(256)) + 'm';
+                else if (kind == 2)
+                    stream += "\x1b[1;4;48;5;" + std::to_string(pick(256)) + 'm';
+                else
+                    stream += "\x1b[m";
+                stream += words[pick(9)];
+                stream += kind == 2 ? "\x1b[22;24m " : " ";
+            }
+            stream += "\x1b[m\r\n";
+            break;
         }
     }
     return stream;
@@ -248,6 +295,9 @@ QUILLORA_WORKLOAD(LatinText)
 QUILLORA_WORKLOAD(Emoji)
 QUILLORA_WORKLOAD(Redraws)
 QUILLORA_WORKLOAD(ScatteredWrites)
+QUILLORA_WORKLOAD(CjkWords)
+QUILLORA_WORKLOAD(LatinWords)
+QUILLORA_WORKLOAD(SgrWords)
 BENCHMARK(scrollbackMemory)->Arg(80)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -259,7 +309,7 @@ int main(int argc, char** argv)
     std::printf("\n%-16s %-8s %12s %12s %8s\n", "workload", "size", "model MB/s", "VTermScreen", "ratio");
     for (const Workload workload : {Workload::ShortLines, Workload::AsciiLines, Workload::ColouredLines, Workload::WideText,
                                     Workload::LatinText, Workload::Emoji, Workload::Redraws,
-                                    Workload::ScatteredWrites}) {
+                                    Workload::ScatteredWrites, Workload::CjkWords, Workload::LatinWords, Workload::SgrWords}) {
         for (const char* size : {"80/24", "200/50"}) {
             const std::string suffix = std::string(workloadName(workload)) + "/" + size;
             const auto model = reporter.rates.find("modelThroughput/" + suffix);
