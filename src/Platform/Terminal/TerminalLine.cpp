@@ -39,6 +39,7 @@ void TerminalLine::resetSlowly(TerminalLineId id, int columns, TerminalColor bac
         m_extras->combined.clear();
         m_extras->styles.clear();
     }
+    m_extrasStale = false;
     const auto count = static_cast<std::size_t>(std::max(columns, 0));
     if (background.isDefault()) {
         // A blank cell is all zero bytes: clearing a recycled line on every line feed is then
@@ -162,10 +163,19 @@ void TerminalLine::putCharacter(int column, const char32_t* codepoints, int coun
     }
 }
 
-std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count)
+TerminalLine::Extras& TerminalLine::extras()
 {
     if (!m_extras)
         m_extras = std::make_unique<Extras>();
+    else if (m_extrasStale)
+        m_extras->combined.clear();
+    m_extrasStale = false;
+    return *m_extras;
+}
+
+std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count)
+{
+    extras();
     // A program that keeps rewriting combined characters on one line would grow the table
     // without bound; drop the entries no cell refers to any more.
     if (m_extras->combined.size() >= std::max<std::size_t>(64, 2 * m_cells.size())) {
@@ -195,8 +205,7 @@ void TerminalLine::setStyle(int column, int width, const TerminalCellStyle& styl
 {
     if (style.isPlain() || column < 0 || column >= columns())
         return;
-    if (!m_extras)
-        m_extras = std::make_unique<Extras>();
+    extras();
     if (m_extras->styles.size() != m_cells.size())
         m_extras->styles.resize(m_cells.size());
     for (int i = column; i < std::min(column + width, columns()); ++i) {
@@ -246,8 +255,10 @@ void TerminalLine::erase(int from, int to, TerminalColor background)
     std::fill(m_cells.begin() + from, m_cells.begin() + to, TerminalCell::blank(background));
     if (to == n)
         m_wrapped = false;
-    if (from == 0 && to == n)
+    if (from == 0 && to == n) {
         m_extras.reset();
+        m_extrasStale = false;
+    }
 }
 
 void TerminalLine::moveCells(int from, int to, int count)
@@ -290,8 +301,7 @@ void TerminalLine::copyCells(const TerminalLine& source, int from, int to, int c
         }
         m_cells[static_cast<std::size_t>(to + i)] = cell;
         if (cell.has(TerminalAttribute::Styled)) {
-            if (!m_extras)
-                m_extras = std::make_unique<Extras>();
+            extras();
             if (m_extras->styles.empty())
                 m_extras->styles.resize(m_cells.size());
             m_extras->styles[static_cast<std::size_t>(to + i)] = source.m_extras->styles[static_cast<std::size_t>(from + i)];

@@ -49,10 +49,15 @@ public:
         // The common case, inline: a recycled line of the same width, emptied to the default
         // background. A blank cell is all zero bytes, so that is one memset of the cells
         // written since the line was last cleared.
+        // The table of combined characters and styles is not touched: no cell refers to it any
+        // more, so it is only marked stale and emptied when the line next needs it. A line
+        // recycled from the far end of the history would otherwise wait for its table to come
+        // back from memory on every line feed.
         static_assert(std::is_trivially_copyable_v<TerminalCell>);
-        if (!m_extras && background.isDefault() && columns >= 0 && static_cast<std::size_t>(columns) == m_cells.size()) {
+        if (background.isDefault() && columns >= 0 && static_cast<std::size_t>(columns) == m_cells.size()) {
             m_id = id;
             m_wrapped = false;
+            m_extrasStale = true;
             std::memset(static_cast<void*>(m_cells.data()), 0, static_cast<std::size_t>(std::min(m_dirty, columns)) * sizeof(TerminalCell));
             m_dirty = 0;
             return;
@@ -61,6 +66,20 @@ public:
     }
     // Where the cells are in memory, for a reader that prefetches them.
     const TerminalCell* cellData() const { return m_cells.data(); }
+    // Asks the processor to fetch the line's table of combined characters and styles, ahead of
+    // a reset and the text written after it.
+    void prefetchExtras() const
+    {
+        if (m_extras)
+            __builtin_prefetch(m_extras.get(), 1);
+    }
+    // Asks the processor to fetch the start of the combined characters' table itself; costs a
+    // wait unless prefetchExtras() ran a while before.
+    void prefetchCombined() const
+    {
+        if (m_extras && !m_extras->combined.empty())
+            __builtin_prefetch(m_extras->combined.data(), 1);
+    }
 
     // Pads with blanks or cuts to `columns` cells. A double-width character cut in half at the
     // new edge is blanked.
@@ -188,6 +207,9 @@ public:
 
 private:
     void resetSlowly(TerminalLineId id, int columns, TerminalColor background);
+    struct Extras;
+    // The table of combined characters and styles, created or (when stale) emptied first.
+    Extras& extras();
     std::uint32_t internCombined(const char32_t* codepoints, int count);
     void blankWideNeighbours(int column);
     // Before the cells [column, column + count) are overwritten: blanks the other halves of the
@@ -210,4 +232,8 @@ private:
     // resetting a recycled line clears only the cells before it.
     int m_dirty = 0;
     bool m_wrapped = false;
+    // Set by reset(): no cell refers to the entries of m_extras->combined any more, and they are
+    // dropped when the table is next used. The styles need no emptying: a style is read only
+    // for a cell with the Styled bit.
+    bool m_extrasStale = false;
 };

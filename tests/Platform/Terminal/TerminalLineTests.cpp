@@ -69,3 +69,66 @@ TEST(TerminalLine, NarrowRunsLandAsCharacterByCharacter)
         }
     }
 }
+
+// A line recycled for new text (reset()) keeps its table of combined characters and styles for
+// reuse: what it held before must never show again, the new clusters and styles must read and
+// copy back exactly, and a line recycled over and over must not grow its table.
+TEST(TerminalLine, RecycledLineShowsOnlyItsNewClustersAndStyles)
+{
+    const TerminalCell pen;
+    TerminalCellStyle linked;
+    linked.hyperlink = 7;
+    TerminalCellStyle overlined;
+    overlined.flags = TerminalCellStyle::Overline;
+
+    TerminalLine line(1, columns);
+    const std::u32string oldClusters[] = {U"a\u0301", U"\u2764\uFE0F", U"o\u0308\u0323"};
+    for (int column = 0; column < 3; ++column) {
+        const std::u32string& cluster = oldClusters[column];
+        line.putCharacter(column, cluster.data(), static_cast<int>(cluster.size()), 1, pen);
+        line.setStyle(column, 1, linked);
+    }
+    line.reset(2, columns);
+    EXPECT_EQ(line.text(TerminalLine::Trailing::Trim), QString());
+    for (int column = 0; column < columns; ++column) {
+        EXPECT_FALSE(line.cell(column).has(TerminalAttribute::Combined | TerminalAttribute::Styled)) << column;
+        EXPECT_TRUE(line.style(column).isPlain()) << column;
+    }
+
+    // New text: a cluster where none was, one over an old cluster's cell, a mark added to a
+    // plain character, and a style on one cell only.
+    const std::u32string fresh = U"e\u0300";
+    line.putCharacter(4, fresh.data(), static_cast<int>(fresh.size()), 1, pen);
+    const char32_t plain = U'x';
+    line.putCharacter(1, &plain, 1, 1, pen);
+    line.appendToCell(1, U'\u0302');
+    line.putCharacter(2, &plain, 1, 1, pen);
+    line.setStyle(2, 1, overlined);
+    EXPECT_EQ(line.characters(4), fresh);
+    EXPECT_EQ(line.characters(1), U"x\u0302");
+    EXPECT_EQ(line.text(TerminalLine::Trailing::Trim), QStringLiteral(" x\u0302x e\u0300"));
+    EXPECT_TRUE(line.style(1).isPlain());
+    EXPECT_EQ(line.style(2), overlined);
+
+    // Copied into another recycled line, clusters and styles go along.
+    TerminalLine other(3, columns);
+    other.putCharacter(0, oldClusters[2].data(), 3, 1, pen);
+    other.setStyle(0, 1, linked);
+    other.reset(4, columns);
+    other.copyCells(line, 0, 0, columns);
+    EXPECT_EQ(other.text(TerminalLine::Trailing::Trim), line.text(TerminalLine::Trailing::Trim));
+    EXPECT_EQ(other.style(2), overlined);
+    EXPECT_TRUE(other.style(0).isPlain());
+
+    // Recycled again and again with a cluster each time, the table stays the size it had.
+    line.reset(5, columns);
+    line.putCharacter(0, fresh.data(), static_cast<int>(fresh.size()), 1, pen);
+    const std::size_t settled = line.heapUsage();
+    for (int round = 0; round < 1000; ++round) {
+        line.reset(6 + static_cast<TerminalLineId>(round), columns);
+        line.putCharacter(round % columns, fresh.data(), static_cast<int>(fresh.size()), 1, pen);
+        line.setStyle(round % columns, 1, linked);
+    }
+    EXPECT_EQ(line.heapUsage(), settled);
+    EXPECT_EQ(line.characters(999 % columns), fresh);
+}
