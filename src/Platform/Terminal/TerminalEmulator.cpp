@@ -388,71 +388,86 @@ void TerminalEmulator::printAsciiSlowly(const char* text, std::size_t size)
     }
 }
 
-// Decoded text: what printCharacter() does for each character, with the checks that do not
-// change along a run (character set, insert mode, pen style, right edge, line) made once.
 void TerminalEmulator::printText(const char32_t* text, std::size_t size)
 {
-    if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode || !m_penStyle.isPlain()) {
-        for (std::size_t i = 0; i < size; ++i)
-            printCharacter(text[i]);
-        return;
+    for (std::size_t i = 0; i < size; ++i)
+        printCharacter(text[i]);
+}
+
+namespace {
+
+// The characters of a run of UTF-8 text with their widths, for TerminalLine::putCharacters().
+struct Utf8Characters {
+    const unsigned char* p;
+    const unsigned char* end;
+    // The character peek() gave last, and the last one taken.
+    int length = 0;
+    char32_t peeked = 0;
+    int peekedWidth = 0;
+    char32_t taken = 0;
+    int takenWidth = 0;
+
+    [[gnu::always_inline]] bool peek(char32_t& character, int& width)
+    {
+        if (p == end)
+            return false;
+        length = TerminalParser::decodePrintable(p, end, character);
+        if (length == 0)
+            return false;
+        width = TerminalCharacterWidth::of(character);
+        peeked = character;
+        peekedWidth = width;
+        return true;
     }
-    std::size_t i = 0;
-    while (i < size) {
-        int width = TerminalCharacterWidth::of(text[i]);
+    [[gnu::always_inline]] void take()
+    {
+        p += length;
+        taken = peeked;
+        takenWidth = peekedWidth;
+    }
+};
+
+} // namespace
+
+// Printable text, decoded as it goes onto the line: what printCharacter() does for each
+// character, with the checks that do not change along a run (character set, insert mode, pen
+// style, right edge, line) made once.
+const unsigned char* TerminalEmulator::printUtf8(const unsigned char* p, const unsigned char* const end)
+{
+    if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode || !m_penStyle.isPlain())
+        return TerminalParser::Handler::printUtf8(p, end);
+    Utf8Characters text{p, end};
+    char32_t character;
+    int width;
+    while (text.peek(character, width)) {
         if (width == 0) {
-            printCharacter(text[i++]);
+            text.take();
+            printCharacter(character);
             continue;
         }
         carryPendingWrap();
         const int right = rightEdge();
-        int column = m_cursor.column;
+        const int column = m_cursor.column;
         if (column + width > right) {
             // A wide character at the edge: wrapped or moved back as printGlyph() does it.
-            printGlyph(text[i++], width);
+            text.take();
+            printGlyph(character, width);
             continue;
         }
-        TerminalLine& line = lineForWriting(m_cursor.row);
-        const int firstColumn = column;
         // Characters go in until one does not fit or has no width.
-        for (;;) {
-            // The width of text[i] once it is known.
-            int next = -1;
-            if (width == 1) {
-                // The narrow characters that fit, in one piece.
-                const std::size_t limit = i + std::min(size - i, static_cast<std::size_t>(right - column));
-                std::size_t end = i + 1;
-                while (end < limit && (next = TerminalCharacterWidth::of(text[end])) == 1)
-                    ++end;
-                if (end == limit)
-                    next = -1; // text[end] was not looked at
-                if (end - i > 1 || !line.putNarrowCharacter(column, text[i], m_pen))
-                    line.putNarrowCharacters(column, text + i, static_cast<int>(end - i), m_pen);
-                column += static_cast<int>(end - i);
-                i = end;
-            } else {
-                if (!line.putWideCharacter(column, text[i], m_pen))
-                    line.putCharacter(column, text + i, 1, 2, m_pen);
-                column += 2;
-                ++i;
-            }
-            m_lastPrintedWidth = width;
-            if (i == size || column >= right)
-                break;
-            width = next >= 0 ? next : TerminalCharacterWidth::of(text[i]);
-            if (width == 0 || column + width > right)
-                break;
-        }
-        m_lastPrinted = text[i - 1];
+        const int after = lineForWriting(m_cursor.row).putCharacters(column, right, m_pen, text);
+        m_lastPrinted = text.taken;
+        m_lastPrintedWidth = text.takenWidth;
         if (m_images.hasTextReplacedImages())
-            textOverImages(m_cursor.row, firstColumn, column);
-        if (column >= right) {
+            textOverImages(m_cursor.row, column, after);
+        if (after >= right) {
             m_cursor.column = right - 1;
             m_pendingWrap = true;
         } else {
-            m_cursor.column = column;
+            m_cursor.column = after;
         }
     }
+    return text.p;
 }
 
 char32_t TerminalEmulator::translate(char32_t character)

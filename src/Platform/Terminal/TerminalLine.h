@@ -119,47 +119,66 @@ public:
             m_dirty = column + count;
     }
 
-    // The common case of putCharacter() for one narrow character, inline: a cell that is no
-    // half of a double-width character. Returns false (and changes nothing) when that does not
-    // apply.
-    bool putNarrowCharacter(int column, char32_t character, const TerminalCell& pen)
+    // Writes characters of width 1 or 2 from `column` on, as putCharacter() would one by one,
+    // while they fit before `right` (at most columns()). `source` hands them out:
+    // `source.peek(character, width)` gives the next one (false when there is none) and
+    // `source.take()` consumes it once written; the run stops, leaving that character in the
+    // source, at one of another width or one that does not fit. The characters must be valid
+    // code points (neither 0 nor past U+10FFFF). Returns the column after the last one written.
+    template <typename Source>
+    [[gnu::always_inline]] int putCharacters(int column, int right, const TerminalCell& pen, Source& from)
     {
-        constexpr std::uint32_t wideBits = static_cast<std::uint32_t>(TerminalAttribute::Wide | TerminalAttribute::WideTail)
-            << TerminalCell::attributeShift;
-        if (column < 0 || column >= columns() || character == 0 || character > 0x10FFFF)
-            return false;
-        TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
-        if (cell.packed & wideBits)
-            return false;
-        cell.packed = (pen.packed & ~TerminalCell::characterMask) | character;
-        cell.foreground = pen.foreground;
-        cell.background = pen.background;
-        if (column + 1 > m_dirty)
-            m_dirty = column + 1;
-        return true;
-    }
-
-    // The common case of putCharacter() for a double-width character, inline: both cells free
-    // of double-width characters. Returns false (and changes nothing) when that does not apply.
-    bool putWideCharacter(int column, char32_t character, const TerminalCell& pen)
-    {
-        constexpr std::uint32_t wideBits = static_cast<std::uint32_t>(TerminalAttribute::Wide | TerminalAttribute::WideTail)
-            << TerminalCell::attributeShift;
-        if (column < 0 || column + 1 >= columns() || character == 0 || character > 0x10FFFF)
-            return false;
-        TerminalCell* cells = m_cells.data() + column;
-        if ((cells[0].packed | cells[1].packed) & wideBits)
-            return false;
-        if (column + 2 > m_dirty)
-            m_dirty = column + 2;
-        const std::uint16_t attributes = pen.attributes() & TerminalAttribute::PenMask;
-        cells[0].packed = TerminalCell::pack(character, attributes | TerminalAttribute::Wide);
-        cells[0].foreground = pen.foreground;
-        cells[0].background = pen.background;
-        cells[1].packed = TerminalCell::pack(0, attributes | TerminalAttribute::WideTail);
-        cells[1].foreground = pen.foreground;
-        cells[1].background = pen.background;
-        return true;
+        // A copy the compiler may keep in registers along the loop.
+        Source source = from;
+        constexpr std::uint32_t penBits = static_cast<std::uint32_t>(TerminalAttribute::PenMask) << TerminalCell::attributeShift;
+        constexpr std::uint32_t wideBit = static_cast<std::uint32_t>(TerminalAttribute::Wide) << TerminalCell::attributeShift;
+        constexpr std::uint32_t tailBit = static_cast<std::uint32_t>(TerminalAttribute::WideTail) << TerminalCell::attributeShift;
+        right = std::min(right, columns());
+        if (column < 0 || column >= right)
+            return column;
+        TerminalCell* const cells = m_cells.data();
+        // Only a double-width character cut by either end of the run needs its other half
+        // blanked: one inside the run is overwritten whole.
+        const int first = column;
+        const bool cutsTail = (cells[first].packed & tailBit) != 0;
+        const std::uint32_t attributes = pen.packed & penBits;
+        const TerminalColor foreground = pen.foreground;
+        const TerminalColor background = pen.background;
+        char32_t character;
+        int width;
+        while (source.peek(character, width)) {
+            if (width == 1) {
+                if (column >= right)
+                    break;
+                cells[column].packed = attributes | character;
+                cells[column].foreground = foreground;
+                cells[column].background = background;
+                column += 1;
+            } else if (width == 2) {
+                if (column + 2 > right)
+                    break;
+                cells[column].packed = attributes | wideBit | character;
+                cells[column].foreground = foreground;
+                cells[column].background = background;
+                cells[column + 1].packed = attributes | tailBit;
+                cells[column + 1].foreground = foreground;
+                cells[column + 1].background = background;
+                column += 2;
+            } else {
+                break;
+            }
+            source.take();
+        }
+        from = source;
+        if (column == first)
+            return column;
+        if (cutsTail && first > 0) [[unlikely]]
+            cells[first - 1] = TerminalCell::blank(cells[first - 1].background);
+        if (column < columns() && (cells[column].packed & tailBit)) [[unlikely]]
+            cells[column] = TerminalCell::blank(cells[column].background);
+        if (column > m_dirty)
+            m_dirty = column;
+        return column;
     }
 
     // Adds a combining mark (or another zero-width character) to the character at `column`,

@@ -229,7 +229,7 @@ const unsigned char* TerminalParser::parseStep(const unsigned char* p, const uns
     if (m_utf8Needed == 0 && *p >= 0xC2 && *p <= 0xF4) {
         // Whole, valid sequences in this read (and the ASCII between them) are decoded here in
         // one go; anything else byte by byte.
-        const unsigned char* const after = printRun(p, end, handler);
+        const unsigned char* const after = handler.printUtf8(p, end);
         if (after != p)
             return after;
     }
@@ -281,51 +281,23 @@ void TerminalParser::Handler::printText(const char32_t* text, std::size_t size)
         printAscii(ascii, count);
 }
 
-// Decodes the printable text from `p` on (printable ASCII and complete, valid UTF-8 sequences)
-// and hands it over as code points; stops at anything else. Returns where it stopped.
-const unsigned char* TerminalParser::printRun(const unsigned char* p, const unsigned char* const end, Handler& handler)
+const unsigned char* TerminalParser::Handler::printUtf8(const unsigned char* p, const unsigned char* const end)
 {
     constexpr std::size_t capacity = 1024;
     char32_t text[capacity];
     std::size_t count = 0;
     while (p < end) {
-        const unsigned char byte = *p;
-        if (byte >= 0x20 && byte < 0x7F) {
-            text[count++] = byte;
-            ++p;
-        } else if (byte >= 0xC2 && byte <= 0xDF) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
-                break;
-            text[count++] = (static_cast<char32_t>(byte & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-            p += 2;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
-                break;
-            const char32_t codepoint = (static_cast<char32_t>(byte & 0x0Fu) << 12) | (static_cast<char32_t>(p[1] & 0x3Fu) << 6)
-                | (p[2] & 0x3Fu);
-            if (codepoint < 0x800 || (codepoint >= 0xD800 && codepoint <= 0xDFFF))
-                break; // overlong, or a surrogate
-            text[count++] = codepoint;
-            p += 3;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-                break;
-            const char32_t codepoint = (static_cast<char32_t>(byte & 0x07u) << 18) | (static_cast<char32_t>(p[1] & 0x3Fu) << 12)
-                | (static_cast<char32_t>(p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-            if (codepoint < 0x10000 || codepoint > 0x10FFFF)
-                break;
-            text[count++] = codepoint;
-            p += 4;
-        } else {
+        const int length = decodePrintable(p, end, text[count]);
+        if (length == 0)
             break;
-        }
-        if (count == capacity) {
-            handler.printText(text, count);
+        p += length;
+        if (++count == capacity) {
+            printText(text, count);
             count = 0;
         }
     }
     if (count > 0)
-        handler.printText(text, count);
+        printText(text, count);
     return p;
 }
 

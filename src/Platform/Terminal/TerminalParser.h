@@ -72,6 +72,11 @@ public:
         // it (never a control). By default each ASCII run goes to printAscii() and every other
         // character to printCharacter(), in order.
         virtual void printText(const char32_t* text, std::size_t size);
+        // The printable text from `p` on: printable ASCII and complete, valid UTF-8 sequences,
+        // up to the first byte that is neither (see decodePrintable()), which may be `p`
+        // itself. Returns where the text stopped. By default the text is decoded and handed to
+        // printText() in pieces.
+        virtual const unsigned char* printUtf8(const unsigned char* p, const unsigned char* end);
         // A C0 control (below 0x20) other than ESC, CAN and SUB.
         virtual void execute(unsigned char control) = 0;
         virtual void escapeSequence(const Sequence& sequence) = 0;
@@ -83,6 +88,40 @@ public:
     };
 
     TerminalParser();
+
+    // The printable character at `p`: printable ASCII or a complete, valid UTF-8 sequence (no
+    // overlong form, surrogate or code point past U+10FFFF). Returns its length in bytes with
+    // the character in `codepoint`, or 0 for anything else (a control, a sequence cut by `end`
+    // or broken), which the state machine takes byte by byte.
+    [[gnu::always_inline]] static int decodePrintable(const unsigned char* p, const unsigned char* end, char32_t& codepoint)
+    {
+        const unsigned char byte = *p;
+        if (byte >= 0x20 && byte < 0x7F) {
+            codepoint = byte;
+            return 1;
+        }
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return 0;
+            codepoint = (static_cast<char32_t>(byte & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            return 2;
+        }
+        if (byte >= 0xE0 && byte <= 0xEF) {
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+                return 0;
+            codepoint = (static_cast<char32_t>(byte & 0x0Fu) << 12) | (static_cast<char32_t>(p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            // An overlong form or a surrogate is not text.
+            return codepoint >= 0x800 && (codepoint < 0xD800 || codepoint > 0xDFFF) ? 3 : 0;
+        }
+        if (byte >= 0xF0 && byte <= 0xF4) {
+            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+                return 0;
+            codepoint = (static_cast<char32_t>(byte & 0x07u) << 18) | (static_cast<char32_t>(p[1] & 0x3Fu) << 12)
+                | (static_cast<char32_t>(p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            return codepoint >= 0x10000 && codepoint <= 0x10FFFF ? 4 : 0;
+        }
+        return 0;
+    }
 
     void parse(const char* data, std::size_t size, Handler& handler);
     // parse() for a handler whose type is known, so that the calls for text, controls and most
@@ -125,7 +164,6 @@ private:
     const unsigned char* wholeControlSequence(const unsigned char* p, const unsigned char* end, H& handler);
     const unsigned char* parseStep(const unsigned char* p, const unsigned char* end, Handler& handler);
     void decodeUtf8(unsigned char byte, Handler& handler);
-    const unsigned char* printRun(const unsigned char* p, const unsigned char* end, Handler& handler);
     void step(unsigned char byte, Handler& handler);
     void clearSequence();
     void collect(unsigned char byte);

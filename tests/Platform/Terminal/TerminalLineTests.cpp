@@ -1,3 +1,4 @@
+#include "Platform/Terminal/TerminalCharacterWidth.h"
 #include "Platform/Terminal/TerminalLine.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,58 @@ TEST(TerminalLine, NarrowRunsLandAsCharacterByCharacter)
                 decoded.putNarrowCharacters(start, wideText.data(), count, pen);
                 EXPECT_EQ(cellsOf(ascii), cellsOf(expected)) << pattern << " from " << start << ", " << count << " characters";
                 EXPECT_EQ(cellsOf(decoded), cellsOf(expected)) << pattern << " from " << start << ", " << count << " characters";
+            }
+        }
+    }
+}
+
+// Characters of mixed widths from a string, as TerminalLine::putCharacters() takes them.
+struct StringSource {
+    const char32_t* p;
+    const char32_t* end;
+    bool peek(char32_t& character, int& width) const
+    {
+        if (p == end)
+            return false;
+        character = *p;
+        width = TerminalCharacterWidth::of(character);
+        return true;
+    }
+    void take() { ++p; }
+};
+
+// A run of narrow and double-width characters written in one go must leave the line exactly as
+// writing them one by one does, wherever it starts among double-width characters, and stop at
+// the right edge or at a character without width just as that would.
+TEST(TerminalLine, MixedRunsLandAsCharacterByCharacter)
+{
+    const char* const patterns[] = {"WWWW.", "aWbWcWd", "WaWWbW", ".........", "abWWWWc"};
+    TerminalCell pen;
+    pen.packed = TerminalCell::pack(0, TerminalAttribute::UnderlineSingle);
+    pen.foreground = TerminalColor::rgb(1, 2, 3);
+    const std::u32string texts[] = {U"x中y中中z", U"中中中中中", U"xýz", U"é中"};
+    for (const char* pattern : patterns) {
+        for (const std::u32string& text : texts) {
+            for (int start = 0; start < columns; ++start) {
+                for (int right = start + 1; right <= columns; ++right) {
+                    TerminalLine expected = lineFrom(pattern);
+                    int column = start;
+                    std::size_t taken = 0;
+                    for (; taken < text.size(); ++taken) {
+                        const int width = TerminalCharacterWidth::of(text[taken]);
+                        if (width == 0 || column + width > right)
+                            break;
+                        expected.putCharacter(column, &text[taken], 1, width, pen);
+                        column += width;
+                    }
+                    TerminalLine run = lineFrom(pattern);
+                    StringSource source{text.data(), text.data() + text.size()};
+                    const int after = run.putCharacters(start, right, pen, source);
+                    const std::string where = std::string(pattern) + " from " + std::to_string(start) + " to " + std::to_string(right);
+                    EXPECT_EQ(after, column) << where;
+                    EXPECT_EQ(source.p - text.data(), static_cast<std::ptrdiff_t>(taken)) << where;
+                    EXPECT_EQ(cellsOf(run), cellsOf(expected)) << where;
+                }
             }
         }
     }
