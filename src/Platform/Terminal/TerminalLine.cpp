@@ -36,7 +36,8 @@ void TerminalLine::resetSlowly(TerminalLineId id, int columns, TerminalColor bac
     m_wrapped = false;
     // A recycled line keeps its (emptied) table of combined characters for the next text.
     if (m_extras) {
-        m_extras->combined.clear();
+        m_extras->clusters.clear();
+        m_extras->codepoints.clear();
         m_extras->styles.clear();
     }
     m_extrasStale = false;
@@ -167,38 +168,54 @@ TerminalLine::Extras& TerminalLine::extras()
 {
     if (!m_extras)
         m_extras = std::make_unique<Extras>();
-    else if (m_extrasStale)
-        m_extras->combined.clear();
+    else if (m_extrasStale) {
+        m_extras->clusters.clear();
+        m_extras->codepoints.clear();
+    }
     m_extrasStale = false;
     return *m_extras;
 }
 
+void TerminalLine::compactCombined()
+{
+    // A program that keeps rewriting combined characters on one line would grow the table
+    // without bound; drop the entries no cell refers to any more. A cell holds at most
+    // maximumCluster code points, so past twice that per cell most of them are unreferenced.
+    Extras& extras = *m_extras;
+    if (extras.clusters.size() < std::max<std::size_t>(64, 2 * m_cells.size())
+        && extras.codepoints.size() < std::max<std::size_t>(1024, 2 * maximumCluster * m_cells.size()))
+        return;
+    std::vector<Extras::Cluster> clusters;
+    std::vector<char32_t> codepoints;
+    std::vector<std::uint32_t> remap(extras.clusters.size(), UINT32_MAX);
+    for (TerminalCell& cell : m_cells) {
+        if (!cell.has(TerminalAttribute::Combined))
+            continue;
+        std::uint32_t& index = remap[cell.character() - 1];
+        if (index == UINT32_MAX) {
+            const Extras::Cluster cluster = extras.clusters[cell.character() - 1];
+            clusters.push_back({static_cast<std::uint32_t>(codepoints.size()), cluster.length});
+            codepoints.insert(codepoints.end(), extras.codepoints.begin() + cluster.start,
+                              extras.codepoints.begin() + cluster.start + cluster.length);
+            index = static_cast<std::uint32_t>(clusters.size());
+        }
+        cell.setCharacter(index);
+    }
+    extras.clusters = std::move(clusters);
+    extras.codepoints = std::move(codepoints);
+}
+
 std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count)
 {
-    extras();
-    // A program that keeps rewriting combined characters on one line would grow the table
-    // without bound; drop the entries no cell refers to any more.
-    if (m_extras->combined.size() >= std::max<std::size_t>(64, 2 * m_cells.size())) {
-        std::vector<std::u32string> kept;
-        std::vector<std::uint32_t> remap(m_extras->combined.size(), UINT32_MAX);
-        for (TerminalCell& cell : m_cells) {
-            if (!cell.has(TerminalAttribute::Combined))
-                continue;
-            std::uint32_t& index = remap[cell.character() - 1];
-            if (index == UINT32_MAX) {
-                kept.push_back(std::move(m_extras->combined[cell.character() - 1]));
-                index = static_cast<std::uint32_t>(kept.size());
-            }
-            cell.setCharacter(index);
-        }
-        m_extras->combined = std::move(kept);
+    Extras& extras = this->extras();
+    compactCombined();
+    const auto start = static_cast<std::uint32_t>(extras.codepoints.size());
+    for (int i = 0; i < count; ++i) {
+        const char32_t c = codepoints[i];
+        extras.codepoints.push_back(c == 0 || c > 0x10FFFF ? replacementCharacter : c);
     }
-    std::u32string& cluster = m_extras->combined.emplace_back(codepoints, static_cast<std::size_t>(count));
-    for (char32_t& c : cluster) {
-        if (c == 0 || c > 0x10FFFF)
-            c = replacementCharacter;
-    }
-    return static_cast<std::uint32_t>(m_extras->combined.size());
+    extras.clusters.push_back({start, static_cast<std::uint32_t>(count)});
+    return static_cast<std::uint32_t>(extras.clusters.size());
 }
 
 void TerminalLine::setStyle(int column, int width, const TerminalCellStyle& style)
@@ -223,9 +240,24 @@ bool TerminalLine::appendToCell(int column, char32_t mark)
     if (cell.character() == 0 || cell.isWideTail())
         return false;
     if (cell.has(TerminalAttribute::Combined)) {
-        std::u32string& cluster = m_extras->combined[cell.character() - 1];
-        if (static_cast<int>(cluster.size()) < maximumCluster)
-            cluster.push_back(mark);
+        Extras& extras = *m_extras;
+        const Extras::Cluster cluster = extras.clusters[cell.character() - 1];
+        if (static_cast<int>(cluster.length) >= maximumCluster)
+            return true;
+        if (cluster.start + cluster.length != extras.codepoints.size()) {
+            // Not the last cluster of the table: it moves to the end to grow there.
+            char32_t copy[maximumCluster];
+            std::copy_n(extras.codepoints.begin() + cluster.start, cluster.length, copy);
+            compactCombined();
+            const std::uint32_t index = m_cells[static_cast<std::size_t>(column)].character() - 1; // compaction renumbers
+            extras.clusters[index].start = static_cast<std::uint32_t>(extras.codepoints.size());
+            extras.codepoints.insert(extras.codepoints.end(), copy, copy + cluster.length);
+            extras.codepoints.push_back(mark);
+            ++extras.clusters[index].length;
+            return true;
+        }
+        extras.codepoints.push_back(mark);
+        ++extras.clusters[cell.character() - 1].length;
         return true;
     }
     const char32_t pair[] = {static_cast<char32_t>(cell.character()), mark};
@@ -296,8 +328,8 @@ void TerminalLine::copyCells(const TerminalLine& source, int from, int to, int c
     for (int i = 0; i < count; ++i) {
         TerminalCell cell = source.m_cells[static_cast<std::size_t>(from + i)];
         if (cell.has(TerminalAttribute::Combined)) {
-            const std::u32string& cluster = source.m_extras->combined[cell.character() - 1];
-            cell.setCharacter(internCombined(cluster.data(), static_cast<int>(cluster.size())));
+            const Extras::Cluster cluster = source.m_extras->clusters[cell.character() - 1];
+            cell.setCharacter(internCombined(source.m_extras->codepoints.data() + cluster.start, static_cast<int>(cluster.length)));
         }
         m_cells[static_cast<std::size_t>(to + i)] = cell;
         if (cell.has(TerminalAttribute::Styled)) {
@@ -333,8 +365,10 @@ std::u32string TerminalLine::characters(int column) const
     const TerminalCell& cell = m_cells[static_cast<std::size_t>(column)];
     if (cell.character() == 0 || cell.has(TerminalAttribute::WideTail))
         return {};
-    if (cell.has(TerminalAttribute::Combined))
-        return m_extras->combined[cell.character() - 1];
+    if (cell.has(TerminalAttribute::Combined)) {
+        const Extras::Cluster cluster = m_extras->clusters[cell.character() - 1];
+        return std::u32string(m_extras->codepoints.data() + cluster.start, cluster.length);
+    }
     return std::u32string(1, static_cast<char32_t>(cell.character()));
 }
 
@@ -358,9 +392,11 @@ QString TerminalLine::text(int from, int to, Trailing trailing, std::vector<int>
         const qsizetype before = result.size();
         if (cell.character() == 0)
             result.append(QLatin1Char(' '));
-        else if (cell.has(TerminalAttribute::Combined))
-            for (char32_t c : m_extras->combined[cell.character() - 1])
-                appendCodepoint(result, c);
+        else if (cell.has(TerminalAttribute::Combined)) {
+            const Extras::Cluster cluster = m_extras->clusters[cell.character() - 1];
+            for (std::uint32_t i = 0; i < cluster.length; ++i)
+                appendCodepoint(result, m_extras->codepoints[cluster.start + i]);
+        }
         else
             appendCodepoint(result, cell.character());
         if (columnOfUnit)
@@ -381,10 +417,8 @@ std::size_t TerminalLine::heapUsage() const
 {
     std::size_t bytes = m_cells.capacity() * sizeof(TerminalCell);
     if (m_extras) {
-        bytes += sizeof(Extras) + m_extras->combined.capacity() * sizeof(std::u32string)
-            + m_extras->styles.capacity() * sizeof(TerminalCellStyle);
-        for (const std::u32string& cluster : m_extras->combined)
-            bytes += cluster.capacity() > 3 ? (cluster.capacity() + 1) * sizeof(char32_t) : 0;
+        bytes += sizeof(Extras) + m_extras->clusters.capacity() * sizeof(Extras::Cluster)
+            + m_extras->codepoints.capacity() * sizeof(char32_t) + m_extras->styles.capacity() * sizeof(TerminalCellStyle);
     }
     return bytes;
 }

@@ -73,12 +73,14 @@ public:
         if (m_extras)
             __builtin_prefetch(m_extras.get(), 1);
     }
-    // Asks the processor to fetch the start of the combined characters' table itself; costs a
-    // wait unless prefetchExtras() ran a while before.
+    // Asks the processor to fetch the start of the combined characters' tables themselves;
+    // costs a wait unless prefetchExtras() ran a while before.
     void prefetchCombined() const
     {
-        if (m_extras && !m_extras->combined.empty())
-            __builtin_prefetch(m_extras->combined.data(), 1);
+        if (m_extras) {
+            __builtin_prefetch(m_extras->clusters.data(), 1);
+            __builtin_prefetch(m_extras->codepoints.data(), 1);
+        }
     }
 
     // Pads with blanks or cuts to `columns` cells. A double-width character cut in half at the
@@ -230,6 +232,9 @@ private:
     // The table of combined characters and styles, created or (when stale) emptied first.
     Extras& extras();
     std::uint32_t internCombined(const char32_t* codepoints, int count);
+    // Drops the combined characters no cell refers to any more, once the table has grown past
+    // what the line's cells could hold.
+    void compactCombined();
     void blankWideNeighbours(int column);
     // Before the cells [column, column + count) are overwritten: blanks the other halves of the
     // double-width characters the run's ends cut.
@@ -239,7 +244,15 @@ private:
 
     // What only some lines need: combined characters and cell styles.
     struct Extras {
-        std::vector<std::u32string> combined;
+        // Combined character i (the cell's character() - 1) is the `length` code points from
+        // `start` of `codepoints`. Both tables hold plain values, so emptying them touches no
+        // entry.
+        struct Cluster {
+            std::uint32_t start;
+            std::uint32_t length;
+        };
+        std::vector<Cluster> clusters;
+        std::vector<char32_t> codepoints;
         // Empty, or one entry per cell (meaningful where the cell has the Styled bit).
         std::vector<TerminalCellStyle> styles;
     };
@@ -251,7 +264,7 @@ private:
     // resetting a recycled line clears only the cells before it.
     int m_dirty = 0;
     bool m_wrapped = false;
-    // Set by reset(): no cell refers to the entries of m_extras->combined any more, and they are
+    // Set by reset(): no cell refers to the combined characters of m_extras any more, and they are
     // dropped when the table is next used. The styles need no emptying: a style is read only
     // for a cell with the Styled bit.
     bool m_extrasStale = false;
