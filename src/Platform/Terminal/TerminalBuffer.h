@@ -106,13 +106,7 @@ private:
         // left the caches: they are fetched now, while this line is written, rather than when
         // the next line feed waits for them. So is its table of combined characters, and the
         // entries of this line's table (whose header was fetched one line feed ago) for the
-        // first combined character written to it. The ring's slot of the line after that one
-        // is fetched too, for the next line feed to read where that line's memory is.
-        if (m_ring.size() > 1) {
-            const auto* slot = reinterpret_cast<const char*>(&m_ring[1]);
-            __builtin_prefetch(slot);
-            __builtin_prefetch(slot + sizeof(TerminalLine) - 1);
-        }
+        // first combined character written to it.
         const TerminalLine& next = m_ring.oldest();
         const auto* cells = reinterpret_cast<const char*>(next.cellData());
         __builtin_prefetch(cells, 1);
