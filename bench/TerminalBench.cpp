@@ -14,6 +14,7 @@
 // cjk, latin and sgr workloads of scripts/bench-e2e (bench/e2e/workloads.py) as the terminal
 // receives them (line ends in CR LF), so the engine's share of those runs can be tried alone.
 #include "Platform/Terminal/TerminalEmulator.h"
+#include "ThroughputReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <vterm.h>
@@ -258,29 +259,6 @@ void sizes(benchmark::internal::Benchmark* benchmark)
     benchmark->Args({80, 24})->Args({200, 50})->Unit(benchmark::kMillisecond)->MinTime(0.5);
 }
 
-// Records each run's throughput to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            // With repetitions, the median stands for the benchmark.
-            const bool aggregate = run.run_type == Run::RT_Aggregate;
-            if (aggregate && run.aggregate_name != "median")
-                continue;
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) {
-                // "modelThroughput/ShortLines/80/24/min_time:0.500" -> "modelThroughput/ShortLines/80/24"
-                std::string name = run.benchmark_name();
-                name = name.substr(0, name.find("/min_time"));
-                rates[name] = it->second;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 #define QUILLORA_WORKLOAD(name)                                                                                   \
@@ -303,7 +281,7 @@ BENCHMARK(scrollbackMemory)->Arg(80)->Arg(200)->Iterations(1)->Unit(benchmark::k
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n%-16s %-8s %12s %12s %8s\n", "workload", "size", "model MB/s", "VTermScreen", "ratio");
@@ -312,12 +290,12 @@ int main(int argc, char** argv)
                                     Workload::ScatteredWrites, Workload::CjkWords, Workload::LatinWords, Workload::SgrWords}) {
         for (const char* size : {"80/24", "200/50"}) {
             const std::string suffix = std::string(workloadName(workload)) + "/" + size;
-            const auto model = reporter.rates.find("modelThroughput/" + suffix);
-            const auto baseline = reporter.rates.find("baselineThroughput/" + suffix);
-            if (model == reporter.rates.end() || baseline == reporter.rates.end())
+            const double model = reporter.rate("modelThroughput/" + suffix);
+            const double baseline = reporter.rate("baselineThroughput/" + suffix);
+            if (model <= 0 || baseline <= 0)
                 continue;
-            std::printf("%-16s %-8s %12.1f %12.1f %7.1fx\n", workloadName(workload), size, model->second / 1e6,
-                        baseline->second / 1e6, model->second / baseline->second);
+            std::printf("%-16s %-8s %12.1f %12.1f %7.1fx\n", workloadName(workload), size, model / 1e6, baseline / 1e6,
+                        model / baseline);
         }
     }
     benchmark::Shutdown();

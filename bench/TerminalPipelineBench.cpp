@@ -13,6 +13,7 @@
 // It ends with the terminal / pty-alone ratio per workload (medians when repeated).
 #include "Platform/Pty/PtyProcess.h"
 #include "Platform/TerminalView/LocalProcessTerminalView.h"
+#include "ThroughputReporter.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -25,7 +26,6 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 
 namespace {
@@ -200,33 +200,6 @@ void ptyAloneThroughput(benchmark::State& state, Workload workload)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
 }
 
-// Keeps each run's throughput to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            // With repetitions, the median stands for the benchmark.
-            const bool aggregate = run.run_type == Run::RT_Aggregate;
-            if (aggregate && run.aggregate_name != "median")
-                continue;
-            const auto it = run.counters.find("bytes_per_second");
-            if (it == run.counters.end())
-                continue;
-            // "terminalThroughput/Crlf/real_time_median" -> "terminalThroughput/Crlf"
-            std::string name = run.benchmark_name();
-            name = name.substr(0, name.find("/real_time"));
-            if (aggregate || !medians.count(name))
-                rates[name] = it->second;
-            if (aggregate)
-                medians.insert(name);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-    std::set<std::string> medians;
-};
-
 } // namespace
 
 #define QUILLORA_PIPELINE(name)                                                                                       \
@@ -246,17 +219,17 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-8s %14s %14s %7s\n", "workload", "terminal MB/s", "pty alone", "ratio");
     for (const Workload workload : {Workload::Lines, Workload::Crlf, Workload::Sgr, Workload::Cjk, Workload::Latin, Workload::Alt}) {
         std::string name = workloadName(workload);
         name[0] = static_cast<char>(std::toupper(name[0]));
-        const auto terminal = reporter.rates.find("terminalThroughput/" + name);
-        const auto alone = reporter.rates.find("ptyAloneThroughput/" + name);
-        if (terminal == reporter.rates.end() || alone == reporter.rates.end())
+        const double terminal = reporter.rate("terminalThroughput/" + name);
+        const double alone = reporter.rate("ptyAloneThroughput/" + name);
+        if (terminal <= 0 || alone <= 0)
             continue;
-        std::printf("%-8s %14.1f %14.1f %7.2f\n", workloadName(workload), terminal->second / 1e6, alone->second / 1e6, terminal->second / alone->second);
+        std::printf("%-8s %14.1f %14.1f %7.2f\n", workloadName(workload), terminal / 1e6, alone / 1e6, terminal / alone);
     }
     benchmark::Shutdown();
     return 0;
