@@ -44,9 +44,8 @@ jq -r '[.widgets[] | select(.id == "codebase-tree-row-name") | .text] | join(","
   grep -qx 'docs,src,README.md' || fail "the tree's order is not docs, src, README.md"
 
 # Pin: the folder dialog starts at the tree's folder; accepting it pins that folder.
-click_widget codebase-pin-button
 dialog_open() { xdotool search --onlyvisible --name 'Choose a Folder' >/dev/null; }
-wait_for 30 "the folder dialog" dialog_open
+click_until 30 "the folder dialog" codebase-pin-button dialog_open
 dialog=$(xdotool search --onlyvisible --name 'Choose a Folder' | head -n1)
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+a

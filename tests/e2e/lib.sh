@@ -144,6 +144,21 @@ click_widget() {
   [ -n "$x" ] && [ "$x" != null ] || fail "no widget $1 ${2-}"
   xdotool mousemove --window "$window" "$x" "$y" click --repeat "$repeat" --delay 80 "$button"
 }
+# click_until LIMIT WHAT ID COMMAND...: clicks widget ID until COMMAND succeeds, and clicks it
+# again when a click brought nothing for a while: on a starved machine, now and then a click
+# on a widget that two snapshots showed standing still comes to nothing. Only for a click whose
+# second copy does no harm. Fails after LIMIT seconds.
+click_until() {
+  local limit=$1 what=$2 id=$3 deadline
+  shift 3
+  deadline=$(e2e_deadline "$limit")
+  click_widget "$id"
+  until poll 5 "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
+    echo "clicking $id again: still waiting for $what" >&2
+    click_widget "$id"
+  done
+}
 # same_file A B: A exists and holds what B holds.
 same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
 

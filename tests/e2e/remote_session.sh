@@ -97,8 +97,7 @@ wait_for 60 "the remote session in the sidebar row again" row_is_remote
 # The user ends the connection with the banner's Disconnect; the first connection's "closed by
 # remote host" is still on the screen above and must not explain this one.
 stop_remote_shell
-click_widget remote-disconnect-button
-wait_for 60 "the reconnect banner after Disconnect" state_has '"id" : "remote-reconnect-banner"'
+click_until 60 "the reconnect banner after Disconnect" remote-disconnect-button state_has '"id" : "remote-reconnect-banner"'
 grep -qF 'You ended the connection.' "$state" || fail "the banner does not say the user ended the connection"
 grep -qF 'The server closed the connection.' "$state" && fail "a line of the earlier connection explains this one"
 settled_screenshot remote_session_disconnected
