@@ -15,6 +15,7 @@
 // receives them (line ends in CR LF), so the engine's share of those runs can be tried alone.
 #include "Platform/Terminal/TerminalEmulator.h"
 #include "ThroughputReporter.h"
+#include "WorkloadLines.h"
 
 #include <benchmark/benchmark.h>
 #include <vterm.h>
@@ -71,10 +72,6 @@ std::string makeStream(Workload workload, int columns, int rows)
     stream.reserve(streamSize + 4096);
     unsigned n = 0;
     std::mt19937 random(42);
-    const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
-    static const char* const words[] = {"alpha", "beta", "gamma", "delta", "terminal", "render", "quick", "brown", "fox"};
-    static const char* const cjkWords[] = {"中文", "漢字", "日本語", "한국어", "テスト", "😀", "🚀", "🎉", "❤️", "👍", "word", "résumé"};
-    static const char* const latinWords[] = {"résumé", "naïve", "façade", "über", "déjà", "crème", "brûlée", "señor", "Ærø", "smörgåsbord"};
     char buffer[256];
     while (stream.size() < streamSize) {
         switch (workload) {
@@ -131,28 +128,13 @@ std::string makeStream(Workload workload, int columns, int rows)
             break;
         }
         case Workload::CjkWords:
-            for (int word = 0; word < 14; ++word)
-                stream += std::string(cjkWords[pick(12)]) + (word < 13 ? " " : "\r\n");
+            WorkloadLines::append(stream, WorkloadLines::Kind::Cjk, random, "\r\n");
             break;
         case Workload::LatinWords:
-            for (int word = 0; word < 12; ++word)
-                stream += std::string(latinWords[pick(10)]) + (word < 11 ? " " : "\r\n");
+            WorkloadLines::append(stream, WorkloadLines::Kind::Latin, random, "\r\n");
             break;
         case Workload::SgrWords:
-            for (int word = 0; word < 12; ++word) {
-                const int kind = pick(4);
-                if (kind == 0)
-                    stream += "\x1b[38;5;" + std::to_string(pick(256)) + 'm';
-                else if (kind == 1)
-                    stream += "\x1b[38;2;" + std::to_string(pick(256)) + ';' + std::to_string(pick(256)) + ';' + std::to_string(pick(256)) + 'm';
-                else if (kind == 2)
-                    stream += "\x1b[1;4;48;5;" + std::to_string(pick(256)) + 'm';
-                else
-                    stream += "\x1b[m";
-                stream += words[pick(9)];
-                stream += kind == 2 ? "\x1b[22;24m " : " ";
-            }
-            stream += "\x1b[m\r\n";
+            WorkloadLines::append(stream, WorkloadLines::Kind::Sgr, random, "\r\n");
             break;
         }
     }

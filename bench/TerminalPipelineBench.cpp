@@ -14,6 +14,7 @@
 #include "Platform/Pty/PtyProcess.h"
 #include "Platform/TerminalView/LocalProcessTerminalView.h"
 #include "ThroughputReporter.h"
+#include "WorkloadLines.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -57,8 +58,6 @@ std::string makeWorkload(Workload workload)
     std::mt19937 random(42);
     const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
     static const char* const words[] = {"alpha", "beta", "gamma", "delta", "terminal", "render", "quick", "brown", "fox"};
-    static const char* const cjkWords[] = {"中文", "漢字", "日本語", "한국어", "テスト", "😀", "🚀", "🎉", "❤️", "👍", "word", "résumé"};
-    static const char* const latinWords[] = {"résumé", "naïve", "façade", "über", "déjà", "crème", "brûlée", "señor", "Ærø", "smörgåsbord"};
     std::string text;
     text.reserve(workloadSize + 4096);
     if (workload == Workload::Alt)
@@ -72,28 +71,13 @@ std::string makeWorkload(Workload workload)
             text += std::to_string(line) + "\r\n";
             break;
         case Workload::Sgr:
-            for (int word = 0; word < 12; ++word) {
-                const int kind = pick(4);
-                if (kind == 0)
-                    text += "\x1b[38;5;" + std::to_string(pick(256)) + 'm';
-                else if (kind == 1)
-                    text += "\x1b[38;2;" + std::to_string(pick(256)) + ';' + std::to_string(pick(256)) + ';' + std::to_string(pick(256)) + 'm';
-                else if (kind == 2)
-                    text += "\x1b[1;4;48;5;" + std::to_string(pick(256)) + 'm';
-                else
-                    text += "\x1b[m";
-                text += words[pick(9)];
-                text += kind == 2 ? "\x1b[22;24m " : " ";
-            }
-            text += "\x1b[m\n";
+            WorkloadLines::append(text, WorkloadLines::Kind::Sgr, random, "\n");
             break;
         case Workload::Cjk:
-            for (int word = 0; word < 14; ++word)
-                text += std::string(cjkWords[pick(12)]) + (word < 13 ? " " : "\n");
+            WorkloadLines::append(text, WorkloadLines::Kind::Cjk, random, "\n");
             break;
         case Workload::Latin:
-            for (int word = 0; word < 12; ++word)
-                text += std::string(latinWords[pick(10)]) + (word < 11 ? " " : "\n");
+            WorkloadLines::append(text, WorkloadLines::Kind::Latin, random, "\n");
             break;
         case Workload::Alt:
             for (int write = 0; write < 20; ++write)
