@@ -643,14 +643,14 @@ void TerminalEmulator::executeOther(unsigned char control)
     }
 }
 
-void TerminalEmulator::setCursor(int row, int column)
+inline void TerminalEmulator::setCursor(int row, int column)
 {
     m_cursor.row = std::clamp(row, 0, m_rows - 1);
     m_cursor.column = std::clamp(column, 0, m_columns - 1);
     m_pendingWrap = false;
 }
 
-void TerminalEmulator::moveCursorTo(int row, int column)
+inline void TerminalEmulator::moveCursorTo(int row, int column)
 {
     if (m_originMode) {
         setCursor(std::clamp(row + m_top, m_top, m_bottom), std::clamp(column + m_left, m_left, m_right));
@@ -978,7 +978,24 @@ void TerminalEmulator::privateControlSequence(const TerminalParser::Sequence& s)
     }
 }
 
-void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
+// Colours and cursor positions are most of the sequences full-screen programs send: they are
+// told apart here, where the parser may inline it, and the rest go to otherControlSequence().
+inline void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
+{
+    if (s.leader == 0 && s.intermediateCount == 0) {
+        if (s.final == 'm') {
+            selectGraphicRendition(s);
+            return;
+        }
+        if (s.final == 'H') {
+            moveCursorTo(s.parameter(0, 1) - 1, s.parameter(1, 1) - 1);
+            return;
+        }
+    }
+    otherControlSequence(s);
+}
+
+void TerminalEmulator::otherControlSequence(const TerminalParser::Sequence& s)
 {
     if (s.leader != 0) {
         privateControlSequence(s);
@@ -1460,7 +1477,7 @@ int TerminalEmulator::modeState(int mode, bool privateMode) const
 
 // 38 / 48 / 58 extended colours at `index` (pointing at the 38): "5;n", "2;r;g;b" and their
 // colon forms ("5:n", "2:r:g:b", "2:colourspace:r:g:b"). Returns the parameters consumed.
-int TerminalEmulator::parseExtendedColor(const TerminalParser::Sequence& s, int index, TerminalColor& color) const
+inline int TerminalEmulator::parseExtendedColor(const TerminalParser::Sequence& s, int index, TerminalColor& color) const
 {
     const auto component = [](int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); };
     if (s.isSubParameter(index + 1)) {
@@ -1509,8 +1526,10 @@ void TerminalEmulator::selectGraphicRendition(const TerminalParser::Sequence& s)
         int used = 1;
         // Sub-parameters belong to the parameter before them; skip the ones not understood.
         int subEnd = i + 1;
-        while (subEnd < s.count && s.isSubParameter(subEnd))
-            ++subEnd;
+        if (s.subParameters != 0) {
+            while (subEnd < s.count && s.isSubParameter(subEnd))
+                ++subEnd;
+        }
         switch (p) {
         case 0:
             attributes = 0;

@@ -318,6 +318,7 @@ private:
     // Answers and OSC.
     void reply(const QByteArray& bytes);
     void deviceStatusReport(const TerminalParser::Sequence& sequence);
+    void otherControlSequence(const TerminalParser::Sequence& sequence);
     void privateControlSequence(const TerminalParser::Sequence& sequence);
     void windowReport(const TerminalParser::Sequence& sequence);
     void saveModes(const TerminalParser::Sequence& sequence);

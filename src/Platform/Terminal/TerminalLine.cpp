@@ -282,9 +282,18 @@ void TerminalLine::erase(int from, int to, TerminalColor background)
         TerminalCell& tail = m_cells[static_cast<std::size_t>(to)];
         tail = TerminalCell::blank(tail.background);
     }
-    if (!background.isDefault())
+    if (background.isDefault()) {
+        // The cells from m_dirty on are blank already: a full-screen program that erases the
+        // rest of each line it redraws clears only what it wrote there before.
+        const int written = std::min(to, m_dirty);
+        if (from < written)
+            std::fill(m_cells.begin() + from, m_cells.begin() + written, TerminalCell::blank());
+        if (from < m_dirty && to >= m_dirty)
+            m_dirty = from;
+    } else {
         m_dirty = std::max(m_dirty, to);
-    std::fill(m_cells.begin() + from, m_cells.begin() + to, TerminalCell::blank(background));
+        std::fill(m_cells.begin() + from, m_cells.begin() + to, TerminalCell::blank(background));
+    }
     if (to == n)
         m_wrapped = false;
     if (from == 0 && to == n) {

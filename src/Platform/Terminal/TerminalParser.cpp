@@ -141,16 +141,6 @@ void TerminalParser::reset()
     m_bodyOverflowed = false;
 }
 
-void TerminalParser::clearSequence()
-{
-    m_sequence.count = 0;
-    m_sequence.subParameters = 0;
-    m_sequence.overflowed = false;
-    m_sequence.leader = 0;
-    m_sequence.intermediateCount = 0;
-    m_sequence.final = 0;
-}
-
 inline void TerminalParser::addParameterDigits(const unsigned char* first, const unsigned char* last)
 {
     if (m_sequence.overflowed)

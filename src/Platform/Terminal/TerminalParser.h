@@ -165,7 +165,15 @@ private:
     const unsigned char* parseStep(const unsigned char* p, const unsigned char* end, Handler& handler);
     void decodeUtf8(unsigned char byte, Handler& handler);
     void step(unsigned char byte, Handler& handler);
-    void clearSequence();
+    void clearSequence()
+    {
+        m_sequence.count = 0;
+        m_sequence.subParameters = 0;
+        m_sequence.overflowed = false;
+        m_sequence.leader = 0;
+        m_sequence.intermediateCount = 0;
+        m_sequence.final = 0;
+    }
     void collect(unsigned char byte);
     // Digits of the current parameter, a whole run of them at a time when it can.
     void addParameterDigits(const unsigned char* first, const unsigned char* last);
@@ -260,32 +268,39 @@ const unsigned char* TerminalParser::wholeControlSequence(const unsigned char* c
     if (q < end && *q >= '<' && *q <= '?')
         m_sequence.leader = static_cast<char>(*q++);
     int count = 0;
-    // The value of parameter count - 1 while there is one; -1 while it is empty.
-    std::int32_t current = -1;
-    for (; q < end; ++q) {
-        const unsigned char byte = *q;
-        if (byte >= '0' && byte <= '9') {
-            count = count > 0 ? count : 1;
-            current = (current > 0 ? current : 0) * 10 + (byte - '0');
-            current = current < maximumParameterValue ? current : maximumParameterValue;
-        } else if (byte == ';') {
-            count = count > 0 ? count : 1;
-            if (count >= maximumParameters)
+    while (q < end) {
+        // One parameter: its digits, then a semicolon or the final byte. Values are capped only
+        // when they pass the cap, which keeps the check off the chain of digits.
+        std::int32_t value = -1;
+        if (*q >= '0' && *q <= '9') {
+            value = *q++ - '0';
+            while (q < end && *q >= '0' && *q <= '9') {
+                value = value * 10 + (*q++ - '0');
+                if (value > maximumParameterValue) [[unlikely]]
+                    value = maximumParameterValue;
+            }
+            if (q == end)
                 break;
-            m_sequence.parameters[static_cast<std::size_t>(count - 1)] = current;
-            current = -1;
-            ++count;
-        } else if (byte >= 0x40 && byte <= 0x7E) {
-            if (count > 0)
-                m_sequence.parameters[static_cast<std::size_t>(count - 1)] = current;
+        }
+        const unsigned char byte = *q;
+        if (byte == ';') {
+            if (count + 1 >= maximumParameters)
+                break;
+            m_sequence.parameters[static_cast<std::size_t>(count++)] = value;
+            ++q;
+            continue;
+        }
+        if (byte >= 0x40 && byte <= 0x7E) {
+            // A semicolon before the final byte leaves one more, empty, parameter.
+            if (value >= 0 || count > 0)
+                m_sequence.parameters[static_cast<std::size_t>(count++)] = value;
             m_sequence.count = count;
             m_sequence.final = static_cast<char>(byte);
             m_state = Ground;
             handler.controlSequence(m_sequence);
             return q + 1;
-        } else {
-            break;
         }
+        break;
     }
     clearSequence();
     return p;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -28,15 +29,17 @@ TerminalLine lineFrom(const char* pattern)
     return line;
 }
 
+std::string cellOf(const TerminalCell& cell)
+{
+    return std::to_string(cell.packed) + '/' + std::to_string(cell.foreground.kind) + ':' + std::to_string(cell.foreground.red) + '/'
+        + std::to_string(cell.background.kind) + ':' + std::to_string(cell.background.red) + ' ';
+}
+
 std::string cellsOf(const TerminalLine& line)
 {
     std::string dump;
-    for (int column = 0; column < line.columns(); ++column) {
-        const TerminalCell& cell = line.cell(column);
-        dump += std::to_string(cell.packed) + '/' + std::to_string(cell.foreground.kind) + ':'
-            + std::to_string(cell.foreground.red) + '/' + std::to_string(cell.background.kind) + ':'
-            + std::to_string(cell.background.red) + ' ';
-    }
+    for (int column = 0; column < line.columns(); ++column)
+        dump += cellOf(line.cell(column));
     return dump;
 }
 
@@ -213,4 +216,47 @@ TEST(TerminalLine, RewrittenClustersKeepTheTableBounded)
         }
     }
     EXPECT_LT(largest, std::size_t(16) << 10);
+}
+
+// A line knows from which column on its cells are still blank, so that erasing and recycling it
+// clear only what was written. Whatever mix of text and erasures (in the default colour or
+// another) it went through, it must show exactly that, and be blank once recycled.
+TEST(TerminalLine, ErasedAndRecycledLinesShowOnlyWhatIsLeft)
+{
+    std::mt19937 random(7);
+    const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    const TerminalColor colours[] = {TerminalColor(), TerminalColor::palette(4)};
+    for (int round = 0; round < 500; ++round) {
+        TerminalLine line(1, columns);
+        TerminalCell model[columns];
+        std::string steps;
+        for (int step = 0; step < 6; ++step) {
+            const int from = pick(columns);
+            const int to = from + 1 + pick(columns - from);
+            const TerminalColor colour = colours[pick(2)];
+            if (pick(2) == 0) {
+                TerminalCell pen;
+                pen.background = colour;
+                const std::string text(static_cast<std::size_t>(to - from), static_cast<char>('a' + step));
+                line.putNarrowCharacters(from, text.data(), to - from, pen);
+                for (int column = from; column < to; ++column) {
+                    model[column] = pen;
+                    model[column].setCharacter(static_cast<std::uint32_t>(text[0]));
+                }
+                steps += "write ";
+            } else {
+                line.erase(from, to, colour);
+                for (int column = from; column < to; ++column)
+                    model[column] = TerminalCell::blank(colour);
+                steps += "erase ";
+            }
+            steps += std::to_string(from) + ".." + std::to_string(to) + (colour.isDefault() ? "; " : " coloured; ");
+            std::string expected;
+            for (const TerminalCell& cell : model)
+                expected += cellOf(cell);
+            ASSERT_EQ(cellsOf(line), expected) << steps;
+        }
+        line.reset(2, columns);
+        ASSERT_EQ(cellsOf(line), cellsOf(TerminalLine(2, columns))) << steps << "then recycled";
+    }
 }

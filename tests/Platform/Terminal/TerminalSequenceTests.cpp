@@ -183,6 +183,33 @@ TEST(TerminalParser, AnySplitOfTheInputGivesTheSameResult)
     }
 }
 
+// A control sequence that arrives whole is read in one go; one that arrives a byte at a time goes
+// through the state machine. Both must hand over the same parameters.
+TEST(TerminalParser, WholeAndPiecewiseControlSequencesAgree)
+{
+    const auto parameters = [](int count, const char* value) {
+        QByteArray list;
+        for (int i = 0; i < count; ++i)
+            list += (i > 0 ? ";" : "") + QByteArray(value);
+        return list;
+    };
+    const QByteArray cases[] = {
+        "\x1b[H", "\x1b[;H", "\x1b[;;H", "\x1b[5;H", "\x1b[;5H", "\x1b[0;0H", "\x1b[007;00m",
+        "\x1b[65534;65535;65536;655350;6553;99999999999m", "\x1b[?;1049h", "\x1b[>;m", "\x1b[38;5;196;48;2;1;22;255m",
+        "\x1b[" + parameters(31, "7") + "m", "\x1b[" + parameters(32, "7") + "m", "\x1b[" + parameters(33, "7") + "m",
+        "\x1b[" + parameters(32, "") + "m", "\x1b[" + parameters(33, "") + "m", "\x1b[1;2:3m", "\x1b[1;2 q", "\x1b[1;2\x07H",
+    };
+    for (const QByteArray& sequence : cases) {
+        const QByteArray stream = "a" + sequence + "b" + sequence;
+        TerminalParser parser;
+        RecordingHandler handler;
+        for (const char byte : stream)
+            parser.parse(&byte, 1, handler);
+        handler.flush();
+        EXPECT_EQ(parse(stream).join(QLatin1Char('|')).toStdString(), handler.log.join(QLatin1Char('|')).toStdString());
+    }
+}
+
 TEST(TerminalParser, ParametersAndBodiesAreBounded)
 {
     // 40 parameters: the first 32 are kept, the rest counted and ignored.
