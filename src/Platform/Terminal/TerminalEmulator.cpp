@@ -388,12 +388,6 @@ void TerminalEmulator::printAsciiSlowly(const char* text, std::size_t size)
     }
 }
 
-void TerminalEmulator::printText(const char32_t* text, std::size_t size)
-{
-    for (std::size_t i = 0; i < size; ++i)
-        printCharacter(text[i]);
-}
-
 namespace {
 
 // The characters of a run of UTF-8 text with their widths, for TerminalLine::putCharacters().
@@ -434,6 +428,8 @@ struct Utf8Characters {
 // style, right edge, line) made once.
 const unsigned char* TerminalEmulator::printUtf8(const unsigned char* p, const unsigned char* const end)
 {
+    // A character set, insert mode or a styled pen: character by character, through
+    // printAscii() and printCharacter().
     if (m_charsets[static_cast<std::size_t>(m_shiftedSet)] != 'B' || m_singleShift >= 0 || m_insertMode || !m_penStyle.isPlain())
         return TerminalParser::Handler::printUtf8(p, end);
     Utf8Characters text{p, end};
@@ -1477,7 +1473,7 @@ int TerminalEmulator::modeState(int mode, bool privateMode) const
 
 // 38 / 48 / 58 extended colours at `index` (pointing at the 38): "5;n", "2;r;g;b" and their
 // colon forms ("5:n", "2:r:g:b", "2:colourspace:r:g:b"). Returns the parameters consumed.
-inline int TerminalEmulator::parseExtendedColor(const TerminalParser::Sequence& s, int index, TerminalColor& color) const
+int TerminalEmulator::parseExtendedColor(const TerminalParser::Sequence& s, int index, TerminalColor& color) const
 {
     const auto component = [](int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); };
     if (s.isSubParameter(index + 1)) {

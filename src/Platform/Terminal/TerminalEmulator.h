@@ -242,7 +242,6 @@ private:
     // TerminalParser::Handler
     void printAscii(const char* text, std::size_t size) override;
     void printCharacter(char32_t character) override;
-    void printText(const char32_t* text, std::size_t size) override;
     const unsigned char* printUtf8(const unsigned char* p, const unsigned char* end) override;
     void execute(unsigned char control) override;
     void escapeSequence(const TerminalParser::Sequence& sequence) override;
