@@ -542,8 +542,9 @@ TEST(PTYDataWriter, theShellWaitingForTheClientReadsNothingOfTheDataWhenTheClien
     const auto writer = startUploadToIdleJob(terminal, reports);
     ASSERT_TRUE(writer) << "unread: " << terminal.unread();
 
-    // While the data streams, the shell is held where it waits for its client.
-    EXPECT_EQ(stateOf(terminal.leader()), "T");
+    // While the data streams, the shell is held where it waits for its client. The stop is
+    // taken when the shell next runs, and it runs nothing of its own before that.
+    EXPECT_TRUE(waitUntil([&] { return stateOf(terminal.leader()) == "T"; }));
     terminal.askToReadAfterJob();
     ::kill(terminal.job(), SIGKILL);
     EXPECT_EQ(awaitCompletion(reports), false);
