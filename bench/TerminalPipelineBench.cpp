@@ -4,14 +4,20 @@
 // the baseline is the same program on a PtyProcess whose output goes nowhere. This is the
 // path scripts/bench-e2e measures, without the X server, the shell and the reference
 // terminals, so that a change to the reader, the hand-over to the GUI thread, the engine or the
-// frame pacing can be tried in seconds. Run pinned to two cores, as the end-to-end bench does:
+// frame pacing can be tried in seconds. Two bounds come beside them: the same reader and
+// hand-over feeding an engine with no view, and one thread that reads and parses in turn, with
+// no hand-over and nothing drawn: the engine's own cost over the pty alone, to which a view
+// can only add.
+// Run pinned to two cores, as the end-to-end bench does:
 //
 //     taskset -c 0,1 bench_terminalpipeline --benchmark_repetitions=9
 //         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 //     (one command line)
 //
-// It ends with the terminal / pty-alone ratio per workload (medians when repeated).
+// It ends with the terminal / pty-alone ratio per workload, and the two bounds' ratios to the
+// pty alone (medians when repeated).
 #include "Platform/Pty/PtyProcess.h"
+#include "Platform/Terminal/TerminalEmulator.h"
 #include "Platform/TerminalView/LocalProcessTerminalView.h"
 #include "ThroughputReporter.h"
 #include "WorkloadLines.h"
@@ -28,6 +34,11 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,11 +195,72 @@ void ptyAloneThroughput(benchmark::State& state, Workload workload)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
 }
 
+// What the view adds to the engine: the same reader and hand-over to this thread, the bytes
+// parsed by an engine of the view's size, nothing drawn.
+void engineBehindReaderThroughput(benchmark::State& state, Workload workload)
+{
+    const PseudoTerminal::LaunchOptions options = catOptions(workload);
+    TerminalEmulator emulator(columns, rows);
+    for (auto _ : state) {
+        PtyProcess process;
+        QEventLoop loop;
+        QObject::connect(&process, &PseudoTerminal::dataReceived, &loop, [&](const QByteArray& bytes) { emulator.feed(bytes); });
+        QObject::connect(&process, &PseudoTerminal::exited, &loop, &QEventLoop::quit);
+        if (!process.start(options)) {
+            state.SkipWithError("could not start the program");
+            break;
+        }
+        loop.exec();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
+}
+
+// The engine's own cost over the pty alone: one thread reads the pseudo-terminal and parses
+// what it read before it reads again, with no hand-over and nothing drawn.
+void engineOnReadingThreadThroughput(benchmark::State& state, Workload workload)
+{
+    const PseudoTerminal::LaunchOptions options = catOptions(workload);
+    const std::string shell = options.executable.toStdString();
+    std::vector<std::string> arguments{shell};
+    for (const QString& argument : options.arguments)
+        arguments.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    TerminalEmulator emulator(columns, rows);
+    std::vector<char> buffer(64 * 1024);
+    for (auto _ : state) {
+        winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+        int master = -1;
+        const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        if (child < 0) {
+            state.SkipWithError("could not start the program");
+            break;
+        }
+        if (child == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        for (;;) {
+            const ssize_t count = read(master, buffer.data(), buffer.size());
+            if (count <= 0)
+                break;
+            emulator.feed(buffer.data(), static_cast<std::size_t>(count));
+        }
+        close(master);
+        waitpid(child, nullptr, 0);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
+}
+
 } // namespace
 
 #define QUILLORA_PIPELINE(name)                                                                                       \
     BENCHMARK_CAPTURE(terminalThroughput, name, Workload::name)->Unit(benchmark::kMillisecond)->UseRealTime(); \
-    BENCHMARK_CAPTURE(ptyAloneThroughput, name, Workload::name)->Unit(benchmark::kMillisecond)->UseRealTime();
+    BENCHMARK_CAPTURE(ptyAloneThroughput, name, Workload::name)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+    BENCHMARK_CAPTURE(engineBehindReaderThroughput, name, Workload::name)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+    BENCHMARK_CAPTURE(engineOnReadingThreadThroughput, name, Workload::name)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QUILLORA_PIPELINE(Lines)
 QUILLORA_PIPELINE(Crlf)
@@ -205,7 +277,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-8s %14s %14s %7s\n", "workload", "terminal MB/s", "pty alone", "ratio");
+    std::printf("\n%-8s %14s %14s %7s %18s %18s\n", "workload", "terminal MB/s", "pty alone", "ratio", "engine, no view", "engine on reader");
     for (const Workload workload : {Workload::Lines, Workload::Crlf, Workload::Sgr, Workload::Cjk, Workload::Latin, Workload::Alt}) {
         std::string name = workloadName(workload);
         name[0] = static_cast<char>(std::toupper(name[0]));
@@ -213,7 +285,10 @@ int main(int argc, char** argv)
         const double alone = reporter.rate("ptyAloneThroughput/" + name);
         if (terminal <= 0 || alone <= 0)
             continue;
-        std::printf("%-8s %14.1f %14.1f %7.2f\n", workloadName(workload), terminal / 1e6, alone / 1e6, terminal / alone);
+        const double behind = reporter.rate("engineBehindReaderThroughput/" + name);
+        const double onReader = reporter.rate("engineOnReadingThreadThroughput/" + name);
+        std::printf("%-8s %14.1f %14.1f %7.2f %18.2f %18.2f\n", workloadName(workload), terminal / 1e6, alone / 1e6, terminal / alone,
+                    behind / alone, onReader / alone);
     }
     benchmark::Shutdown();
     return 0;
