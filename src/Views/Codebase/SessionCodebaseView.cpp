@@ -7,6 +7,7 @@
 #include "Services/FileTreeWatcher.h"
 #include "Services/GitService.h"
 #include "Services/SessionStore.h"
+#include "Views/Chrome/CapsuleButton.h"
 #include "Views/Chrome/ChromeLabel.h"
 #include "Views/Chrome/ChromePalette.h"
 #include "Views/Chrome/ChromeTint.h"
@@ -36,44 +37,6 @@ QFont pixelFont(const QFont& base, qreal pixels, QFont::Weight weight = QFont::N
     font.setWeight(weight);
     return font;
 }
-
-// A borderless button with a short semibold text on a filled capsule ("Pin", "Re-authorize
-// Folder").
-class CapsuleButton final : public QAbstractButton {
-public:
-    CapsuleButton(const QString& text, qreal pixelSize, QMargins padding, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_padding(padding)
-    {
-        setText(text);
-        setFont(pixelFont(font(), pixelSize, QFont::DemiBold));
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + m_padding.left() + m_padding.right(),
-                metrics.height() + m_padding.top() + m_padding.bottom()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const ChromePalette& chrome = ChromePalette::current();
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.fillPath(capsule, isDown() ? chrome.hoverFill() : chrome.subtleFill());
-        painter.setPen(chrome.secondaryText());
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    QMargins m_padding;
-};
 
 QWidget* spinner(int indent, QWidget* parent)
 {

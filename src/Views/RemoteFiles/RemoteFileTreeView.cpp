@@ -8,6 +8,7 @@
 #include "Services/Remote/SSHPreferences.h"
 #include "Services/Remote/ShellWords.h"
 #include "Services/SessionStore.h"
+#include "Views/Chrome/CapsuleButton.h"
 #include "Views/Chrome/ChromeMenuButton.h"
 #include "Views/Chrome/ChromePalette.h"
 #include "Views/Chrome/ChromeSymbol.h"
@@ -50,38 +51,6 @@ QFont pixelFont(const QFont& base, qreal pixels, QFont::Weight weight = QFont::N
     font.setWeight(weight);
     return font;
 }
-
-// A short semibold text on a filled capsule ("Enable File Browser").
-class CapsuleButton final : public QAbstractButton {
-public:
-    CapsuleButton(const QString& text, qreal pixelSize, QWidget* parent)
-        : QAbstractButton(parent)
-    {
-        setText(text);
-        setFont(pixelFont(font(), pixelSize, QFont::DemiBold));
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 16, metrics.height() + 6};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const ChromePalette& chrome = ChromePalette::current();
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.fillPath(capsule, isDown() ? chrome.hoverFill() : chrome.subtleFill());
-        painter.setPen(chrome.secondaryText());
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
 
 QToolButton* glyphButton(const QString& glyph, const QString& name, const QString& help, qreal size, QWidget* parent,
                          QToolButton* made = nullptr)
@@ -424,7 +393,7 @@ void RemoteFileTreeView::refreshStatus()
     case RemoteIntegrationStatus::Kind::unavailable:
         addStatusLine(status.text, false, m_statusLayout);
         if (status.canRetry) {
-            auto* enable = new CapsuleButton(QStringLiteral("Enable File Browser"), smallSize, m_status);
+            auto* enable = new CapsuleButton(QStringLiteral("Enable File Browser"), smallSize, QMargins(8, 3, 8, 3), m_status);
             enable->setObjectName(QStringLiteral("remote-enable-file-browser"));
             enable->setToolTip(QStringLiteral("Sets up the file browser at the next empty prompt"));
             connect(enable, &QAbstractButton::clicked, this, [this] {
