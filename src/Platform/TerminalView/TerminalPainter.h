@@ -7,15 +7,18 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QRawFont>
 #include <QRect>
 #include <QSizeF>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class QPainter;
 class TerminalView;
@@ -111,6 +114,7 @@ private:
 
     void setUpFonts();
     const QFont& fontFor(bool bold, bool italic) const;
+    quint32 glyphIndex(int variant, char32_t character) const;
     enum class RowParts { Backgrounds, Text, Both };
     void paintRow(QPainter& painter, const TerminalView& view, int viewportRow, RowParts parts);
     void paintCursor(QPainter& painter, const TerminalView& view);
@@ -122,6 +126,14 @@ private:
     Style m_style;
     QFont m_fonts[4];
     QRawFont m_rawFonts[4];
+    // The terminal font's glyph for each ASCII character, by variant: text is mostly ASCII, and
+    // asking the font for each character of each frame costs more than drawing it.
+    std::array<quint32, 128> m_asciiGlyphs[4] = {};
+    // The run of text being drawn: its glyphs and their places, kept to be refilled run after
+    // run without allocating.
+    std::vector<quint32> m_runGlyphs;
+    std::vector<QPointF> m_runPositions;
+    QGlyphRun m_glyphRun;
     std::unique_ptr<TerminalFontFallback> m_fallback;
     std::unordered_map<GlyphKey, QImage, GlyphKeyHash> m_glyphs;
     TerminalDecorations m_decorations;
