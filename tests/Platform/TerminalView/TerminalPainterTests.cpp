@@ -224,6 +224,11 @@ struct FrameCase {
     QString selected; // found and selected before drawing
 };
 
+void PrintTo(const FrameCase& frame, std::ostream* out)
+{
+    *out << frame.name;
+}
+
 class TerminalPainterFrameTest : public TerminalPainterTest, public ::testing::WithParamInterface<FrameCase> {
 protected:
     QImage paintCellByCell(TerminalPainter& painter) const
