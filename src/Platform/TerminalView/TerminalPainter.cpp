@@ -273,11 +273,12 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
     const qreal baseline = top + m_style.ascent;
     const int columns = std::min(line->columns(), view.columns());
 
-    // Cells written with one pen look alike: a cell whose attributes, colours and selection are
-    // those of the cell whose look was worked out last shares that look (a cell with a style
-    // beside it, TerminalLine::style(), is always worked out).
+    // Cells written with one pen look alike: a cell whose attributes, colours, style (beside it,
+    // TerminalLine::style()) and selection are those of the cell whose look was worked out last
+    // shares that look.
     CellLook lastLook;
     TerminalCell lastCell;
+    TerminalCellStyle lastStyle;
     bool lastSelected = false;
     bool haveLast = false;
     constexpr std::uint32_t lookBits = static_cast<std::uint32_t>(TerminalAttribute::PenMask | TerminalAttribute::Styled)
@@ -286,11 +287,13 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
         const TerminalCell& cell = line->cell(column);
         const BufferPoint point{bufferLine, column};
         const bool selected = selection && selection->start <= point && point < selection->end;
-        if (haveLast && !cell.has(TerminalAttribute::Styled) && ((cell.packed ^ lastCell.packed) & lookBits) == 0
-            && cell.foreground == lastCell.foreground && cell.background == lastCell.background && selected == lastSelected)
+        const bool styled = cell.has(TerminalAttribute::Styled);
+        if (haveLast && ((cell.packed ^ lastCell.packed) & lookBits) == 0 && cell.foreground == lastCell.foreground
+            && cell.background == lastCell.background && selected == lastSelected && (!styled || line->style(column) == lastStyle))
             return lastLook;
         lastLook = cellLook(view, m_style, *line, column, point, selection);
         lastCell = cell;
+        lastStyle = styled ? line->style(column) : TerminalCellStyle();
         lastSelected = selected;
         haveLast = true;
         return lastLook;
