@@ -332,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("\x1b[41mred\x1b[m plain \x1b[48;5;33;38;5;226m on blue \x1b[7mrev\x1b[27m\x1b[m\r\n\x1b[42m  \x1b[m"),
                   {}},
         FrameCase{"Styles",
-                  QStringLiteral("\x1b[1mbold\x1b[22;3mital\x1b[1mboth\x1b[m\r\n\x1b[2mfaint\x1b[22;31m red \x1b[2mfaint\x1b[m n"), {}},
+                  QStringLiteral("\x1b[1mbold\x1b[22;3mital\x1b[1mboth\x1b[m\r\n\x1b[2mfaint\x1b[22;31m red \x1b[2mfaint\x1b[m n\r\n"
+                                 "\x1b[2mfaint\x1b[8mhidden\x1b[28mshown\x1b[m"),
+                  {}},
         FrameCase{"WideAndEmoji",
                   QStringLiteral("a\x1b[31m\u4E2D\u6587b\x1b[m\U0001F600c \u2500\u2500\u2500\x1b[32md\u2502e\x1b[m\r\nr\u00E9sum\u00E9 x\u0301y"),
                   {}},
