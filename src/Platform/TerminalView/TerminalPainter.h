@@ -29,13 +29,14 @@ class TerminalLine;
 // their colour, strike-through, overline; TerminalDecorations places them), faint, concealed
 // and blinking text, the images, the selection and the cursor in its shape.
 //
-// Runs of narrow characters of the terminal's font are drawn as one string (the font's advance
-// equals the cell width). Everything else — wide (CJK, emoji) and combined characters,
-// line-drawing characters, and characters the terminal's font lacks — is drawn from a cache of
-// small images, one per character, style and colour, rendered once in the font that has the
-// character (a colour-emoji font for emoji) and fitted to its one or two cells. The painter
-// lives as long as its view's font, so fonts are looked up and glyphs rendered once, not per
-// frame. As it draws a row it tells the view's TerminalBlinker whether the row blinks.
+// Runs of narrow characters of the terminal's font are drawn as one run of the font's glyphs,
+// one cell apart, without shaping; their blank cells take no glyph. Everything else — wide (CJK,
+// emoji) and combined characters, line-drawing characters, and characters the terminal's font
+// lacks — is drawn from a cache of small images, one per character, style and colour, rendered
+// once in the font that has the character (a colour-emoji font for emoji) and fitted to its one
+// or two cells. The painter lives as long as its view's font, so fonts are looked up and glyphs
+// rendered once, not per frame. As it draws a row it tells the view's TerminalBlinker whether
+// the row blinks.
 class TerminalPainter {
 public:
     struct Style {
@@ -127,7 +128,7 @@ private:
     QFont m_fonts[4];
     QRawFont m_rawFonts[4];
     // The terminal font's glyph for each ASCII character, by variant: text is mostly ASCII, and
-    // asking the font for each character of each frame costs more than drawing it.
+    // the font need not be asked again for it in every frame.
     std::array<quint32, 128> m_asciiGlyphs[4] = {};
     // The run of text being drawn: its glyphs and their places, kept to be refilled run after
     // run without allocating.
