@@ -2,8 +2,9 @@
 // with the glyph cache warm as it is in a running terminal: plain Latin text, SGR-coloured
 // text, text with CJK and colour emoji (which used to be shaped and decoded again for every
 // cell of every frame), text in every attribute (faint, underline styles in colour, overline,
-// strike-through, hyperlinks), and short lines (a flood of seq-style output). A frame should stay well under a display refresh
-// interval (16 ms).
+// strike-through, hyperlinks), short lines (a flood of seq-style output), and the screen a
+// full-screen program leaves after writing short words in random 256-colour foregrounds at
+// random places. A frame should stay well under a display refresh interval (16 ms).
 #include "Platform/ManualClock.h"
 #include "Platform/TerminalView/TerminalPainter.h"
 #include "Platform/TerminalView/TerminalView.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -27,6 +29,16 @@ QByteArray screenOf(int kind)
     static const QString words[] = {QStringLiteral("terminal "), QStringLiteral("\u4E2D\u6587\u5B57 "),
                                     QStringLiteral("\U0001F600\U0001F680 "), QStringLiteral("r\u00E9sum\u00E9 ")};
     QByteArray bytes = "\x1b[H";
+    if (kind == 5) {
+        // Words in random colours at random places, some overwriting others.
+        static const char* const randomWords[] = {"alpha", "beta", "gamma", "delta", "terminal", "render", "quick", "brown", "fox"};
+        std::mt19937 random(42);
+        const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        for (int write = 0; write < 600; ++write)
+            bytes += "\x1b[" + QByteArray::number(1 + pick(rows)) + ';' + QByteArray::number(1 + pick(columns - 10)) + "H\x1b[38;5;"
+                + QByteArray::number(pick(256)) + 'm' + randomWords[pick(9)];
+        return bytes + "\x1b[m";
+    }
     if (kind == 4) {
         // Short lines, as the output of seq or a listing scrolls by.
         for (int row = 0; row < rows; ++row)
@@ -88,8 +100,9 @@ static void BM_PaintFullFrame(benchmark::State& state)
 {
     paintFrames(state);
 }
-// 0: Latin, 1: SGR colours, 2: CJK + emoji + accented Latin, 3: every attribute, 4: short lines
-BENCHMARK(BM_PaintFullFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+// 0: Latin, 1: SGR colours, 2: CJK + emoji + accented Latin, 3: every attribute, 4: short lines,
+// 5: coloured words at random places
+BENCHMARK(BM_PaintFullFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

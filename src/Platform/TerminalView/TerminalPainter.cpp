@@ -60,6 +60,13 @@ void TerminalPainter::setUpFonts()
             font.setLetterSpacing(QFont::AbsoluteSpacing, m_style.cellSize.width() - advance);
         m_fonts[variant] = font;
         m_rawFonts[variant] = QRawFont::fromFont(font);
+        for (char32_t character = 0; character < 128; ++character) {
+            const QChar qchar(static_cast<char16_t>(character));
+            quint32 index = 0;
+            int count = 1;
+            m_rawFonts[variant].glyphIndexesForChars(&qchar, 1, &index, &count);
+            m_asciiGlyphs[variant][character] = count == 1 ? index : 0;
+        }
     }
     m_fallback = std::make_unique<TerminalFontFallback>(m_style.font);
     m_decorations = TerminalDecorations(m_style.font, m_style.cellSize, m_style.ascent);
@@ -70,6 +77,17 @@ void TerminalPainter::setUpFonts()
 const QFont& TerminalPainter::fontFor(bool bold, bool italic) const
 {
     return m_fonts[(bold ? 1 : 0) | (italic ? 2 : 0)];
+}
+
+quint32 TerminalPainter::glyphIndex(int variant, char32_t character) const
+{
+    if (character < 128)
+        return m_asciiGlyphs[variant][character];
+    const QChar qchar(static_cast<char16_t>(character));
+    quint32 index = 0;
+    int count = 1;
+    m_rawFonts[variant].glyphIndexesForChars(&qchar, 1, &index, &count);
+    return count == 1 ? index : 0;
 }
 
 void TerminalPainter::paint(QPainter& painter, const QRect& region, const TerminalView& view)
@@ -255,11 +273,12 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
     const qreal baseline = top + m_style.ascent;
     const int columns = std::min(line->columns(), view.columns());
 
-    // Cells written with one pen look alike: a cell whose attributes, colours and selection are
-    // those of the cell whose look was worked out last shares that look (a cell with a style
-    // beside it, TerminalLine::style(), is always worked out).
+    // Cells written with one pen look alike: a cell whose attributes, colours, style (beside it,
+    // TerminalLine::style()) and selection are those of the cell whose look was worked out last
+    // shares that look.
     CellLook lastLook;
     TerminalCell lastCell;
+    TerminalCellStyle lastStyle;
     bool lastSelected = false;
     bool haveLast = false;
     constexpr std::uint32_t lookBits = static_cast<std::uint32_t>(TerminalAttribute::PenMask | TerminalAttribute::Styled)
@@ -268,11 +287,13 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
         const TerminalCell& cell = line->cell(column);
         const BufferPoint point{bufferLine, column};
         const bool selected = selection && selection->start <= point && point < selection->end;
-        if (haveLast && !cell.has(TerminalAttribute::Styled) && ((cell.packed ^ lastCell.packed) & lookBits) == 0
-            && cell.foreground == lastCell.foreground && cell.background == lastCell.background && selected == lastSelected)
+        const bool styled = cell.has(TerminalAttribute::Styled);
+        if (haveLast && ((cell.packed ^ lastCell.packed) & lookBits) == 0 && cell.foreground == lastCell.foreground
+            && cell.background == lastCell.background && selected == lastSelected && (!styled || line->style(column) == lastStyle))
             return lastLook;
         lastLook = cellLook(view, m_style, *line, column, point, selection);
         lastCell = cell;
+        lastStyle = styled ? line->style(column) : TerminalCellStyle();
         lastSelected = selected;
         haveLast = true;
         return lastLook;
@@ -307,63 +328,54 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
     if (parts == RowParts::Backgrounds)
         return;
 
-    // Text, in runs of one look, each with its decorations.
-    QString text;
+    // Text, in runs of one look, each with its decorations. A run is the cells [textStart,
+    // textEnd); it draws the glyphs of its written cells, each at its cell (blank cells draw
+    // nothing, so they take no glyph).
     int textStart = 0;
+    int textEnd = 0;
+    int inkEnd = 0; // one past the run's last cell that is not blank
     CellLook textLook;
     int textVariant = 0;
     bool textVisible = false;
     bool blinks = false;
     const auto flushText = [&] {
+        if (textEnd == textStart)
+            return;
         // Blank cells at the end of a run draw nothing (unless a decoration runs under them):
         // a short line is a few glyphs, not a screen's width of spaces.
-        if (!textLook.isDecorated()) {
-            qsizetype end = text.size();
-            while (end > 0 && text.at(end - 1) == u' ')
-                --end;
-            text.truncate(end);
-        }
-        if (!textVisible || textLook.textHidden || text.isEmpty()) {
-            text.clear();
-            textVisible = false;
+        const int end = textLook.isDecorated() ? textEnd : inkEnd;
+        const bool drawn = textVisible && !textLook.textHidden && end > textStart;
+        textEnd = textStart;
+        if (!drawn) {
+            m_runGlyphs.clear();
+            m_runPositions.clear();
             return;
         }
-        // The grid fixes every glyph's place, so the run needs no shaping: the font's glyph for
-        // each character, one cell apart.
-        const QRawFont& raw = m_rawFonts[textVariant];
-        painter.setPen(textLook.foreground);
-        const QPointF origin(textStart * width, baseline);
-        QList<quint32> indexes = raw.glyphIndexesForString(text);
-        if (indexes.size() == text.size()) {
-            QList<QPointF> positions(indexes.size());
-            for (qsizetype i = 0; i < positions.size(); ++i)
-                positions[i] = QPointF(static_cast<qreal>(i) * width, 0);
-            QGlyphRun run;
-            run.setRawFont(raw);
-            run.setGlyphIndexes(indexes);
-            run.setPositions(positions);
-            painter.drawGlyphRun(origin, run);
-        } else {
-            painter.setFont(m_fonts[textVariant]);
-            painter.drawText(origin, text);
+        if (!m_runGlyphs.empty()) {
+            // The grid fixes every glyph's place, so the run needs no shaping: the font's glyph
+            // for each character, one cell apart.
+            painter.setPen(textLook.foreground);
+            m_glyphRun.setRawFont(m_rawFonts[textVariant]);
+            m_glyphRun.setRawData(m_runGlyphs.data(), m_runPositions.data(), static_cast<int>(m_runGlyphs.size()));
+            painter.drawGlyphRun(QPointF(textStart * width, baseline), m_glyphRun);
+            m_runGlyphs.clear();
+            m_runPositions.clear();
         }
-        paintDecorations(painter, textStart, textStart + static_cast<int>(text.size()), top, textLook);
-        text.clear();
-        textVisible = false;
+        paintDecorations(painter, textStart, end, top, textLook);
     };
     std::u32string characters;
     for (int column = 0; column < columns; ++column) {
         const TerminalCell& cell = line->cell(column);
         if (cell.isWideTail())
             continue;
-        const CellLook look = lookOf(column);
+        const CellLook& look = lookOf(column);
         const int variant = (cell.has(TerminalAttribute::Bold) ? 1 : 0) | (cell.has(TerminalAttribute::Italic) ? 2 : 0);
         const char32_t character = cell.character();
         const bool wide = cell.has(TerminalAttribute::Wide);
         const bool combined = cell.has(TerminalAttribute::Combined);
         const bool drawn = character > 0x20 || combined || look.isDecorated();
         blinks = blinks || (look.blinks && drawn);
-        if (!text.isEmpty() && (!look.drawsLike(textLook) || variant != textVariant || column != textStart + text.size()))
+        if (textEnd > textStart && (!look.drawsLike(textLook) || variant != textVariant || column != textEnd))
             flushText();
         if (wide || combined || (character > 0x7E && drawsFromCache({character}, false, false))) {
             flushText();
@@ -377,14 +389,22 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalView& view, int 
             paintDecorations(painter, column, column + cells, top, look);
             continue;
         }
-        if (text.isEmpty()) {
+        if (textEnd == textStart) {
             textStart = column;
+            textEnd = column;
+            inkEnd = column;
             textLook = look;
             textVariant = variant;
+            textVisible = false;
         }
         if (drawn)
             textVisible = true;
-        text += character == 0 ? QChar(u' ') : QChar(static_cast<char16_t>(character));
+        ++textEnd;
+        if (character != 0 && character != u' ') {
+            inkEnd = textEnd;
+            m_runGlyphs.push_back(glyphIndex(variant, character));
+            m_runPositions.emplace_back(static_cast<qreal>(column - textStart) * width, 0);
+        }
     }
     flushText();
     view.blinker().rowDrawn(viewportRow, blinks);

@@ -7,15 +7,18 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QRawFont>
 #include <QRect>
 #include <QSizeF>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class QPainter;
 class TerminalView;
@@ -26,13 +29,14 @@ class TerminalLine;
 // their colour, strike-through, overline; TerminalDecorations places them), faint, concealed
 // and blinking text, the images, the selection and the cursor in its shape.
 //
-// Runs of narrow characters of the terminal's font are drawn as one string (the font's advance
-// equals the cell width). Everything else — wide (CJK, emoji) and combined characters,
-// line-drawing characters, and characters the terminal's font lacks — is drawn from a cache of
-// small images, one per character, style and colour, rendered once in the font that has the
-// character (a colour-emoji font for emoji) and fitted to its one or two cells. The painter
-// lives as long as its view's font, so fonts are looked up and glyphs rendered once, not per
-// frame. As it draws a row it tells the view's TerminalBlinker whether the row blinks.
+// Runs of narrow characters of the terminal's font are drawn as one run of the font's glyphs,
+// one cell apart, without shaping; their blank cells take no glyph. Everything else — wide (CJK,
+// emoji) and combined characters, line-drawing characters, and characters the terminal's font
+// lacks — is drawn from a cache of small images, one per character, style and colour, rendered
+// once in the font that has the character (a colour-emoji font for emoji) and fitted to its one
+// or two cells. The painter lives as long as its view's font, so fonts are looked up and glyphs
+// rendered once, not per frame. As it draws a row it tells the view's TerminalBlinker whether
+// the row blinks.
 class TerminalPainter {
 public:
     struct Style {
@@ -111,6 +115,7 @@ private:
 
     void setUpFonts();
     const QFont& fontFor(bool bold, bool italic) const;
+    quint32 glyphIndex(int variant, char32_t character) const;
     enum class RowParts { Backgrounds, Text, Both };
     void paintRow(QPainter& painter, const TerminalView& view, int viewportRow, RowParts parts);
     void paintCursor(QPainter& painter, const TerminalView& view);
@@ -122,6 +127,14 @@ private:
     Style m_style;
     QFont m_fonts[4];
     QRawFont m_rawFonts[4];
+    // The terminal font's glyph for each ASCII character, by variant: text is mostly ASCII, and
+    // the font need not be asked again for it in every frame.
+    std::array<quint32, 128> m_asciiGlyphs[4] = {};
+    // The run of text being drawn: its glyphs and their places, kept to be refilled run after
+    // run without allocating.
+    std::vector<quint32> m_runGlyphs;
+    std::vector<QPointF> m_runPositions;
+    QGlyphRun m_glyphRun;
     std::unique_ptr<TerminalFontFallback> m_fallback;
     std::unordered_map<GlyphKey, QImage, GlyphKeyHash> m_glyphs;
     TerminalDecorations m_decorations;

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QStyleHints>
 #include <QTest>
 
@@ -210,6 +212,135 @@ TEST_F(TerminalPainterTest, BlanksEndingARunDrawNothingButTheirDecorations)
     EXPECT_GT(inkIn(image, 1, 5, 1).coloured, 0) << "the red x after the blanks";
     EXPECT_EQ(inkIn(image, 1, 6, 1).inked, 0);
 }
+
+// A frame drawn in runs looks exactly as one drawn the straightforward way, cell by cell: each
+// cell's background, then each character on its own at its cell in its cell's colour (a glyph
+// image where the painter draws one). The screens mix what breaks and joins runs: colours,
+// backgrounds, reverse, bold, italic, faint, blanks and unwritten cells inside a row, wide
+// characters, emoji, line-drawing characters, the selection and the screen's reverse video.
+struct FrameCase {
+    const char* name;
+    QString text;
+    QString selected; // found and selected before drawing
+};
+
+void PrintTo(const FrameCase& frame, std::ostream* out)
+{
+    *out << frame.name;
+}
+
+class TerminalPainterFrameTest : public TerminalPainterTest, public ::testing::WithParamInterface<FrameCase> {
+protected:
+    QImage paintCellByCell(TerminalPainter& painter) const
+    {
+        const TerminalPainter::Style look = style();
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter qp(&image);
+        qp.setCompositionMode(QPainter::CompositionMode_Source);
+        qp.fillRect(image.rect(), view->emulator().isReverseVideo() ? look.foreground : look.background);
+        qp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const qreal width = look.cellSize.width();
+        const qreal height = look.cellSize.height();
+        const std::optional<TerminalSelection::Range> selection = view->selectionRange();
+        for (int row = 0; row < view->rows(); ++row) {
+            const TerminalLine* line = view->viewportLine(row);
+            if (!line)
+                continue;
+            const int columns = std::min(line->columns(), view->columns());
+            const auto lookAt = [&](int column) {
+                return TerminalPainter::cellLook(*view, look, *line, column, {view->bufferLineAt(row), column}, selection);
+            };
+            for (int column = 0; column < columns; ++column) {
+                const TerminalPainter::CellLook cell = lookAt(column);
+                if (!cell.defaultBackground)
+                    qp.fillRect(QRectF(column * width, row * height, width, height), cell.background);
+            }
+            for (int column = 0; column < columns; ++column) {
+                const TerminalCell& cell = line->cell(column);
+                const TerminalPainter::CellLook cellLook = lookAt(column);
+                const std::u32string characters = line->characters(column);
+                const bool wide = cell.has(TerminalAttribute::Wide);
+                const bool combined = cell.has(TerminalAttribute::Combined);
+                if (cell.isWideTail() || cellLook.textHidden || characters.empty() || (!combined && characters.front() <= 0x20))
+                    continue;
+                const bool bold = cell.has(TerminalAttribute::Bold);
+                const bool italic = cell.has(TerminalAttribute::Italic);
+                const int variant = (bold ? 1 : 0) | (italic ? 2 : 0);
+                if (painter.drawsFromCache(characters, wide, combined)) {
+                    qp.drawImage(QPointF(column * width, row * height),
+                                 painter.glyphImage(characters, variant, cellLook.foreground, wide ? 2 : 1, 1.0));
+                    continue;
+                }
+                QFont font = look.font;
+                font.setBold(bold);
+                font.setItalic(italic);
+                const QRawFont raw = QRawFont::fromFont(font);
+                QGlyphRun glyph;
+                glyph.setRawFont(raw);
+                glyph.setGlyphIndexes(raw.glyphIndexesForString(QString(QChar(static_cast<char16_t>(characters.front())))));
+                glyph.setPositions({QPointF(0, 0)});
+                qp.setPen(cellLook.foreground);
+                qp.drawGlyphRun(QPointF(column * width, row * height + look.ascent), glyph);
+            }
+        }
+        return image;
+    }
+};
+
+TEST_P(TerminalPainterFrameTest, DrawsRunsAsCellByCell)
+{
+    view->feed("\x1b[?25l");
+    view->feedText(GetParam().text);
+    if (!GetParam().selected.isEmpty()) {
+        ASSERT_TRUE(view->findNext(GetParam().selected));
+    }
+    TerminalPainter painter(style());
+    const QImage expected = paintCellByCell(painter);
+    // Twice: the second frame comes from what the first one left cached.
+    for (int frame = 0; frame < 2; ++frame) {
+        const QImage image = paint(painter);
+        ASSERT_EQ(image.size(), expected.size());
+        int differing = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != expected.pixel(x, y) && differing++ == 0)
+                    first = QPoint(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0) << "frame " << frame << ", first at " << first.x() << "," << first.y() << " (cell "
+                                << static_cast<int>(first.y() / view->cellSize().height()) << ","
+                                << static_cast<int>(first.x() / view->cellSize().width()) << ")";
+    }
+}
+
+QString colouredWords()
+{
+    QString text;
+    for (int word = 0; word < 9; ++word)
+        text += QStringLiteral("\x1b[38;5;%1m%2 ").arg(word * 29 % 256).arg(QStringLiteral("ab!~").left(word % 4 + 1));
+    return text + QStringLiteral("\x1b[m");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, TerminalPainterFrameTest,
+    ::testing::Values(
+        FrameCase{"ColouredWords", colouredWords() + QStringLiteral("\r\n") + colouredWords(), {}},
+        FrameCase{"JumpsAndUnwrittenCells",
+                  QStringLiteral("\x1b[1;3H\x1b[38;5;196mred\x1b[2;15H\x1b[38;5;46mgreen\x1b[1;10H\x1b[38;2;1;2;255mblue\x1b[4;1Hx"), {}},
+        FrameCase{"Backgrounds",
+                  QStringLiteral("\x1b[41mred\x1b[m plain \x1b[48;5;33;38;5;226m on blue \x1b[7mrev\x1b[27m\x1b[m\r\n\x1b[42m  \x1b[m"),
+                  {}},
+        FrameCase{"Styles",
+                  QStringLiteral("\x1b[1mbold\x1b[22;3mital\x1b[1mboth\x1b[m\r\n\x1b[2mfaint\x1b[22;31m red \x1b[2mfaint\x1b[m n\r\n"
+                                 "\x1b[2mfaint\x1b[8mhidden\x1b[28mshown\x1b[m"),
+                  {}},
+        FrameCase{"WideAndEmoji",
+                  QStringLiteral("a\x1b[31m\u4E2D\u6587b\x1b[m\U0001F600c \u2500\u2500\u2500\x1b[32md\u2502e\x1b[m\r\nr\u00E9sum\u00E9 x\u0301y"),
+                  {}},
+        FrameCase{"Selection", colouredWords() + QStringLiteral("\r\nsome \x1b[44mselected\x1b[m words"), QStringLiteral("cted w")},
+        FrameCase{"ReverseVideo", QStringLiteral("\x1b[?5h") + colouredWords() + QStringLiteral("\r\n\x1b[43mbg\x1b[7mrev\x1b[m"), {}}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
 
 // Every attribute the screen model keeps, one per row, drawn into an image. Underlines are
 // red (SGR 58) where the case says so, to tell them from the text.
