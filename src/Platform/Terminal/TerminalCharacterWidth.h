@@ -15,6 +15,10 @@ public:
     {
         if (character >= 0x20 && character < 0x300)
             return character < 0x7F || character >= 0xA0 ? 1 : 0;
+        // CJK ideographs and Hangul syllables, most of East Asian text: wide throughout, so
+        // known without the table (whose lookup is two loads, one after the other).
+        if (character - 0x3400 <= 0x9FFF - 0x3400 || character - 0xAC00 <= 0xD7A3 - 0xAC00)
+            return 2;
         if (character > 0x10FFFF)
             return 0;
         return s_widths[s_blockOf[character >> 8]][(character & 0xFF) >> 2] >> ((character & 3) * 2) & 3;
