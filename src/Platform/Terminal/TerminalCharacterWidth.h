@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // The number of cells a character takes on the terminal: 0 for combining marks, format
@@ -26,9 +27,20 @@ public:
 
     // True for a narrow character that the emoji presentation selector (U+FE0F) after it turns
     // into a two-cell emoji ("❤" U+2764 alone is one cell, "❤️" two).
-    static bool widensWithEmojiPresentation(char32_t character);
+    static bool widensWithEmojiPresentation(char32_t character)
+    {
+        if (character < emojiStyleBitsEnd)
+            return (s_emojiStyleBits[character / 64] >> (character % 64)) & 1;
+        return isEmojiStyleBaseAbove(character);
+    }
 
 private:
+    static bool isEmojiStyleBaseAbove(char32_t character);
+
+    // The code points below this one have a bit each in s_emojiStyleBits: the keycap digits,
+    // arrows, hearts and other symbols, most of what the selector follows.
+    static constexpr char32_t emojiStyleBitsEnd = 0x2C00;
+    static const std::array<std::uint64_t, emojiStyleBitsEnd / 64> s_emojiStyleBits;
     // Per block of 256 code points, the index of its widths in s_widths.
     static const std::uint8_t s_blockOf[0x1100];
     // The distinct blocks: 64 bytes of four two-bit widths, the lowest bits first.
