@@ -5,7 +5,16 @@
 
 #include "TerminalCharacterWidthData.inc"
 
-bool TerminalCharacterWidth::widensWithEmojiPresentation(char32_t character)
+const std::array<std::uint64_t, TerminalCharacterWidth::emojiStyleBitsEnd / 64> TerminalCharacterWidth::s_emojiStyleBits = [] {
+    std::array<std::uint64_t, emojiStyleBitsEnd / 64> bits{};
+    for (const auto& range : s_emojiStyleBases) {
+        for (char32_t c = range[0]; c <= range[1] && c < emojiStyleBitsEnd; ++c)
+            bits[c / 64] |= std::uint64_t{1} << (c % 64);
+    }
+    return bits;
+}();
+
+bool TerminalCharacterWidth::isEmojiStyleBaseAbove(char32_t character)
 {
     const auto* end = std::end(s_emojiStyleBases);
     const auto* range = std::lower_bound(std::begin(s_emojiStyleBases), end, character,

@@ -437,8 +437,13 @@ const unsigned char* TerminalEmulator::printUtf8(const unsigned char* p, const u
     int width;
     while (text.peek(character, width)) {
         if (width == 0) {
+            // What printCharacter() does with it, without asking for its width again: the
+            // character set and single shift are known to be plain here.
             text.take();
-            printCharacter(character);
+            if (character >= 0x300)
+                combineWithPrevious(character);
+            m_lastPrinted = 0;
+            m_lastPrintedWidth = 0;
             continue;
         }
         carryPendingWrap();
@@ -459,8 +464,27 @@ const unsigned char* TerminalEmulator::printUtf8(const unsigned char* p, const u
         if (after >= right) {
             m_cursor.column = right - 1;
             m_pendingWrap = true;
-        } else {
-            m_cursor.column = after;
+            continue;
+        }
+        m_cursor.column = after;
+        // The emoji presentation selector (EF B8 8F) after a narrow character this run just
+        // wrote, with room for it to grow (the cursor is before the edge): what
+        // widenForEmojiPresentation() does, with what it would look up (the cell, its pen and
+        // style, the cursor) known already.
+        constexpr char32_t emojiPresentationSelector = 0xFE0F;
+        if (after > column && text.takenWidth == 1 && text.end - text.p >= 3 && text.p[0] == 0xEF && text.p[1] == 0xB8
+            && text.p[2] == 0x8F && TerminalCharacterWidth::widensWithEmojiPresentation(text.taken)) {
+            const char32_t pair[2] = {text.taken, emojiPresentationSelector};
+            text.p += 3;
+            lineForWriting(m_cursor.row).putCharacter(after - 1, pair, 2, 2, m_pen);
+            m_lastPrinted = 0;
+            m_lastPrintedWidth = 0;
+            if (after + 1 >= right) {
+                m_cursor.column = right - 1;
+                m_pendingWrap = true;
+            } else {
+                m_cursor.column = after + 1;
+            }
         }
     }
     return text.p;

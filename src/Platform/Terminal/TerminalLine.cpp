@@ -9,6 +9,10 @@ namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
 
+// A line's table of combined characters is never compacted below these sizes.
+constexpr std::size_t clustersKeptWhole = 64;
+constexpr std::size_t codepointsKeptWhole = 1024;
+
 void appendCodepoint(QString& text, char32_t codepoint)
 {
     if (codepoint > 0x10FFFF || (codepoint >= 0xD800 && codepoint <= 0xDFFF))
@@ -164,7 +168,7 @@ void TerminalLine::putCharacter(int column, const char32_t* codepoints, int coun
     }
 }
 
-TerminalLine::Extras& TerminalLine::extras()
+inline TerminalLine::Extras& TerminalLine::extras()
 {
     if (!m_extras)
         m_extras = std::make_unique<Extras>();
@@ -182,8 +186,8 @@ void TerminalLine::compactCombined()
     // without bound; drop the entries no cell refers to any more. A cell holds at most
     // maximumCluster code points, so past twice that per cell most of them are unreferenced.
     Extras& extras = *m_extras;
-    if (extras.clusters.size() < std::max<std::size_t>(64, 2 * m_cells.size())
-        && extras.codepoints.size() < std::max<std::size_t>(1024, 2 * maximumCluster * m_cells.size()))
+    if (extras.clusters.size() < std::max<std::size_t>(clustersKeptWhole, 2 * m_cells.size())
+        && extras.codepoints.size() < std::max<std::size_t>(codepointsKeptWhole, 2 * maximumCluster * m_cells.size()))
         return;
     std::vector<Extras::Cluster> clusters;
     std::vector<char32_t> codepoints;
@@ -208,7 +212,9 @@ void TerminalLine::compactCombined()
 std::uint32_t TerminalLine::internCombined(const char32_t* codepoints, int count)
 {
     Extras& extras = this->extras();
-    compactCombined();
+    // Tables this small are never compacted: most lines need not ask compactCombined().
+    if (extras.clusters.size() >= clustersKeptWhole || extras.codepoints.size() >= codepointsKeptWhole)
+        compactCombined();
     const auto start = static_cast<std::uint32_t>(extras.codepoints.size());
     for (int i = 0; i < count; ++i) {
         const char32_t c = codepoints[i];

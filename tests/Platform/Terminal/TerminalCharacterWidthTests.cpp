@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <locale.h>
 #include <string>
+#include <utility>
 
 // Widths across the scripts and blocks, including both sides of the table of the first two
 // planes and the code points that are no characters at all.
@@ -200,4 +201,19 @@ TEST(TerminalCharacterWidth, EmojiPresentationSelectorWidensTheCharacterBeforeIt
     emulator.feed("\x1b[31m\xe2\x9d\xa4\x1b[m\xef\xb8\x8f");
     EXPECT_EQ(emulator.screenLine(0).cell(0).foreground, TerminalColor::palette(1));
     EXPECT_EQ(emulator.screenLine(0).cell(1).foreground, TerminalColor::palette(1));
+}
+
+// The characters the selector widens, at both ends of their ranges and on either side of them,
+// below and above the symbols that are looked up bit by bit.
+TEST(TerminalCharacterWidth, EmojiFormsEndWhereTheirRangesEnd)
+{
+    const std::pair<char32_t, bool> cases[] = {
+        {U'"', false},       {U'#', true},        {U'$', false},       {U'/', false},       {U'0', true},
+        {U'9', true},        {U':', false},       {U'\u00A9', true},   {U'\u00AA', false},  {U'\u2762', false},
+        {U'\u2763', true},   {U'\u2764', true},   {U'\u2765', false},  {U'\u2B04', false},  {U'\u2B05', true},
+        {U'\u2B07', true},   {U'\u2B08', false},  {U'\U0001F16F', false}, {U'\U0001F170', true}, {U'\U0001F6F3', true},
+        {U'\U0001F6F4', false},
+    };
+    for (const auto& [character, widens] : cases)
+        EXPECT_EQ(TerminalCharacterWidth::widensWithEmojiPresentation(character), widens) << std::hex << static_cast<unsigned>(character);
 }

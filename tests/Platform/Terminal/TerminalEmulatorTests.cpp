@@ -172,6 +172,12 @@ TEST(TerminalEmulator, TextInRunsLandsAsCharacterByCharacter)
     const char* const latin = "Gr\xc3\xb6\xc3\x9f" "e fa\xc3\xa7" "ade \xe2\x80\x94 \xc2\xbd \xe2\x82\xac";
     const char* const wide = "a\xe4\xb8\xad\xe6\x96\x87" "b\xed\x95\x9c\xf0\x9f\x98\x80\xe4\xb8\xad" "cd\xe6\x96\x87";
     const char* const marks = "e\xcc\x81\xe4\xb8\xad\xcc\x81x\xe2\x80\x8d\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xef\xb8\x8f";
+    // The emoji presentation selector after characters it widens ("❤", "1"), after a wide one,
+    // a cluster and a broken sequence, and sequences that are not text (overlong, surrogate,
+    // past U+10FFFF, cut short).
+    const char* const selectors = "\xc3\xa9\xe2\x9d\xa4\xef\xb8\x8f" "1\xef\xb8\x8f\xe2\x9d\xa4\xef\xb8\x8f\xe4\xb8\xad\xef\xb8\x8f"
+                                  "\xe2\x9d\xa4\xcc\x81\xef\xb8\x8f\xc0\xaf\xe2\x9d\xef\xb8\x8f\xed\xa0\x80\xf4\x90\x80\x80"
+                                  "\xe2\x9d\xa4\xef\xb8\x8f";
     struct Case {
         const char* name;
         int columns;
@@ -196,7 +202,7 @@ TEST(TerminalEmulator, TextInRunsLandsAsCharacterByCharacter)
         {"scroll region", 7, "\x1b[2;3r\x1b[3;1H"},
     };
     for (const Case& c : cases) {
-        for (const char* text : {latin, wide, marks}) {
+        for (const char* text : {latin, wide, marks, selectors}) {
             const QByteArray input = QByteArray(c.setup) + text + "\r\n" + text + "q\x1b[2b";
             TerminalEmulator whole(c.columns, 4, 10);
             whole.feed(input);

@@ -189,33 +189,37 @@ TEST(TerminalLine, RecycledLineShowsOnlyItsNewClustersAndStyles)
     EXPECT_EQ(line.characters(999 % columns), fresh);
 }
 
-// A program that keeps rewriting combined characters on one line, and adding marks to ones
-// written earlier, must neither grow the line's memory without bound nor lose or mix up the
-// clusters its cells show while the table is tidied.
+// A program that keeps rewriting combined characters on one line (an animated emoji with its
+// selector), with or without adding marks to ones written earlier, must neither grow the line's
+// memory without bound nor lose or mix up the clusters its cells show while the table is tidied.
 TEST(TerminalLine, RewrittenClustersKeepTheTableBounded)
 {
-    const TerminalCell pen;
-    TerminalLine line(1, columns);
-    std::u32string expected[columns];
-    std::size_t largest = 0;
-    for (int round = 0; round < 20000; ++round) {
-        const int column = round % columns;
-        const std::u32string cluster = {static_cast<char32_t>(U'a' + round % 26), U'\u0301'};
-        line.putCharacter(column, cluster.data(), static_cast<int>(cluster.size()), 1, pen);
-        expected[column] = cluster;
-        // A mark for a cluster written earlier, which is not the newest one in the table.
-        const int earlier = (round + 4) % columns;
-        const char32_t mark = round % 3 == 0 ? U'\u0323' : U'\u0308';
-        EXPECT_EQ(line.appendToCell(earlier, mark), !expected[earlier].empty()) << round;
-        if (!expected[earlier].empty() && expected[earlier].size() < TerminalLine::maximumCluster)
-            expected[earlier] += mark;
-        largest = std::max(largest, line.heapUsage());
-        if (round % 997 == 0 || round == 19999) {
-            for (int c = 0; c < columns; ++c)
-                ASSERT_EQ(line.characters(c), expected[c]) << "round " << round << ", column " << c;
+    for (const bool marksEarlier : {true, false}) {
+        const TerminalCell pen;
+        TerminalLine line(1, columns);
+        std::u32string expected[columns];
+        std::size_t largest = 0;
+        for (int round = 0; round < 20000; ++round) {
+            const int column = round % columns;
+            const std::u32string cluster = {static_cast<char32_t>(U'a' + round % 26), U'\u0301'};
+            line.putCharacter(column, cluster.data(), static_cast<int>(cluster.size()), 1, pen);
+            expected[column] = cluster;
+            if (marksEarlier) {
+                // A mark for a cluster written earlier, which is not the newest one in the table.
+                const int earlier = (round + 4) % columns;
+                const char32_t mark = round % 3 == 0 ? U'\u0323' : U'\u0308';
+                EXPECT_EQ(line.appendToCell(earlier, mark), !expected[earlier].empty()) << round;
+                if (!expected[earlier].empty() && expected[earlier].size() < TerminalLine::maximumCluster)
+                    expected[earlier] += mark;
+            }
+            largest = std::max(largest, line.heapUsage());
+            if (round % 997 == 0 || round == 19999) {
+                for (int c = 0; c < columns; ++c)
+                    ASSERT_EQ(line.characters(c), expected[c]) << "round " << round << ", column " << c << (marksEarlier ? ", with marks" : "");
+            }
         }
+        EXPECT_LT(largest, std::size_t(16) << 10) << (marksEarlier ? "with marks" : "without marks");
     }
-    EXPECT_LT(largest, std::size_t(16) << 10);
 }
 
 // A line knows from which column on its cells are still blank, so that erasing and recycling it
