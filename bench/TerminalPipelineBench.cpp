@@ -179,12 +179,16 @@ void terminalThroughput(benchmark::State& state, Workload workload)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
 }
 
-void ptyAloneThroughput(benchmark::State& state, Workload workload)
+// The program on a PtyProcess, its output read and handed to this thread as the view gets it;
+// there it goes nowhere, or into `emulator` when one is given.
+void runOnPtyProcess(benchmark::State& state, Workload workload, TerminalEmulator* emulator)
 {
     const PseudoTerminal::LaunchOptions options = catOptions(workload);
     for (auto _ : state) {
         PtyProcess process;
         QEventLoop loop;
+        if (emulator)
+            QObject::connect(&process, &PseudoTerminal::dataReceived, &loop, [emulator](const QByteArray& bytes) { emulator->feed(bytes); });
         QObject::connect(&process, &PseudoTerminal::exited, &loop, &QEventLoop::quit);
         if (!process.start(options)) {
             state.SkipWithError("could not start the program");
@@ -195,24 +199,17 @@ void ptyAloneThroughput(benchmark::State& state, Workload workload)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
 }
 
+void ptyAloneThroughput(benchmark::State& state, Workload workload)
+{
+    runOnPtyProcess(state, workload, nullptr);
+}
+
 // What the view adds to the engine: the same reader and hand-over to this thread, the bytes
 // parsed by an engine of the view's size, nothing drawn.
 void engineBehindReaderThroughput(benchmark::State& state, Workload workload)
 {
-    const PseudoTerminal::LaunchOptions options = catOptions(workload);
     TerminalEmulator emulator(columns, rows);
-    for (auto _ : state) {
-        PtyProcess process;
-        QEventLoop loop;
-        QObject::connect(&process, &PseudoTerminal::dataReceived, &loop, [&](const QByteArray& bytes) { emulator.feed(bytes); });
-        QObject::connect(&process, &PseudoTerminal::exited, &loop, &QEventLoop::quit);
-        if (!process.start(options)) {
-            state.SkipWithError("could not start the program");
-            break;
-        }
-        loop.exec();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
+    runOnPtyProcess(state, workload, &emulator);
 }
 
 // The engine's own cost over the pty alone: one thread reads the pseudo-terminal and parses
