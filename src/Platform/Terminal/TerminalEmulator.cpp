@@ -373,12 +373,7 @@ void TerminalEmulator::printAsciiSlowly(const char* text, std::size_t size)
         size -= static_cast<std::size_t>(count);
         if (m_images.hasTextReplacedImages())
             textOverImages(m_cursor.row, firstColumn, column);
-        if (column >= right) {
-            m_cursor.column = right - 1;
-            m_pendingWrap = true;
-        } else {
-            m_cursor.column = column;
-        }
+        placeCursorAfterText(column, right);
         if (count == 0 && size > 0) {
             // No room at all (the cursor sits past a margin it cannot wrap from).
             m_pendingWrap = true;
@@ -461,12 +456,9 @@ const unsigned char* TerminalEmulator::printUtf8(const unsigned char* p, const u
         m_lastPrintedWidth = text.takenWidth;
         if (m_images.hasTextReplacedImages())
             textOverImages(m_cursor.row, column, after);
-        if (after >= right) {
-            m_cursor.column = right - 1;
-            m_pendingWrap = true;
+        placeCursorAfterText(after, right);
+        if (after >= right)
             continue;
-        }
-        m_cursor.column = after;
         // The emoji presentation selector (EF B8 8F) after a narrow character this run just
         // wrote, with room for it to grow (the cursor is before the edge): what
         // widenForEmojiPresentation() does, with what it would look up (the cell, its pen and
@@ -479,12 +471,7 @@ const unsigned char* TerminalEmulator::printUtf8(const unsigned char* p, const u
             lineForWriting(m_cursor.row).putCharacter(after - 1, pair, 2, 2, m_pen);
             m_lastPrinted = 0;
             m_lastPrintedWidth = 0;
-            if (after + 1 >= right) {
-                m_cursor.column = right - 1;
-                m_pendingWrap = true;
-            } else {
-                m_cursor.column = after + 1;
-            }
+            placeCursorAfterText(after + 1, right);
         }
     }
     return text.p;
@@ -543,12 +530,7 @@ void TerminalEmulator::printGlyph(char32_t character, int width)
         textOverImages(m_cursor.row, m_cursor.column, m_cursor.column + width);
     m_lastPrinted = character;
     m_lastPrintedWidth = width;
-    if (m_cursor.column + width >= right) {
-        m_cursor.column = right - 1;
-        m_pendingWrap = true;
-    } else {
-        m_cursor.column += width;
-    }
+    placeCursorAfterText(m_cursor.column + width, right);
 }
 
 // A zero-width character joins the character before the cursor.
@@ -588,13 +570,7 @@ bool TerminalEmulator::widenForEmojiPresentation(TerminalLine& line, int column)
     const TerminalCellStyle style = line.style(column);
     line.putCharacter(column, single ? pair : combined.data(), single ? 2 : static_cast<int>(combined.size()), 2, cell);
     line.setStyle(column, 2, style);
-    const int right = rightEdge();
-    if (column + 2 >= right) {
-        m_cursor.column = right - 1;
-        m_pendingWrap = true;
-    } else {
-        m_cursor.column = column + 2;
-    }
+    placeCursorAfterText(column + 2, rightEdge());
     return true;
 }
 

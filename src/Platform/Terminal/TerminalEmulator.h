@@ -284,6 +284,17 @@ private:
     bool cursorInsideLeftRightMargins() const { return m_cursor.column >= m_left && m_cursor.column <= m_right; }
     int leftEdge() const;
     int rightEdge() const; // exclusive
+    // The cursor after text that ends before column `after`: there, or on the last column with
+    // a wrap pending when the text reached the right edge.
+    void placeCursorAfterText(int after, int right)
+    {
+        if (after >= right) {
+            m_cursor.column = right - 1;
+            m_pendingWrap = true;
+        } else {
+            m_cursor.column = after;
+        }
+    }
 
     // Editing.
     void eraseInDisplay(int mode);
