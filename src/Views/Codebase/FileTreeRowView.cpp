@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +21,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -67,23 +64,16 @@ protected:
 FileTreeRowView::FileTreeRowView(SessionStore* store, const QUuid& sessionID, GitService* gitService,
                                  const FileTreeNode& node, int level, qreal sidebarFontSize, const Marks& marks,
                                  QWidget* parent)
-    : QWidget(parent)
+    : TreeRowWidget(level, parent)
     , m_store(store)
     , m_sessionID(sessionID)
     , m_node(node)
-    , m_level(level)
     , m_fontSize(sidebarFontSize)
     , m_marks(marks)
-    , m_singleClick(new QTimer(this))
 {
     setObjectName(QStringLiteral("codebase-tree-row"));
-    setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setToolTip(toolTipText());
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_singleClick->setSingleShot(true);
-    m_singleClick->setInterval(QApplication::doubleClickInterval());
-    connect(m_singleClick, &QTimer::timeout, this, &FileTreeRowView::handleTap);
 
     const qreal textSize = std::max<qreal>(sidebarFontSize - 2, 10);
     const qreal smallSize = std::max<qreal>(sidebarFontSize - 3, 9);
@@ -151,7 +141,7 @@ QColor FileTreeRowView::backgroundFill() const
         return chrome.currentDirectoryFill();
     if (m_node.isDirectory && m_marks.isCurrentDirectoryAncestor)
         return chrome.currentDirectoryAncestorFill();
-    if (m_isHovered)
+    if (isHovered())
         return chrome.subtleFill();
     return Qt::transparent;
 }
@@ -173,7 +163,7 @@ void FileTreeRowView::handleTap()
 
 void FileTreeRowView::handleDoubleClick()
 {
-    m_singleClick->stop();
+    cancelPendingTap();
     if (!m_store)
         return;
     const QString quoted = quotedPath(m_node.path);
@@ -219,77 +209,15 @@ QMimeData* FileTreeRowView::makeDragData() const
     return data;
 }
 
-void FileTreeRowView::paintEvent(QPaintEvent*)
-{
-    const QColor fill = backgroundFill();
-    if (fill.alpha() == 0)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(m_level * 12, 0, 0, 0), 8, 8);
-    painter.fillPath(shape, fill);
-}
-
-void FileTreeRowView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        m_pressPosition = event->position().toPoint();
-    }
-    QWidget::mousePressEvent(event);
-}
-
 void FileTreeRowView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_pressed || !(event->buttons() & Qt::LeftButton)
-        || (event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance()) {
-        QWidget::mouseMoveEvent(event);
+    if (!isPressed() || !(event->buttons() & Qt::LeftButton)
+        || (event->position().toPoint() - pressPosition()).manhattanLength() < QApplication::startDragDistance()) {
+        TreeRowWidget::mouseMoveEvent(event);
         return;
     }
-    m_pressed = false;
+    endPress();
     auto* drag = new QDrag(this);
     drag->setMimeData(makeDragData());
     drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
-}
-
-void FileTreeRowView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && m_pressed) {
-        m_pressed = false;
-        // Wait to see whether this click is the first of a double click.
-        m_singleClick->start();
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void FileTreeRowView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = false;
-        handleDoubleClick();
-        return;
-    }
-    QWidget::mouseDoubleClickEvent(event);
-}
-
-void FileTreeRowView::enterEvent(QEnterEvent* event)
-{
-    m_isHovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void FileTreeRowView::leaveEvent(QEvent* event)
-{
-    m_isHovered = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void FileTreeRowView::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu* menu = makeContextMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
 }

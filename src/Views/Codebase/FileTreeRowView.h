@@ -1,18 +1,17 @@
 #pragma once
 
 #include "Models/FileTreeNode.h"
+#include "Views/Chrome/TreeRowWidget.h"
 
 #include <QPointer>
 #include <QString>
 #include <QUuid>
-#include <QWidget>
 
 class ChromeLabel;
 class GitHistoryButton;
 class GitService;
 class QMenu;
 class QMimeData;
-class QTimer;
 class SessionStore;
 class SymbolButton;
 
@@ -29,7 +28,7 @@ class SymbolButton;
 //
 // The tree panel builds the rows from the session's tree state and builds them again when it
 // changes. Main thread only.
-class FileTreeRowView final : public QWidget {
+class FileTreeRowView final : public TreeRowWidget {
     Q_OBJECT
 
 public:
@@ -46,19 +45,18 @@ public:
     ~FileTreeRowView() override;
 
     const FileTreeNode& node() const { return m_node; }
-    int level() const { return m_level; }
     const Marks& marks() const { return m_marks; }
 
     // The fill of the background (transparent for none).
-    QColor backgroundFill() const;
+    QColor backgroundFill() const override;
     QString toolTipText() const;
 
     // The click and double-click actions.
-    void handleTap();
-    void handleDoubleClick();
+    void handleTap() override;
+    void handleDoubleClick() override;
     // Puts the bare path on the clipboard.
     void copyPath() const;
-    QMenu* makeContextMenu(QWidget* parent);
+    QMenu* makeContextMenu(QWidget* parent) override;
     // What a drag out of the row carries: the item's file URL (text/uri-list).
     QMimeData* makeDragData() const;
 
@@ -66,14 +64,7 @@ public:
     static QString quotedPath(const QString& path);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void typeIntoSession(const QString& text, bool pressesReturn);
@@ -81,11 +72,6 @@ private:
     QPointer<SessionStore> m_store;
     QUuid m_sessionID;
     FileTreeNode m_node;
-    int m_level;
     qreal m_fontSize;
     Marks m_marks;
-    bool m_isHovered = false;
-    QPoint m_pressPosition;
-    bool m_pressed = false;
-    QTimer* m_singleClick;
 };

@@ -11,17 +11,13 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -89,23 +85,16 @@ void putOnClipboard(const QString& text)
 } // namespace
 
 RemoteFileTreeRow::RemoteFileTreeRow(const RemoteFileEntry& entry, int level, const Context& context, QWidget* parent)
-    : QWidget(parent)
+    : TreeRowWidget(level, parent)
     , m_entry(entry)
-    , m_level(level)
     , m_context(context)
-    , m_singleClick(new QTimer(this))
 {
     setObjectName(QStringLiteral("remote-tree-row"));
     // The window state dump names a row by its remote path.
     setProperty("text", entry.path);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAcceptDrops(isFolder());
     setToolTip(isFolder() ? QStringLiteral("Double-click to cd the remote shell here")
                           : QStringLiteral("Double-click to insert this path"));
-    m_singleClick->setSingleShot(true);
-    m_singleClick->setInterval(QApplication::doubleClickInterval());
-    connect(m_singleClick, &QTimer::timeout, this, &RemoteFileTreeRow::handleTap);
 
     const qreal fontSize = context.sidebarFontSize;
     const qreal textSize = std::max<qreal>(fontSize - 2, 10);
@@ -186,7 +175,7 @@ QColor RemoteFileTreeRow::backgroundFill() const
         fill.setAlphaF(0.2f);
         return fill;
     }
-    if (m_isHovered)
+    if (isHovered())
         return chrome.subtleFill();
     return Qt::transparent;
 }
@@ -199,7 +188,7 @@ void RemoteFileTreeRow::handleTap()
 
 void RemoteFileTreeRow::handleDoubleClick()
 {
-    m_singleClick->stop();
+    cancelPendingTap();
     const auto& action = isFolder() ? m_context.onOpen : m_context.onInsertPath;
     if (action)
         action(m_entry);
@@ -271,67 +260,6 @@ void RemoteFileTreeRow::setDropTargeted(bool targeted)
         return;
     m_isDropTargeted = targeted;
     update();
-}
-
-void RemoteFileTreeRow::paintEvent(QPaintEvent*)
-{
-    const QColor fill = backgroundFill();
-    if (fill.alpha() == 0)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(m_level * 12, 0, 0, 0), 8, 8);
-    painter.fillPath(shape, fill);
-}
-
-void RemoteFileTreeRow::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_pressed = true;
-    QWidget::mousePressEvent(event);
-}
-
-void RemoteFileTreeRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && m_pressed) {
-        m_pressed = false;
-        // Wait to see whether this click is the first of a double click.
-        if (isFolder())
-            m_singleClick->start();
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void RemoteFileTreeRow::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = false;
-        handleDoubleClick();
-        return;
-    }
-    QWidget::mouseDoubleClickEvent(event);
-}
-
-void RemoteFileTreeRow::enterEvent(QEnterEvent* event)
-{
-    m_isHovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void RemoteFileTreeRow::leaveEvent(QEvent* event)
-{
-    m_isHovered = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void RemoteFileTreeRow::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu* menu = makeContextMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
 }
 
 void RemoteFileTreeRow::dragEnterEvent(QDragEnterEvent* event)

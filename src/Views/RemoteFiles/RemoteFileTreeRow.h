@@ -1,17 +1,16 @@
 #pragma once
 
 #include "Models/RemoteFileEntry.h"
+#include "Views/Chrome/TreeRowWidget.h"
 
 #include <QPointer>
 #include <QList>
 #include <QUrl>
-#include <QWidget>
 
 #include <functional>
 
 class QMenu;
 class QMimeData;
-class QTimer;
 class RemoteSessionState;
 
 // One line of the remote file tree: a chevron (folders and links to folders) or a blank
@@ -24,7 +23,7 @@ class RemoteSessionState;
 //
 // The row holds no remote logic: everything it does goes through its context, which the tree
 // view fills. Main thread only.
-class RemoteFileTreeRow final : public QWidget {
+class RemoteFileTreeRow final : public TreeRowWidget {
     Q_OBJECT
 
 public:
@@ -52,7 +51,6 @@ public:
     ~RemoteFileTreeRow() override;
 
     const RemoteFileEntry& entry() const { return m_entry; }
-    int level() const { return m_level; }
     bool isFolder() const { return m_entry.isDirectory(); }
     bool isExpanded() const;
     bool isDropTargeted() const { return m_isDropTargeted; }
@@ -60,13 +58,13 @@ public:
     bool showsWorkingDirectoryDot() const;
 
     // The fill behind the line (transparent for none): the drop highlight before the hover.
-    QColor backgroundFill() const;
+    QColor backgroundFill() const override;
 
-    void handleTap();
-    void handleDoubleClick();
+    void handleTap() override;
+    void handleDoubleClick() override;
     void copyPath() const;
     void copyScpPath() const;
-    QMenu* makeContextMenu(QWidget* parent);
+    QMenu* makeContextMenu(QWidget* parent) override;
     // Hands the URLs of a drop to the context, unfiltered; false when the row takes no drop.
     bool acceptDrop(const QMimeData* data);
 
@@ -74,13 +72,6 @@ public:
     static QString scpPath(const QString& scpHost, const QString& path);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -89,10 +80,6 @@ private:
     void setDropTargeted(bool targeted);
 
     RemoteFileEntry m_entry;
-    int m_level;
     Context m_context;
-    bool m_isHovered = false;
     bool m_isDropTargeted = false;
-    bool m_pressed = false;
-    QTimer* m_singleClick;
 };
