@@ -5,7 +5,7 @@
 #include "Platform/ManualClock.h"
 #include "Platform/MemoryDefaultsStore.h"
 #include "Platform/Speech/SpeechModel.h"
-#include "Platform/Speech/PocketSphinxRecognizer.h"
+#include "Platform/DictationModule/PocketSphinxRecognizer.h"
 #include "Platform/UserDefaults.h"
 #include "support/PtyDriver.h"
 #include "support/SpokenAudio.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Speech/PocketSphinxDecoder.h"
+#include "Platform/DictationModule/PocketSphinxDecoder.h"
 
 #include <QString>
 #include <QStringList>
