@@ -18,9 +18,9 @@
 // voices; repeatable), --decoder "ARGS" (PocketSphinx settings for the application's decoder,
 // as on its command line: "-beam 1e-60 -lw 8").
 // Needs the pocketsphinx-en-us model, espeak-ng and sox; says so and exits 0 without them.
-#include "Platform/Speech/CommandModelFiles.h"
+#include "Platform/DictationModule/CommandModelFiles.h"
 #include "Services/Dictation/DictationVocabulary.h"
-#include "Platform/Speech/PocketSphinxDecoder.h"
+#include "Platform/DictationModule/PocketSphinxDecoder.h"
 #include "Platform/Speech/SpeechModel.h"
 #include "Services/Dictation/DictationCommandPhrases.h"
 #include "Services/Dictation/ShellDictationFormatter.h"

@@ -24,7 +24,6 @@
 #include "Views/Settings/SettingsPaneView.h"
 #include "Views/Settings/AssistanceSettingsTab.h"
 #include "Views/Dictation/DictationSettingsSection.h"
-#include "Platform/Audio/AudioInputDeviceMonitor.h"
 #include "Views/UiStateSnapshot.h"
 
 #include <QApplication>
@@ -57,7 +56,8 @@ QuilloraApp::QuilloraApp(const LaunchArguments& launch, QObject* parent)
     , m_systemPalette(QApplication::palette())
 {
     MainWindowPresenter::shared().setOpenWindow([this] { openMainWindow(); });
-    // Dictation's recogniser learns the commands it will hear, off the main thread.
+    // The commands dictation will hear, read off the main thread; the recogniser builds its
+    // command model from them when dictation is first used.
     DictationCommandPhrases::loadInto(*m_dictation);
     if (!launch.openFolders.isEmpty())
         FolderServiceProvider::shared().openFolders(launch.openFolders);
@@ -232,8 +232,7 @@ void QuilloraApp::openSettings()
              .manPageService = m_manPageService});
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
         if (auto* assistance = qobject_cast<AssistanceSettingsTab*>(m_settingsWindow->tab(SettingsTab::assistance)))
-            assistance->setDictationRows(
-                new DictationSettingsSection(m_dictation, &AudioInputDeviceMonitor::shared(), m_shortcutStore.get()));
+            assistance->setDictationRows(new DictationSettingsSection(m_dictation, nullptr, m_shortcutStore.get()));
     }
     m_settingsWindow->refresh();
     m_settingsWindow->show();

@@ -2,10 +2,11 @@
 
 #include "Platform/Audio/AudioCapture.h"
 #include "Platform/Audio/AudioInputDeviceMonitor.h"
-#include "Platform/Audio/QtAudioCapture.h"
 #include "Platform/Clock.h"
+#include "Platform/DictationBackendLoader.h"
+#include "Platform/DictationBackends.h"
 #include "Platform/KeyChords.h"
-#include "Platform/Speech/PocketSphinxRecognizer.h"
+#include "Platform/Speech/SpeechRecognizer.h"
 #include "Platform/UserDefaults.h"
 #include "Services/Dictation/DictationVocabulary.h"
 #include "Services/Dictation/ShellDictationFormatter.h"
@@ -93,12 +94,11 @@ DictationService::DictationService(Options options, QObject* parent)
     : QObject(parent)
     , m_defaults(options.defaults ? options.defaults : &UserDefaults::standard())
     , m_clock(options.clock ? options.clock : &Clock::system())
-    , m_deviceMonitor(options.deviceMonitor ? options.deviceMonitor : &AudioInputDeviceMonitor::shared())
+    , m_backends(options.backends ? options.backends : &DictationBackendLoader::shared())
+    , m_deviceMonitor(options.deviceMonitor)
     , m_recognizer(options.recognizer)
     , m_captureFactory(std::move(options.captureFactory))
 {
-    if (!m_captureFactory)
-        m_captureFactory = [] { return std::make_unique<QtAudioCapture>(); };
     loadSettings();
     m_startTimer = m_clock->createTimer();
     m_startTimer->setCallback([this] {
@@ -116,10 +116,11 @@ DictationService::DictationService(Options options, QObject* parent)
         reportProblem(QStringLiteral("Dictation stopped after %1 seconds. Start it again to keep going.")
                           .arg(qRound64(maxRecordingDuration)));
     });
-    connect(m_deviceMonitor, &AudioInputDeviceMonitor::devicesChanged, this, [this] {
-        updatePreferredDeviceConnection();
-        refreshAuthorization();
-    });
+    // The shared monitor reads the inputs through the dictation module, which loads only when
+    // dictation is used. Without a chosen microphone the list is not needed yet: the connected
+    // state is true whatever it holds.
+    if (m_deviceMonitor || m_preferredUid)
+        deviceMonitor();
     updatePreferredDeviceConnection();
 }
 
@@ -139,11 +140,60 @@ DictationService& DictationService::shared()
     return *service;
 }
 
-SpeechRecognizer& DictationService::recognizer()
+AudioInputDeviceMonitor& DictationService::deviceMonitor()
+{
+    if (!m_deviceMonitor)
+        m_deviceMonitor = &AudioInputDeviceMonitor::shared();
+    if (!m_deviceMonitorConnected) {
+        m_deviceMonitorConnected = true;
+        connect(m_deviceMonitor, &AudioInputDeviceMonitor::devicesChanged, this, [this] {
+            updatePreferredDeviceConnection();
+            refreshAuthorization();
+        });
+    }
+    return *m_deviceMonitor;
+}
+
+bool DictationService::backendsAvailable(bool report)
+{
+    // Fakes in place of all three need nothing of the module.
+    if (m_recognizer && m_captureFactory && m_deviceMonitor)
+        return true;
+    if (m_backends->backends())
+        return true;
+    const QString message = QStringLiteral("Dictation isn't available: ") + m_backends->error();
+    report ? reportProblem(message) : setStatusMessage(message);
+    return false;
+}
+
+const QList<SpeechModel>& DictationService::installedModels()
+{
+    if (!m_installedModels)
+        m_installedModels = SpeechModel::installed();
+    return *m_installedModels;
+}
+
+QStringList DictationService::supportedLocales()
+{
+    if (m_recognizer)
+        return m_recognizer->supportedLocales();
+    // The languages the recogniser will offer, without making it: its models.
+    QStringList locales;
+    for (const SpeechModel& model : installedModels())
+        locales.append(model.localeIdentifier);
+    return locales;
+}
+
+SpeechRecognizer* DictationService::recognizer()
 {
     if (!m_recognizer) {
-        m_ownedRecognizer = std::make_unique<PocketSphinxRecognizer>();
+        const DictationBackends* backends = m_backends->backends();
+        if (!backends)
+            return nullptr;
+        m_ownedRecognizer = backends->makeRecognizer(installedModels());
         m_recognizer = m_ownedRecognizer.get();
+        if (m_commandPhrases)
+            m_recognizer->setHints(*std::exchange(m_commandPhrases, std::nullopt));
     }
     if (!m_recognizerConnected) {
         m_recognizerConnected = true;
@@ -163,7 +213,15 @@ SpeechRecognizer& DictationService::recognizer()
             finishWaitCompleted();
         });
     }
-    return *m_recognizer;
+    return m_recognizer;
+}
+
+std::unique_ptr<AudioCapture> DictationService::makeCapture()
+{
+    if (m_captureFactory)
+        return m_captureFactory();
+    const DictationBackends* backends = m_backends->backends();
+    return backends ? backends->makeCapture() : nullptr;
 }
 
 void DictationService::loadSettings()
@@ -183,7 +241,7 @@ void DictationService::loadSettings()
         m_localeIdentifier = *stored;
     } else {
         const QString system = QLocale::system().bcp47Name();
-        m_localeIdentifier = recognizer().supportsOnDeviceRecognition(system) ? system : QStringLiteral("en-US");
+        m_localeIdentifier = supportedLocales().contains(system) ? system : QStringLiteral("en-US");
     }
     m_shellFormattingEnabled = m_defaults->boolValue(formattingDefaultsKey).value_or(true);
 }
@@ -221,7 +279,7 @@ void DictationService::setPreferredInputDeviceUID(const std::optional<QString>& 
 {
     if (uid) {
         m_defaults->setString(deviceUidDefaultsKey, *uid);
-        if (const std::optional<AudioInputDevice> device = m_deviceMonitor->device(*uid)) {
+        if (const std::optional<AudioInputDevice> device = deviceMonitor().device(*uid)) {
             m_preferredName = device->name;
             m_defaults->setString(deviceNameDefaultsKey, device->name);
         }
@@ -259,7 +317,7 @@ void DictationService::setShellFormattingEnabled(bool enabled)
 QStringList DictationService::availableLocales()
 {
     if (!m_availableLocales) {
-        QStringList locales = recognizer().supportedLocales();
+        QStringList locales = supportedLocales();
         QCollator collator;
         collator.setNumericMode(true);
         std::sort(locales.begin(), locales.end(), [&](const QString& a, const QString& b) {
@@ -287,7 +345,12 @@ std::optional<ShortcutStoreError> DictationService::hotkeyRefusal(const Shortcut
 
 void DictationService::setCommandPhrases(const QStringList& phrases)
 {
-    recognizer().setHints(phrases);
+    // Kept for the recogniser until it is made: building the command model needs the speech
+    // back end, which loads when dictation is first used.
+    if (m_recognizer)
+        m_recognizer->setHints(phrases);
+    else
+        m_commandPhrases = phrases;
 }
 
 QString DictationService::languageName(const QString& localeIdentifier)
@@ -362,12 +425,12 @@ void DictationService::setPreferredDeviceConnected(bool connected)
 
 void DictationService::updatePreferredDeviceConnection()
 {
-    setPreferredDeviceConnected(!m_preferredUid || m_deviceMonitor->device(*m_preferredUid).has_value());
+    setPreferredDeviceConnected(!m_preferredUid || deviceMonitor().device(*m_preferredUid).has_value());
 }
 
 void DictationService::refreshOnDeviceSupport()
 {
-    const bool supported = recognizer().supportsOnDeviceRecognition(m_localeIdentifier);
+    const bool supported = supportedLocales().contains(m_localeIdentifier);
     if (m_supportsOnDeviceRecognition == supported)
         return;
     m_supportsOnDeviceRecognition = supported;
@@ -391,7 +454,7 @@ bool DictationService::ensureAuthorizations()
 
 bool DictationService::hasMicrophone(bool report)
 {
-    if (!m_deviceMonitor->devices().isEmpty())
+    if (!deviceMonitor().devices().isEmpty())
         return true;
     const QString message = QStringLiteral("No microphone is connected to this computer.");
     if (report)
@@ -424,7 +487,7 @@ QString DictationService::openCapture(AudioCapture& capture, bool report)
         setPreferredDeviceConnected(true);
         return capture.start(QString());
     }
-    const std::optional<AudioInputDevice> device = m_deviceMonitor->device(*m_preferredUid);
+    const std::optional<AudioInputDevice> device = deviceMonitor().device(*m_preferredUid);
     if (!device) {
         setPreferredDeviceConnected(false);
         const QString message = m_preferredName.value_or(QStringLiteral("The selected microphone"))
@@ -446,7 +509,9 @@ void DictationService::beginRecording()
 {
     setStatusMessage(std::nullopt);
     teardownRecognition();
-    SpeechRecognizer& speech = recognizer();
+    if (!backendsAvailable(true))
+        return;
+    SpeechRecognizer& speech = *recognizer();
     const QString language = languageName(m_localeIdentifier);
     // No speech model is installed at all.
     if (!speech.isAvailable()) {
@@ -464,7 +529,7 @@ void DictationService::beginRecording()
     if (!hasMicrophone(true))
         return;
 
-    std::unique_ptr<AudioCapture> capture = m_captureFactory();
+    std::unique_ptr<AudioCapture> capture = makeCapture();
     m_meter = LevelMeter();
     connect(capture.get(), &AudioCapture::samplesReady, this, [this](const QByteArray& samples) {
         if (m_task)
@@ -594,9 +659,9 @@ void DictationService::startLevelMonitor()
         return;
     refreshAuthorization();
     setStatusMessage(std::nullopt);
-    if (!hasMicrophone(false))
+    if (!backendsAvailable(false) || !hasMicrophone(false))
         return;
-    std::unique_ptr<AudioCapture> capture = m_captureFactory();
+    std::unique_ptr<AudioCapture> capture = makeCapture();
     auto meter = std::make_shared<LevelMeter>();
     connect(capture.get(), &AudioCapture::samplesReady, this,
             [this, meter](const QByteArray& samples) { feedLevel(*meter, samples); });

@@ -3,6 +3,7 @@
 #include "Models/ShortcutChord.h"
 #include "Models/ShortcutStoreError.h"
 #include "Platform/Audio/LevelMeter.h"
+#include "Platform/Speech/SpeechModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,7 @@ class AudioCapture;
 class AudioInputDeviceMonitor;
 class Clock;
 class ClockTimer;
+class DictationBackendLoader;
 class SpeechRecognizer;
 class UserDefaults;
 
@@ -32,6 +34,13 @@ class UserDefaults;
 // tail. Text goes to the session that was selected when the dictation started, and reports of
 // an earlier recognition are ignored. A dictation stops by itself after maxRecordingDuration;
 // after a stop the final result is awaited for up to 1.5 seconds.
+//
+// The real capture, recogniser and list of inputs come from the dictation module
+// (DictationBackendLoader), loaded when dictation is first used: when it starts, the
+// microphone test starts, a microphone is chosen, or at creation when one was chosen before
+// (whether it is connected needs the list). The languages on offer come from the installed
+// speech models without it. A module that cannot be loaded is told in statusMessage as
+// "Dictation isn't available: " and the reason.
 //
 // Problems reach the user through statusMessage only. Main thread only.
 class DictationService final : public QObject {
@@ -73,9 +82,10 @@ public:
     struct Options {
         UserDefaults* defaults = nullptr;                // UserDefaults::standard()
         Clock* clock = nullptr;                          // Clock::system()
-        AudioInputDeviceMonitor* deviceMonitor = nullptr; // AudioInputDeviceMonitor::shared()
-        SpeechRecognizer* recognizer = nullptr;          // PocketSphinx, made on first use
-        std::function<std::unique_ptr<AudioCapture>()> captureFactory; // Qt Multimedia
+        AudioInputDeviceMonitor* deviceMonitor = nullptr; // AudioInputDeviceMonitor::shared(), when needed
+        SpeechRecognizer* recognizer = nullptr;          // PocketSphinx from the module, made on first use
+        std::function<std::unique_ptr<AudioCapture>()> captureFactory; // Qt Multimedia from the module
+        DictationBackendLoader* backends = nullptr;      // DictationBackendLoader::shared()
     };
 
     // No defaults: the standard user defaults.
@@ -126,7 +136,8 @@ public:
                                                            const QList<ShortcutChord>& taken = {});
 
     // The phrases the user is likely to dictate (DictationCommandPhrases): the recogniser
-    // builds its command model from them at once, off the main thread.
+    // builds its command model from them off the main thread, at once when it exists, else
+    // as soon as it is made.
     void setCommandPhrases(const QStringList& phrases);
 
     // Forces the published recording state, for views' tests; a dictation sets it itself.
@@ -175,7 +186,17 @@ Q_SIGNALS:
     void isPreferredDeviceConnectedChanged();
 
 private:
-    SpeechRecognizer& recognizer();
+    // The device monitor, the shared one made by the first call when none was given.
+    AudioInputDeviceMonitor& deviceMonitor();
+    // Whether what dictation needs of the module is at hand, loading it when needed; when it
+    // cannot be loaded the message is set, and reported for the window too when `report` is
+    // true.
+    bool backendsAvailable(bool report);
+    const QList<SpeechModel>& installedModels();
+    QStringList supportedLocales();
+    // The recogniser, made from the module on first use; null when the module cannot be loaded.
+    SpeechRecognizer* recognizer();
+    std::unique_ptr<AudioCapture> makeCapture();
     void loadSettings();
     void setStatusMessage(const std::optional<QString>& message);
     void reportProblem(const QString& message);
@@ -203,11 +224,16 @@ private:
 
     UserDefaults* m_defaults;
     Clock* m_clock;
+    DictationBackendLoader* m_backends;
     AudioInputDeviceMonitor* m_deviceMonitor;
+    bool m_deviceMonitorConnected = false;
     SpeechRecognizer* m_recognizer;
     std::unique_ptr<SpeechRecognizer> m_ownedRecognizer;
     bool m_recognizerConnected = false;
     std::function<std::unique_ptr<AudioCapture>()> m_captureFactory;
+    std::optional<QList<SpeechModel>> m_installedModels;
+    // The command phrases that arrived before the recogniser was made.
+    std::optional<QStringList> m_commandPhrases;
 
     bool m_enabled = true;
     std::optional<ShortcutChord> m_hotkey;

@@ -8,7 +8,10 @@
 #   - the spoken "make install" is heard by PocketSphinx and typed into the selected session;
 #   - clicking the button again hides the pill, and nothing ran: no Return was typed;
 #   - the dictation hotkey (Ctrl+Alt+D while none is recorded) starts and stops it from the
-#     keyboard as well.
+#     keyboard as well;
+#   - until dictation is first used, none of its libraries (Qt Multimedia, PulseAudio,
+#     PocketSphinx, flite) is loaded and its command model is not built: an idle window does
+#     not pay for them. The first dictation builds the model from the commands read at start.
 #
 # Usage: dictation.sh PATH/TO/quillora
 # Every wait polls for a real event with a generous time limit; nothing sleeps to time a rule.
@@ -46,6 +49,15 @@ sox "$work/speech.wav" -r 16000 -c 1 -b 16 -e signed-integer -t raw "$work/speec
 e2e_start_app
 wait_for 30 "the toolbar's microphone" state_has '"toolTip" : "Start dictation"'
 
+# The libraries that only dictation needs, as the process maps them.
+dictation_libraries='libQt6Multimedia|libpulse|libpocketsphinx|libsphinxbase|libflite|quillora-dictation'
+dictation_libraries_mapped() { grep -E "$dictation_libraries" "/proc/$app_pid/maps"; }
+if mapped=$(dictation_libraries_mapped); then
+  fail "dictation's libraries are loaded before dictation was used:
+$(awk '{print $6}' <<<"$mapped" | sort -u)"
+fi
+wait_for 60 "the first prompt" pgrep -P "$app_pid" zsh
+
 # The button's centre from the window state.
 button_centre() {
   write_state || return 1
@@ -72,6 +84,12 @@ click_button() {
 }
 
 e2e_screenshot dictation_idle
+if mapped=$(dictation_libraries_mapped); then
+  fail "dictation's libraries were loaded while the window stood idle:
+$(awk '{print $6}' <<<"$mapped" | sort -u)"
+fi
+command_model=$XDG_CACHE_HOME/Quillora/Dictation/commands.lm
+[ ! -e "$command_model" ] || fail "the command model was built before dictation was used"
 click_button
 wait_for 30 "the listening pill" state_has '"id" : "dictation-listening-pill"'
 wait_for 30 "the button to offer to stop" state_has '"toolTip" : "Stop dictation"'
@@ -80,6 +98,10 @@ grep -qF 'Listening… Click the mic to stop' "$state" || fail "the pill's text 
 cat "$work/speech.raw" >&3 &
 e2e_track $!
 wait_for 60 "the dictated command in the terminal" state_has 'make install'
+# The check above looks for the right names: dictation has loaded them now.
+dictation_libraries_mapped >/dev/null || fail "dictation ran without its libraries in the process maps"
+has_command_model() { grep -q '^\\data\\' "$command_model"; }
+wait_for 60 "the command model the first dictation builds" has_command_model
 e2e_screenshot dictation_listening
 
 click_button

@@ -1,9 +1,13 @@
 #include "Platform/Audio/AudioInputDeviceMonitor.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include "Platform/DictationBackendLoader.h"
+#include "Platform/DictationBackends.h"
+
+#include <QLoggingCategory>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcAudioInputs, "Quillora.AudioInputDeviceMonitor")
 
 namespace {
 
@@ -56,9 +60,14 @@ AudioInputDeviceMonitor::AudioInputDeviceMonitor(Source source, QObject* parent)
     , m_source(std::move(source))
 {
     if (!m_source) {
-        m_source = &AudioInputDeviceMonitor::readMultimedia;
-        auto* media = new QMediaDevices(this);
-        connect(media, &QMediaDevices::audioInputsChanged, this, &AudioInputDeviceMonitor::refresh);
+        DictationBackendLoader& loader = DictationBackendLoader::shared();
+        if (const DictationBackends* backends = loader.backends()) {
+            m_source = backends->readInputs;
+            backends->watchInputs(this, [this] { refresh(); });
+        } else {
+            qCWarning(lcAudioInputs, "The audio inputs cannot be read: %s", qUtf8Printable(loader.error()));
+            m_source = [] { return Snapshot{}; };
+        }
     }
     refresh();
 }
@@ -118,15 +127,4 @@ void AudioInputDeviceMonitor::refresh()
         m_defaultUid = snapshot.defaultUid;
         Q_EMIT defaultDeviceUIDChanged();
     }
-}
-
-AudioInputDeviceMonitor::Snapshot AudioInputDeviceMonitor::readMultimedia()
-{
-    Snapshot snapshot;
-    for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        snapshot.devices.append({QString::fromUtf8(device.id()), device.description()});
-    const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
-    if (!preferred.isNull() && !preferred.id().isEmpty())
-        snapshot.defaultUid = QString::fromUtf8(preferred.id());
-    return snapshot;
 }

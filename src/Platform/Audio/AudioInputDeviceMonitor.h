@@ -25,10 +25,14 @@ public:
     // Reads the current inputs; the default reads them through Qt Multimedia.
     using Source = std::function<Snapshot()>;
 
-    // With no source: Qt Multimedia, refreshed whenever its list of inputs changes.
+    // Reads the inputs at once. With no source: Qt Multimedia, through the dictation module
+    // (DictationBackendLoader), which this loads; refreshed whenever its list of inputs changes.
+    // Without the module the list stays empty.
     explicit AudioInputDeviceMonitor(Source source = {}, QObject* parent = nullptr);
     ~AudioInputDeviceMonitor() override;
 
+    // The monitor of the computer's inputs, made on first use (which loads the dictation
+    // module): ask for it only when the inputs are needed.
     static AudioInputDeviceMonitor& shared();
 
     const QList<AudioInputDevice>& devices() const { return m_devices; }
@@ -48,8 +52,6 @@ Q_SIGNALS:
     void defaultDeviceUIDChanged();
 
 private:
-    static Snapshot readMultimedia();
-
     Source m_source;
     QList<AudioInputDevice> m_devices;
     std::optional<QString> m_defaultUid;

@@ -125,7 +125,7 @@ DictationSettingsSection::DictationSettingsSection(DictationService* dictation, 
                                                    CustomShortcutStore* shortcuts, QWidget* parent)
     : QWidget(parent)
     , m_dictation(dictation)
-    , m_devices(devices)
+    , m_usesSharedDevices(!devices)
     , m_shortcuts(shortcuts)
 {
     setObjectName(QStringLiteral("dictation-settings-rows"));
@@ -221,10 +221,8 @@ DictationSettingsSection::DictationSettingsSection(DictationService* dictation, 
         connect(dictation, &DictationService::isRecordingChanged, this, &DictationSettingsSection::refreshTest);
         connect(dictation, &DictationService::statusMessageChanged, this, &DictationSettingsSection::refreshMessage);
     }
-    if (devices) {
-        connect(devices, &AudioInputDeviceMonitor::devicesChanged, this, &DictationSettingsSection::rebuildPicker);
-        connect(devices, &AudioInputDeviceMonitor::defaultDeviceUIDChanged, this, &DictationSettingsSection::rebuildPicker);
-    }
+    if (devices)
+        watchDevices(devices);
     rebuildPicker();
     rebuildLanguages();
     refreshSwitches();
@@ -257,9 +255,20 @@ QString DictationSettingsSection::systemDefaultLabel(const AudioInputDeviceMonit
     return QStringLiteral("System Default");
 }
 
+void DictationSettingsSection::watchDevices(AudioInputDeviceMonitor* devices)
+{
+    m_devices = devices;
+    connect(devices, &AudioInputDeviceMonitor::devicesChanged, this, &DictationSettingsSection::rebuildPicker);
+    connect(devices, &AudioInputDeviceMonitor::defaultDeviceUIDChanged, this, &DictationSettingsSection::rebuildPicker);
+}
+
 void DictationSettingsSection::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_usesSharedDevices && !m_devices) {
+        watchDevices(&AudioInputDeviceMonitor::shared());
+        rebuildPicker();
+    }
     if (m_devices)
         m_devices->refresh();
     if (m_dictation)

@@ -30,8 +30,10 @@ class DictationSettingsSection final : public QWidget {
 public:
     static constexpr int meterSegments = 24;
 
+    // `devices` lists the microphones; without it the rows take the shared monitor when they
+    // first appear (reading the inputs loads the dictation module, which waits until then).
     // `shortcuts`, when given, holds the custom shortcuts whose chords the hotkey may not take.
-    DictationSettingsSection(DictationService* dictation, AudioInputDeviceMonitor* devices,
+    DictationSettingsSection(DictationService* dictation, AudioInputDeviceMonitor* devices = nullptr,
                              CustomShortcutStore* shortcuts = nullptr, QWidget* parent = nullptr);
     ~DictationSettingsSection() override;
 
@@ -48,6 +50,7 @@ private:
     class LevelMeter;
     class Note;
 
+    void watchDevices(AudioInputDeviceMonitor* devices);
     void rebuildPicker();
     void rebuildLanguages();
     void refreshSwitches();
@@ -59,6 +62,7 @@ private:
 
     QPointer<DictationService> m_dictation;
     QPointer<AudioInputDeviceMonitor> m_devices;
+    bool m_usesSharedDevices;
     QPointer<CustomShortcutStore> m_shortcuts;
     QCheckBox* m_enabled;
     QComboBox* m_picker;

@@ -1,6 +1,6 @@
 #include "Platform/Speech/SpeechModel.h"
 #include "Services/Dictation/DictationCommandPhrases.h"
-#include "Platform/Speech/PocketSphinxRecognizer.h"
+#include "Platform/DictationModule/PocketSphinxRecognizer.h"
 #include "Services/Dictation/DictationVocabulary.h"
 #include "Services/Dictation/ShellDictationFormatter.h"
 #include "support/SpokenAudio.h"

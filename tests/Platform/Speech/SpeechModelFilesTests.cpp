@@ -1,5 +1,5 @@
-#include "Platform/Speech/ArpaLanguageModel.h"
-#include "Platform/Speech/LetterToSound.h"
+#include "Platform/DictationModule/ArpaLanguageModel.h"
+#include "Platform/DictationModule/LetterToSound.h"
 #include "Platform/Speech/SpeechModel.h"
 
 #include <QDir>

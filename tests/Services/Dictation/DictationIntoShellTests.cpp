@@ -2,10 +2,10 @@
 
 #include "Platform/Audio/AudioInputDeviceMonitor.h"
 #include "Platform/Audio/FakeAudioCapture.h"
+#include "Platform/DictationModule/PocketSphinxRecognizer.h"
 #include "Platform/ManualClock.h"
 #include "Platform/MemoryDefaultsStore.h"
 #include "Platform/Speech/SpeechModel.h"
-#include "Platform/Speech/PocketSphinxRecognizer.h"
 #include "Platform/UserDefaults.h"
 #include "support/PtyDriver.h"
 #include "support/SpokenAudio.h"

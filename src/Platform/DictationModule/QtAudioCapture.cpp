@@ -1,4 +1,4 @@
-#include "Platform/Audio/QtAudioCapture.h"
+#include "Platform/DictationModule/QtAudioCapture.h"
 
 #include "Platform/Speech/SpeechRecognizer.h"
 

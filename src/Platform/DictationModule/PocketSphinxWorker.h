@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Speech/CommandModelFiles.h"
-#include "Platform/Speech/PocketSphinxDecoder.h"
+#include "Platform/DictationModule/CommandModelFiles.h"
+#include "Platform/DictationModule/PocketSphinxDecoder.h"
 #include "Platform/Speech/SpeechModel.h"
 
 #include <QByteArray>

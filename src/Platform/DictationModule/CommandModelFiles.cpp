@@ -1,10 +1,10 @@
-#include "Platform/Speech/CommandModelFiles.h"
+#include "Platform/DictationModule/CommandModelFiles.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/JsonFile.h"
-#include "Platform/Speech/ArpaLanguageModel.h"
-#include "Platform/Speech/LetterToSound.h"
-#include "Platform/Speech/PocketSphinxDecoder.h"
+#include "Platform/DictationModule/ArpaLanguageModel.h"
+#include "Platform/DictationModule/LetterToSound.h"
+#include "Platform/DictationModule/PocketSphinxDecoder.h"
 
 #include <QDir>
 #include <QMap>

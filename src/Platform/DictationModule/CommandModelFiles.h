@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Speech/PocketSphinxDecoder.h"
+#include "Platform/DictationModule/PocketSphinxDecoder.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,8 +11,9 @@
 // dictionary's own format, "commands.dict". The folder is made private to the user (0700) and
 // both files are written atomically with mode 0600: they hold words of the user's history.
 //
-// The model is written without a decoder (at start-up) and loaded into one later, which then
-// decodes with it instead of its general model (PocketSphinxDecoder::useCommandModel).
+// The model is written without a decoder (as soon as the recogniser has the phrases, ahead of
+// its first task) and loaded into one later, which then decodes with it instead of its general
+// model (PocketSphinxDecoder::useCommandModel).
 class CommandModelFiles final {
 public:
     explicit CommandModelFiles(QString folder);

@@ -1,4 +1,4 @@
-#include "Platform/Speech/PocketSphinxDecoder.h"
+#include "Platform/DictationModule/PocketSphinxDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Platform/Speech/PocketSphinxWorker.h"
+#include "Platform/DictationModule/PocketSphinxWorker.h"
 
-#include "Platform/Speech/PocketSphinxDecoder.h"
+#include "Platform/DictationModule/PocketSphinxDecoder.h"
 
 #include <QLoggingCategory>
 #include <QSet>

@@ -1,7 +1,7 @@
-#include "Platform/Speech/PocketSphinxRecognizer.h"
+#include "Platform/DictationModule/PocketSphinxRecognizer.h"
 
 #include "Platform/AppPaths.h"
-#include "Platform/Speech/PocketSphinxWorker.h"
+#include "Platform/DictationModule/PocketSphinxWorker.h"
 
 #include <QDir>
 

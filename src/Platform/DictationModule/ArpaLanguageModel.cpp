@@ -1,4 +1,4 @@
-#include "Platform/Speech/ArpaLanguageModel.h"
+#include "Platform/DictationModule/ArpaLanguageModel.h"
 
 #include <QMap>
 #include <QTextStream>

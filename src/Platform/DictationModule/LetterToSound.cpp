@@ -1,4 +1,4 @@
-#include "Platform/Speech/LetterToSound.h"
+#include "Platform/DictationModule/LetterToSound.h"
 
 #include <QHash>
 #include <QSet>
