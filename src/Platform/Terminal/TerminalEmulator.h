@@ -310,6 +310,7 @@ private:
     void setMode(int mode, bool privateMode, bool set);
     int modeState(int mode, bool privateMode) const;
     void selectGraphicRendition(const TerminalParser::Sequence& sequence);
+    bool selectCommonRendition(const TerminalParser::Sequence& sequence);
     int parseExtendedColor(const TerminalParser::Sequence& sequence, int index, TerminalColor& color) const;
     void setMargins(int top, int bottom);
     void setLeftRightMargins(int left, int right);

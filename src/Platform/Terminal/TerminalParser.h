@@ -215,6 +215,14 @@ void TerminalParser::parseWith(const char* data, std::size_t size, H& handler)
             }
             if (byte < 0x20) {
                 ++p;
+                if (byte == '\r' && p < end && *p == '\n') {
+                    // The end of a line as most output reaches the terminal: both controls in
+                    // one step.
+                    ++p;
+                    handler.execute('\r');
+                    handler.execute('\n');
+                    continue;
+                }
                 if (byte == 0x1B) {
                     clearSequence();
                     m_state = Escape;
@@ -262,7 +270,7 @@ inline const unsigned char* TerminalParser::printableEnd(const unsigned char* p,
 // position after it returned. Anything else returns `p` unchanged for the state machine to take
 // byte by byte, with the sequence as the escape left it.
 template <typename H>
-const unsigned char* TerminalParser::wholeControlSequence(const unsigned char* const p, const unsigned char* const end, H& handler)
+[[gnu::always_inline]] inline const unsigned char* TerminalParser::wholeControlSequence(const unsigned char* const p, const unsigned char* const end, H& handler)
 {
     const unsigned char* q = p;
     if (q < end && *q >= '<' && *q <= '?')
