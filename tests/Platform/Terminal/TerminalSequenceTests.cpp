@@ -167,6 +167,66 @@ TEST(TerminalParser, TextRunsEndWhereTheFirstOtherByteStands)
     }
 }
 
+// Text is decoded in one go where it can: that decoder must take exactly the well-formed UTF-8
+// sequences (Unicode's table of them, written out here row by row), and for those the code
+// point, whatever follows them and wherever the input ends.
+TEST(TerminalParser, TextDecodingTakesExactlyTheWellFormedSequences)
+{
+    struct Row {
+        unsigned char leadFirst, leadLast, secondFirst, secondLast;
+        int length;
+    };
+    const Row table[] = {
+        {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3},
+        {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+    };
+    const auto expected = [&table](const unsigned char* bytes, int size, char32_t& codepoint) {
+        if (bytes[0] >= 0x20 && bytes[0] <= 0x7E) {
+            codepoint = bytes[0];
+            return 1;
+        }
+        for (const Row& row : table) {
+            if (bytes[0] < row.leadFirst || bytes[0] > row.leadLast)
+                continue;
+            if (size < row.length || bytes[1] < row.secondFirst || bytes[1] > row.secondLast)
+                return 0;
+            codepoint = bytes[0] & (row.length == 2 ? 0x1Fu : row.length == 3 ? 0x0Fu : 0x07u);
+            for (int i = 1; i < row.length; ++i) {
+                if (i > 1 && (bytes[i] < 0x80 || bytes[i] > 0xBF))
+                    return 0;
+                codepoint = (codepoint << 6) | (bytes[i] & 0x3Fu);
+            }
+            return row.length;
+        }
+        return 0;
+    };
+    // After the first two bytes, what may stand there: ASCII, the ends of the continuation range
+    // and the bytes around them.
+    const unsigned char others[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    int mismatches = 0;
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            for (const unsigned char third : others) {
+                for (const unsigned char fourth : others) {
+                    const unsigned char bytes[4] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second), third, fourth};
+                    for (int size = 1; size <= 4; ++size) {
+                        char32_t want = 0;
+                        char32_t got = 0;
+                        const int wantLength = expected(bytes, size, want);
+                        const int gotLength = TerminalParser::decodePrintable(bytes, bytes + size, got);
+                        if ((gotLength != wantLength || (wantLength > 0 && got != want)) && ++mismatches <= 10) {
+                            ADD_FAILURE() << std::hex << first << ' ' << second << ' ' << int(third) << ' ' << int(fourth) << " in "
+                                          << size << " bytes: length " << gotLength << " (" << wantLength << "), U+" << static_cast<unsigned>(got)
+                                          << " (U+" << static_cast<unsigned>(want) << ")";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(TerminalParser, AnySplitOfTheInputGivesTheSameResult)
 {
     const QByteArray stream = "x\xe4\xb8\xad\r\n\x1b[38;2;1;2;3m\xf0\x9f\x98\x80\r\r\n\x1b]2;title\x1b\\\x1bP$qr\x1b\\y\x1b[?25l"
