@@ -325,7 +325,7 @@ inline void TerminalEmulator::carryPendingWrap()
         m_pendingWrap = false;
 }
 
-inline void TerminalEmulator::printAscii(const char* text, std::size_t size)
+[[gnu::always_inline]] inline void TerminalEmulator::printAscii(const char* text, std::size_t size)
 {
     const int right = rightEdge();
     const int room = right - m_cursor.column;
