@@ -169,6 +169,7 @@ void TerminalEmulator::resize(int columns, int rows)
     m_bottom = m_rows - 1;
     m_left = 0;
     m_right = m_columns - 1;
+    noteMargins();
     clampSavedCursors();
     const std::size_t oldColumns = m_tabStops.size();
     m_tabStops.resize(static_cast<std::size_t>(m_columns), 0);
@@ -667,7 +668,7 @@ bool TerminalEmulator::cursorInsideMargins() const
 inline void TerminalEmulator::lineFeed()
 {
     m_pendingWrap = false;
-    if (m_cursor.row == m_rows - 1 && m_bottom == m_rows - 1 && m_top == 0 && m_left == 0 && m_right == m_columns - 1) {
+    if (m_cursor.row == m_rows - 1 && m_wholeScreenMargins) {
         // At the bottom of the whole screen, what streaming output is made of.
         forgetCachedRow();
         m_active->scrollScreenUp(m_pen.background);
@@ -1278,6 +1279,7 @@ void TerminalEmulator::setMargins(int top, int bottom)
         return;
     m_top = top - 1;
     m_bottom = bottom - 1;
+    noteMargins();
     moveCursorTo(0, 0);
 }
 
@@ -1287,6 +1289,7 @@ void TerminalEmulator::setLeftRightMargins(int left, int right)
         return;
     m_left = left - 1;
     m_right = right - 1;
+    noteMargins();
     moveCursorTo(0, 0);
 }
 
@@ -1296,6 +1299,7 @@ void TerminalEmulator::resetMargins()
     m_bottom = m_rows - 1;
     m_left = 0;
     m_right = m_columns - 1;
+    noteMargins();
 }
 
 void TerminalEmulator::resetTabStops()
@@ -1429,6 +1433,7 @@ void TerminalEmulator::setMode(int mode, bool privateMode, bool set)
         if (!set) {
             m_left = 0;
             m_right = m_columns - 1;
+            noteMargins();
         }
         break;
     case 1000:
