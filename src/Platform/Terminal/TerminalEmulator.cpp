@@ -169,6 +169,7 @@ void TerminalEmulator::resize(int columns, int rows)
     m_bottom = m_rows - 1;
     m_left = 0;
     m_right = m_columns - 1;
+    noteMargins();
     clampSavedCursors();
     const std::size_t oldColumns = m_tabStops.size();
     m_tabStops.resize(static_cast<std::size_t>(m_columns), 0);
@@ -281,7 +282,7 @@ void TerminalEmulator::noteCursorDamage()
 
 // --- Printing ---
 
-inline TerminalLine& TerminalEmulator::lineForWriting(int row)
+[[gnu::always_inline]] inline TerminalLine& TerminalEmulator::lineForWriting(int row)
 {
     if (row != m_cachedRow) {
         m_cachedRow = row;
@@ -325,17 +326,18 @@ inline void TerminalEmulator::carryPendingWrap()
         m_pendingWrap = false;
 }
 
-inline void TerminalEmulator::printAscii(const char* text, std::size_t size)
+[[gnu::always_inline]] inline void TerminalEmulator::printAscii(const char* text, std::size_t size)
 {
-    const int room = rightEdge() - m_cursor.column;
-    if (room > 0 && size < static_cast<std::size_t>(room) && !m_pendingWrap && m_charsets[static_cast<std::size_t>(m_shiftedSet)] == 'B'
+    const int right = rightEdge();
+    const int room = right - m_cursor.column;
+    if (room > 0 && size <= static_cast<std::size_t>(room) && !m_pendingWrap && m_charsets[static_cast<std::size_t>(m_shiftedSet)] == 'B'
         && m_singleShift < 0 && !m_insertMode && m_penStyle.isPlain() && !m_images.hasTextReplacedImages()) {
-        // Plain text that fits before the margin, most of all output: what
-        // printAsciiSlowly() does, in one step.
+        // Plain text that fits before the margin (or ends on it, leaving a wrap pending), most
+        // of all output: what printAsciiSlowly() does, in one step.
         m_lastPrinted = static_cast<unsigned char>(text[size - 1]);
         m_lastPrintedWidth = 1;
         lineForWriting(m_cursor.row).putNarrowCharacters(m_cursor.column, text, static_cast<int>(size), m_pen);
-        m_cursor.column += static_cast<int>(size);
+        placeCursorAfterText(m_cursor.column + static_cast<int>(size), right);
         return;
     }
     printAsciiSlowly(text, size);
@@ -639,14 +641,14 @@ void TerminalEmulator::executeOther(unsigned char control)
     }
 }
 
-inline void TerminalEmulator::setCursor(int row, int column)
+[[gnu::always_inline]] inline void TerminalEmulator::setCursor(int row, int column)
 {
     m_cursor.row = std::clamp(row, 0, m_rows - 1);
     m_cursor.column = std::clamp(column, 0, m_columns - 1);
     m_pendingWrap = false;
 }
 
-inline void TerminalEmulator::moveCursorTo(int row, int column)
+[[gnu::always_inline]] inline void TerminalEmulator::moveCursorTo(int row, int column)
 {
     if (m_originMode) {
         setCursor(std::clamp(row + m_top, m_top, m_bottom), std::clamp(column + m_left, m_left, m_right));
@@ -666,7 +668,7 @@ bool TerminalEmulator::cursorInsideMargins() const
 inline void TerminalEmulator::lineFeed()
 {
     m_pendingWrap = false;
-    if (m_cursor.row == m_rows - 1 && m_bottom == m_rows - 1 && m_top == 0 && m_left == 0 && m_right == m_columns - 1) {
+    if (m_cursor.row == m_rows - 1 && m_wholeScreenMargins) {
         // At the bottom of the whole screen, what streaming output is made of.
         forgetCachedRow();
         m_active->scrollScreenUp(m_pen.background);
@@ -974,13 +976,77 @@ void TerminalEmulator::privateControlSequence(const TerminalParser::Sequence& s)
     }
 }
 
+// The forms of SGR that programs send most (a reset, one colour of the 256 or in RGB, a basic
+// colour, bold), carried out as selectGraphicRendition() would, without its general loop over
+// the parameters. Returns false for any other form, which that function then takes.
+[[gnu::always_inline]] inline bool TerminalEmulator::selectCommonRendition(const TerminalParser::Sequence& s)
+{
+    if (s.subParameters != 0)
+        return false;
+    const auto& p = s.parameters;
+    TerminalColor* color = nullptr;
+    switch (s.count) {
+    case 0:
+        break;
+    case 1:
+        if (p[0] <= 0)
+            break;
+        if (p[0] >= 30 && p[0] <= 37) {
+            m_pen.foreground = TerminalColor::palette(static_cast<std::uint8_t>(p[0] - 30));
+        } else if (p[0] >= 40 && p[0] <= 47) {
+            m_pen.background = TerminalColor::palette(static_cast<std::uint8_t>(p[0] - 40));
+        } else if (p[0] == 39) {
+            m_pen.foreground = {};
+        } else if (p[0] == 49) {
+            m_pen.background = {};
+        } else if (p[0] == 1) {
+            m_pen.setAttributes(static_cast<std::uint16_t>((m_pen.attributes() | TerminalAttribute::Bold) & TerminalAttribute::PenMask));
+            return true;
+        } else {
+            return false;
+        }
+        m_pen.setAttributes(static_cast<std::uint16_t>(m_pen.attributes() & TerminalAttribute::PenMask));
+        return true;
+    case 3:
+    case 5:
+        // 38;5;n and 48;5;n, 38;2;r;g;b and 48;2;r;g;b.
+        if (p[0] == 38)
+            color = &m_pen.foreground;
+        else if (p[0] == 48)
+            color = &m_pen.background;
+        else
+            return false;
+        if (s.count == 3 && p[1] == 5) {
+            if (p[2] >= 0 && p[2] <= 255)
+                *color = TerminalColor::palette(static_cast<std::uint8_t>(p[2]));
+        } else if (s.count == 5 && p[1] == 2) {
+            const auto component = [](int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); };
+            *color = TerminalColor::rgb(component(p[2]), component(p[3]), component(p[4]));
+        } else {
+            return false;
+        }
+        m_pen.setAttributes(static_cast<std::uint16_t>(m_pen.attributes() & TerminalAttribute::PenMask));
+        return true;
+    default:
+        return false;
+    }
+    // SGR 0, given or left empty.
+    m_pen.foreground = {};
+    m_pen.background = {};
+    m_pen.setAttributes(0);
+    m_penStyle.flags = 0;
+    m_penStyle.underlineColor = {};
+    return true;
+}
+
 // Colours and cursor positions are most of the sequences full-screen programs send: they are
 // told apart here, where the parser may inline it, and the rest go to otherControlSequence().
-inline void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
+[[gnu::always_inline]] inline void TerminalEmulator::controlSequence(const TerminalParser::Sequence& s)
 {
     if (s.leader == 0 && s.intermediateCount == 0) {
         if (s.final == 'm') {
-            selectGraphicRendition(s);
+            if (!selectCommonRendition(s))
+                selectGraphicRendition(s);
             return;
         }
         if (s.final == 'H') {
@@ -1213,6 +1279,7 @@ void TerminalEmulator::setMargins(int top, int bottom)
         return;
     m_top = top - 1;
     m_bottom = bottom - 1;
+    noteMargins();
     moveCursorTo(0, 0);
 }
 
@@ -1222,6 +1289,7 @@ void TerminalEmulator::setLeftRightMargins(int left, int right)
         return;
     m_left = left - 1;
     m_right = right - 1;
+    noteMargins();
     moveCursorTo(0, 0);
 }
 
@@ -1231,6 +1299,7 @@ void TerminalEmulator::resetMargins()
     m_bottom = m_rows - 1;
     m_left = 0;
     m_right = m_columns - 1;
+    noteMargins();
 }
 
 void TerminalEmulator::resetTabStops()
@@ -1364,6 +1433,7 @@ void TerminalEmulator::setMode(int mode, bool privateMode, bool set)
         if (!set) {
             m_left = 0;
             m_right = m_columns - 1;
+            noteMargins();
         }
         break;
     case 1000:

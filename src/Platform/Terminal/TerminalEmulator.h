@@ -310,8 +310,14 @@ private:
     void setMode(int mode, bool privateMode, bool set);
     int modeState(int mode, bool privateMode) const;
     void selectGraphicRendition(const TerminalParser::Sequence& sequence);
+    bool selectCommonRendition(const TerminalParser::Sequence& sequence);
     int parseExtendedColor(const TerminalParser::Sequence& sequence, int index, TerminalColor& color) const;
     void setMargins(int top, int bottom);
+    // To be called whenever the margins or the size change.
+    void noteMargins()
+    {
+        m_wholeScreenMargins = m_top == 0 && m_bottom == m_rows - 1 && m_left == 0 && m_right == m_columns - 1;
+    }
     void setLeftRightMargins(int left, int right);
     void resetMargins();
     void saveCursor();
@@ -381,6 +387,9 @@ private:
     int m_bottom = 0; // inclusive
     int m_left = 0;
     int m_right = 0; // inclusive
+    // The margins are the edges of the screen (no scrolling region, no left and right margins):
+    // a line feed on the last row then scrolls the whole screen into the history.
+    bool m_wholeScreenMargins = true;
     std::vector<std::uint8_t> m_tabStops;
     std::array<char, 4> m_charsets{{'B', 'B', 'B', 'B'}};
     int m_shiftedSet = 0;  // the set invoked into GL (SI/SO)

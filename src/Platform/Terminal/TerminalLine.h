@@ -97,7 +97,7 @@ public:
     // or char32_t. Only a double-width character cut by either end of the run needs its other half
     // blanked: one inside the run is overwritten whole.
     template <typename Char>
-    void putNarrowCharacters(int column, const Char* text, int count, const TerminalCell& pen)
+    [[gnu::always_inline]] void putNarrowCharacters(int column, const Char* text, int count, const TerminalCell& pen)
     {
         if (column < 0 || count <= 0 || column + count > columns())
             return;

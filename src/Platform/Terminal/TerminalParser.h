@@ -100,27 +100,37 @@ public:
             codepoint = byte;
             return 1;
         }
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+        // Continuation bytes (0x80..0xBF) become 0x00..0x3F when their top bit is flipped, every
+        // other byte 0x40 or more: one test for all of a sequence's continuation bytes.
+        const auto continuation = [](unsigned char b) { return static_cast<unsigned>(b ^ 0x80u); };
+        if (byte < 0xE0) {
+            // Two bytes; the other bytes below 0xE0 (controls, DEL, continuation bytes and
+            // overlong leads) are not text.
+            if (byte < 0xC2 || end - p < 2 || continuation(p[1]) >= 0x40)
                 return 0;
-            codepoint = (static_cast<char32_t>(byte & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            codepoint = (static_cast<char32_t>(byte & 0x1Fu) << 6) | continuation(p[1]);
             return 2;
         }
-        if (byte >= 0xE0 && byte <= 0xEF) {
-            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+        if (byte <= 0xEF) {
+            // Three bytes, most of the text that is not ASCII (CJK among it).
+            if (end - p < 3 || (continuation(p[1]) | continuation(p[2])) >= 0x40)
                 return 0;
-            codepoint = (static_cast<char32_t>(byte & 0x0Fu) << 12) | (static_cast<char32_t>(p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            const char32_t value = (static_cast<char32_t>(byte & 0x0Fu) << 12) | (continuation(p[1]) << 6) | continuation(p[2]);
             // An overlong form or a surrogate is not text.
-            return codepoint >= 0x800 && (codepoint < 0xD800 || codepoint > 0xDFFF) ? 3 : 0;
-        }
-        if (byte >= 0xF0 && byte <= 0xF4) {
-            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+            if (value < 0x800 || value - 0xD800 < 0x800)
                 return 0;
-            codepoint = (static_cast<char32_t>(byte & 0x07u) << 18) | (static_cast<char32_t>(p[1] & 0x3Fu) << 12)
-                | (static_cast<char32_t>(p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-            return codepoint >= 0x10000 && codepoint <= 0x10FFFF ? 4 : 0;
+            codepoint = value;
+            return 3;
         }
-        return 0;
+        if (byte > 0xF4 || end - p < 4 || (continuation(p[1]) | continuation(p[2]) | continuation(p[3])) >= 0x40)
+            return 0;
+        const char32_t value = (static_cast<char32_t>(byte & 0x07u) << 18) | (continuation(p[1]) << 12) | (continuation(p[2]) << 6)
+            | continuation(p[3]);
+        // An overlong form or a code point past U+10FFFF is not text.
+        if (value - 0x10000 >= 0x100000)
+            return 0;
+        codepoint = value;
+        return 4;
     }
 
     void parse(const char* data, std::size_t size, Handler& handler);
@@ -215,6 +225,14 @@ void TerminalParser::parseWith(const char* data, std::size_t size, H& handler)
             }
             if (byte < 0x20) {
                 ++p;
+                if (byte == '\r' && p < end && *p == '\n') {
+                    // The end of a line as most output reaches the terminal: both controls in
+                    // one step.
+                    ++p;
+                    handler.execute('\r');
+                    handler.execute('\n');
+                    continue;
+                }
                 if (byte == 0x1B) {
                     clearSequence();
                     m_state = Escape;
@@ -262,7 +280,7 @@ inline const unsigned char* TerminalParser::printableEnd(const unsigned char* p,
 // position after it returned. Anything else returns `p` unchanged for the state machine to take
 // byte by byte, with the sequence as the escape left it.
 template <typename H>
-const unsigned char* TerminalParser::wholeControlSequence(const unsigned char* const p, const unsigned char* const end, H& handler)
+[[gnu::always_inline]] inline const unsigned char* TerminalParser::wholeControlSequence(const unsigned char* const p, const unsigned char* const end, H& handler)
 {
     const unsigned char* q = p;
     if (q < end && *q >= '<' && *q <= '?')

@@ -24,10 +24,10 @@ class TerminalRing {
 public:
     explicit TerminalRing(std::size_t capacity = 1) : m_capacity(std::max<std::size_t>(capacity, 1)) {}
 
-    std::size_t size() const { return m_items.size(); }
+    std::size_t size() const { return m_size; }
     std::size_t capacity() const { return m_capacity; }
-    bool isFull() const { return m_items.size() >= m_capacity; }
-    bool isEmpty() const { return m_items.empty(); }
+    bool isFull() const { return m_size >= m_capacity; }
+    bool isEmpty() const { return m_size == 0; }
     // Bytes of the slots allocated for elements (not what the elements own).
     std::size_t storageBytes() const { return m_items.capacity() * sizeof(T); }
 
@@ -44,6 +44,7 @@ public:
         if (m_items.size() == m_items.capacity())
             m_items.reserve(std::min(m_capacity, std::max<std::size_t>(16, 2 * m_items.size())));
         m_items.push_back(std::move(value));
+        m_size = m_items.size();
         return m_items.back();
     }
 
@@ -51,9 +52,9 @@ public:
     // caller to reset.
     T& recycleOldest()
     {
-        assert(!m_items.empty());
+        assert(m_size > 0);
         T& item = m_items[m_zero];
-        if (++m_zero == m_items.size())
+        if (++m_zero == m_size)
             m_zero = 0;
         return item;
     }
@@ -67,6 +68,7 @@ public:
         assert(!m_items.empty());
         linearize();
         m_items.pop_back();
+        m_size = m_items.size();
     }
 
     // Removes the `count` oldest elements.
@@ -77,6 +79,7 @@ public:
             return;
         linearize();
         m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(count));
+        m_size = m_items.size();
     }
 
     // Changes the capacity; when the ring holds more, the oldest elements are dropped.
@@ -103,9 +106,9 @@ public:
 private:
     std::size_t physical(std::size_t index) const
     {
-        assert(index < m_items.size());
+        assert(index < m_size);
         const std::size_t p = m_zero + index;
-        return p >= m_items.size() ? p - m_items.size() : p;
+        return p >= m_size ? p - m_size : p;
     }
 
     void reverse(std::size_t first, std::size_t last)
@@ -127,6 +130,9 @@ private:
     }
 
     std::vector<T> m_items;
+    // m_items.size(), kept apart: every lookup needs it, and the vector would compute it by
+    // dividing by the element's size.
+    std::size_t m_size = 0;
     std::size_t m_zero = 0;
     std::size_t m_capacity;
 };

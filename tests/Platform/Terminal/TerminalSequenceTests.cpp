@@ -103,6 +103,7 @@ TEST(TerminalParser, SplitsTheStreamIntoTextControlsAndSequences)
     };
     const Case cases[] = {
         {"ab\r\ncd", {"print ab", "exec 13", "exec 10", "print cd"}},
+        {"\r\r\n\n\r\x1b[m\r", {"exec 13", "exec 13", "exec 10", "exec 10", "exec 13", "csi m", "exec 13"}},
         {"\x1b[1;22H", {"csi 1;22H"}},
         {"\x1b[?1049h\x1b[>c\x1b[ q", {"csi ?1049h", "csi >c", "csi  q"}},
         {"\x1b[38:2::10:20:30m", {"csi 38:2::10:20:30m"}},
@@ -166,9 +167,69 @@ TEST(TerminalParser, TextRunsEndWhereTheFirstOtherByteStands)
     }
 }
 
+// Text is decoded in one go where it can: that decoder must take exactly the well-formed UTF-8
+// sequences (Unicode's table of them, written out here row by row), and for those the code
+// point, whatever follows them and wherever the input ends.
+TEST(TerminalParser, TextDecodingTakesExactlyTheWellFormedSequences)
+{
+    struct Row {
+        unsigned char leadFirst, leadLast, secondFirst, secondLast;
+        int length;
+    };
+    const Row table[] = {
+        {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3},
+        {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+    };
+    const auto expected = [&table](const unsigned char* bytes, int size, char32_t& codepoint) {
+        if (bytes[0] >= 0x20 && bytes[0] <= 0x7E) {
+            codepoint = bytes[0];
+            return 1;
+        }
+        for (const Row& row : table) {
+            if (bytes[0] < row.leadFirst || bytes[0] > row.leadLast)
+                continue;
+            if (size < row.length || bytes[1] < row.secondFirst || bytes[1] > row.secondLast)
+                return 0;
+            codepoint = bytes[0] & (row.length == 2 ? 0x1Fu : row.length == 3 ? 0x0Fu : 0x07u);
+            for (int i = 1; i < row.length; ++i) {
+                if (i > 1 && (bytes[i] < 0x80 || bytes[i] > 0xBF))
+                    return 0;
+                codepoint = (codepoint << 6) | (bytes[i] & 0x3Fu);
+            }
+            return row.length;
+        }
+        return 0;
+    };
+    // After the first two bytes, what may stand there: ASCII, the ends of the continuation range
+    // and the bytes around them.
+    const unsigned char others[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    int mismatches = 0;
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            for (const unsigned char third : others) {
+                for (const unsigned char fourth : others) {
+                    const unsigned char bytes[4] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second), third, fourth};
+                    for (int size = 1; size <= 4; ++size) {
+                        char32_t want = 0;
+                        char32_t got = 0;
+                        const int wantLength = expected(bytes, size, want);
+                        const int gotLength = TerminalParser::decodePrintable(bytes, bytes + size, got);
+                        if ((gotLength != wantLength || (wantLength > 0 && got != want)) && ++mismatches <= 10) {
+                            ADD_FAILURE() << std::hex << first << ' ' << second << ' ' << int(third) << ' ' << int(fourth) << " in "
+                                          << size << " bytes: length " << gotLength << " (" << wantLength << "), U+" << static_cast<unsigned>(got)
+                                          << " (U+" << static_cast<unsigned>(want) << ")";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(TerminalParser, AnySplitOfTheInputGivesTheSameResult)
 {
-    const QByteArray stream = "x\xe4\xb8\xad\x1b[38;2;1;2;3m\xf0\x9f\x98\x80\x1b]2;title\x1b\\\x1bP$qr\x1b\\y\x1b[?25l"
+    const QByteArray stream = "x\xe4\xb8\xad\r\n\x1b[38;2;1;2;3m\xf0\x9f\x98\x80\r\r\n\x1b]2;title\x1b\\\x1bP$qr\x1b\\y\x1b[?25l"
                               "\x1b[H\x1b[2 q\x1b[4:3m\x1b(0z";
     const QStringList whole = parse(stream);
     for (qsizetype cut = 1; cut < stream.size(); ++cut) {
@@ -259,6 +320,10 @@ TEST(TerminalSequences, CursorMovement)
         {"SCOSC and SCORC", "\x1b[3;5H\x1b[s\x1b[H\x1b[ux", {"", "", "    x", ""}, {2, 5}},
         {"origin mode is relative to the margins", "\x1b[2;3r\x1b[?6h\x1b[1;1Ha\x1b[9;1Hb", {"", "a", "b", ""}, {2, 1}},
         {"DECOM homes the cursor to the top margin", "\x1b[2;3r\x1b[?6h", {"", "", "", ""}, {1, 0}},
+        {"text that ends on the last column leaves a wrap pending", "\x1b[3Gabcd\x1b[mX", {"  abcd", "X", "", ""}, {1, 1}},
+        {"text that ends on the last column without autowrap", "\x1b[?7l\x1b[3Gabcd\x1b[mX", {"  abcX", "", "", ""}, {0, 5}},
+        {"text that ends on the right margin", "\x1b[?69h\x1b[2;4s\x1b[2Gabc\x1b[md", {" abc", " d", "", ""}, {1, 2}},
+        {"text that ends on the last column beside the margin", "\x1b[?69h\x1b[1;4s\x1b[6Gz\x1b[mX", {"     z", "X", "", ""}, {1, 1}},
     };
     expectScreens(cases, std::size(cases), 6, 4);
 }
@@ -357,6 +422,71 @@ TEST(TerminalSequences, GraphicRendition)
     EXPECT_EQ(line.style(7).flags, TerminalCellStyle::Overline);
     EXPECT_EQ(line.cell(7).foreground, TerminalColor::rgb(255, 100, 0));
     EXPECT_EQ(line.cell(7).background, TerminalColor::rgb(0, 0, 255));
+}
+
+// The forms of SGR programs send most are carried out apart from the rest: each must leave the
+// pen exactly as a longer sequence with the same meaning does, whatever the pen held before.
+TEST(TerminalSequences, CommonRenditionFormsActAsTheGeneralForm)
+{
+    struct Case {
+        QByteArray form;
+        // The same rendition, spelt so that it is read parameter by parameter.
+        QByteArray general;
+    };
+    const Case cases[] = {
+        {"", "0;0"},
+        {"0", "0;0"},
+        {";", "0;0"}, // two empty parameters: two resets
+        {"1", "1;1"},
+        {"31", "39;31"},
+        {"37", "39;37"},
+        {"44", "49;44"},
+        {"39", "39;39"},
+        {"49", "49;49"},
+        {"22", "22;22"},
+        {"95", "39;95"},
+        {"38;5;196", "39;38;5;196"},
+        {"48;5;17", "49;48;5;17"},
+        {"48;5;0", "49;48;5;0"},
+        {"38;5;255", "39;38;5;255"},
+        {"38;5;256", "38;5;256;38;5;256"}, // out of range: the colour stays
+        {"38;5;", "38;5;;38;5;"},
+        {"38;2;10;20;30", "39;38;2;10;20;30"},
+        {"48;2;300;;7", "49;48;2;300;;7"},
+        {"38;4;1", "38;4;1;38;4;1"},
+        {"38;5;1;2;3", "38;5;1;38;5;1;2;3"},
+        {"38:5:196", "39;38:5:196"},
+        {"38:2:1:2:3", "39;38:2:1:2:3"},
+        {"58;5;3", "59;58;5;3"},
+        {"4:3", "24;4:3"},
+    };
+    // Pens with every kind of state the forms may have to keep or clear.
+    const QByteArray pens[] = {
+        "",
+        "\x1b[1;2;3;4:4;5;7;8;9;53;58;5;9;38;2;1;2;3;48;5;4m",
+        "\x1b[22;91;102m",
+    };
+    const auto written = [](const QByteArray& pen, const QByteArray& rendition) {
+        TerminalEmulator emulator(10, 2, 10);
+        emulator.feed(pen + "\x1b[" + rendition + "mx");
+        const TerminalLine& line = emulator.screenLine(0);
+        return std::make_pair(line.cell(0), line.style(0));
+    };
+    for (const QByteArray& pen : pens) {
+        for (const Case& c : cases) {
+            const auto form = written(pen, c.form);
+            const auto general = written(pen, c.general);
+            EXPECT_EQ(form.first, general.first) << c.form.toStdString() << " after " << pen.toStdString();
+            EXPECT_EQ(form.second, general.second) << c.form.toStdString() << " after " << pen.toStdString();
+        }
+    }
+    // And what the common forms mean.
+    TerminalCell plain;
+    plain.setCharacter('x');
+    EXPECT_EQ(written("\x1b[1;7;38;5;9m", "").first, plain);
+    EXPECT_EQ(written("", "38;5;196").first.foreground, TerminalColor::palette(196));
+    EXPECT_EQ(written("", "48;2;300;;7").first.background, TerminalColor::rgb(255, 0, 7));
+    EXPECT_EQ(written("\x1b[38;5;9m", "38;5;256").first.foreground, TerminalColor::palette(9));
 }
 
 TEST(TerminalSequences, AnswersToQueries)
