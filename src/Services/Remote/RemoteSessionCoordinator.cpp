@@ -40,6 +40,8 @@ constexpr std::array<int, 4> probeDelaysMs{250, 800, 2000, 5000};
 constexpr qint64 outputProbeIntervalMs = 500;
 constexpr qint64 unresponsiveAfterMs = 8000;
 constexpr qint64 editCheckIntervalMs = 2000;
+// How long a client found gone waits for the local prompt, which brings its exit status.
+constexpr qint64 exitStatusGraceMs = 5000;
 constexpr int tailLines = 20;
 const QString noEditorText = QStringLiteral("No text editor could open the copy. Set $VISUAL or $EDITOR.");
 
@@ -307,6 +309,7 @@ void RemoteSessionCoordinator::connect(const DetectedRemoteClient& client)
         = RemoteLaunchDescription::describe(typed, client.arguments, client.launcherArguments)
               .value_or(RemoteLaunchDescription{kind, typed.value_or(kind), std::nullopt});
     m_client = client;
+    m_clientGoneAt.reset();
     m_launchDescription = description;
     m_connectionStart = m_localCommandRunning && m_commandStart ? m_commandStart
         : remoteTerminal()                                      ? remoteTerminal()->currentCursorAnchor()
@@ -361,6 +364,15 @@ void RemoteSessionCoordinator::tick(const QDateTime& now)
         && (m_client->handle ? m_client->handle->exists()
                              : (::kill(m_client->processIdentifier, 0) == 0 || errno == EPERM));
     if (!alive) {
+        // Only the exit status tells a lost connection (ssh's 255) from a logout, and it comes
+        // with the local prompt that follows the client's exit. A shell that reports its prompts
+        // is given a moment for it, however busy the machine, so that a lost connection is not
+        // ended as an ordinary one because this tick happened to come first.
+        const qint64 nowMs = clock().monotonicMilliseconds();
+        if (m_hasSeenLocalPrompt && !m_clientGoneAt)
+            m_clientGoneAt = nowMs;
+        if (m_hasSeenLocalPrompt && nowMs - *m_clientGoneAt < exitStatusGraceMs)
+            return;
         end(std::nullopt);
         return;
     }
@@ -407,6 +419,7 @@ void RemoteSessionCoordinator::teardown()
         m_channel.reset();
     }
     m_client.reset();
+    m_clientGoneAt.reset();
     m_launchDescription.reset();
     m_connectionStart.reset();
     m_disconnectRequested = false;

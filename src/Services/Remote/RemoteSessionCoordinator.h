@@ -96,7 +96,10 @@ public:
     virtual void noteLocalPrompt(std::optional<std::int32_t> exitStatus);
     virtual void noteOutput();
     virtual void noteUserInput();
-    // The store's once-a-second tick, given only while a client is known.
+    // The store's once-a-second tick, given only while a client is known. A client whose
+    // process is gone ends the session without an exit status; where the local shell reports
+    // its prompts, only once the prompt (which ends it with the status) has not come for a few
+    // seconds.
     virtual void tick(const QDateTime& now);
 
     // An ssh or mosh client was found in the terminal.
@@ -191,6 +194,8 @@ private:
     RemoteSessionState* m_state;
     Environment m_environment;
     std::optional<DetectedRemoteClient> m_client;
+    // When a tick first found the client's process gone (monotonic milliseconds).
+    std::optional<qint64> m_clientGoneAt;
     std::optional<RemoteLaunchDescription> m_launchDescription;
     std::unique_ptr<RemoteShellChannel> m_channel;
     bool m_localCommandRunning = false;

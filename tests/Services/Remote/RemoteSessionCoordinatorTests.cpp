@@ -300,6 +300,58 @@ TEST_F(CoordinatorTest, moshNeverWarnsAndAVanishedClientEndsTheSession)
     EXPECT_FALSE(coordinator->hasClient());
 }
 
+TEST_F(CoordinatorTest, aClientFoundGoneWaitsForThePromptThatBringsItsExitStatus)
+{
+    // The tick may find the client gone before the local shell's prompt reports how it ended;
+    // where the shell reports prompts, a lost connection is still explained by its status.
+    struct Case {
+        const char* name;
+        std::optional<std::int32_t> promptStatus; // none: the prompt never comes
+        std::optional<QString> reason;
+    } cases[] = {
+        {"lost connection", 255, QStringLiteral("The connection was lost.")},
+        {"logout", 0, std::nullopt},
+        {"no prompt", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        disconnected.clear();
+        make();
+        coordinator->noteLocalPrompt(0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        found = DetectedRemoteClient{DetectedRemoteClient::Kind::ssh, child, QStringList{"ssh", "db1"}, std::nullopt,
+                                     ProcessHandle::open(child)};
+        coordinator->noteLocalCommandStarted("ssh db1");
+        clock.advance(250ms);
+        ASSERT_TRUE(coordinator->hasClient());
+
+        session.print("client_loop: send disconnect: Broken pipe");
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        coordinator->tick(clock.now());
+        clock.advance(1s);
+        coordinator->tick(clock.now());
+        EXPECT_TRUE(disconnected.isEmpty()) << "ended before the prompt could come";
+        if (c.promptStatus) {
+            coordinator->noteLocalPrompt(*c.promptStatus);
+        } else {
+            for (int second = 0; second < 5; ++second) {
+                clock.advance(1s);
+                coordinator->tick(clock.now());
+            }
+        }
+        ASSERT_EQ(disconnected.size(), 1);
+        EXPECT_EQ(disconnected.first().second, c.reason);
+        EXPECT_FALSE(coordinator->hasClient());
+        coordinator->tick(clock.now());
+        EXPECT_EQ(disconnected.size(), 1);
+    }
+}
+
 TEST_F(CoordinatorTest, disconnectKillsAClientThatIgnoresTerminate)
 {
     // The real controller's delayed kill, on a fake terminal and the test's clock.
