@@ -162,6 +162,17 @@ protected:
         return {kind, ::getpid(), arguments, std::nullopt, ProcessHandle::open(::getpid())};
     }
 
+    // A child process that stands in for a client until the test kills it.
+    static DetectedRemoteClient childClient(const QStringList& arguments, DetectedRemoteClient::Kind kind)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        return {kind, child, arguments, std::nullopt, ProcessHandle::open(child)};
+    }
+
     QTemporaryDir folder;
     UserDefaults defaults{std::make_unique<MemoryDefaultsStore>()};
     std::unique_ptr<SSHPreferences> preferences;
@@ -278,13 +289,8 @@ TEST_F(CoordinatorTest, explainsTheEndAndWarnsWhenTheServerStopsAnswering)
 TEST_F(CoordinatorTest, moshNeverWarnsAndAVanishedClientEndsTheSession)
 {
     make();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::pause();
-        ::_exit(0);
-    }
-    found = DetectedRemoteClient{DetectedRemoteClient::Kind::mosh, child, QStringList{"mosh-client", "db1"}, std::nullopt,
-                                 ProcessHandle::open(child)};
+    found = childClient({"mosh-client", "db1"}, DetectedRemoteClient::Kind::mosh);
+    const pid_t child = found->processIdentifier;
     coordinator->noteLocalCommandStarted("mosh db1");
     clock.advance(250ms);
     coordinator->noteUserInput();
@@ -318,13 +324,8 @@ TEST_F(CoordinatorTest, aClientFoundGoneWaitsForThePromptThatBringsItsExitStatus
         disconnected.clear();
         make();
         coordinator->noteLocalPrompt(0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::pause();
-            ::_exit(0);
-        }
-        found = DetectedRemoteClient{DetectedRemoteClient::Kind::ssh, child, QStringList{"ssh", "db1"}, std::nullopt,
-                                     ProcessHandle::open(child)};
+        found = childClient({"ssh", "db1"}, DetectedRemoteClient::Kind::ssh);
+        const pid_t child = found->processIdentifier;
         coordinator->noteLocalCommandStarted("ssh db1");
         clock.advance(250ms);
         ASSERT_TRUE(coordinator->hasClient());
