@@ -179,6 +179,15 @@ void terminalThroughput(benchmark::State& state, Workload workload)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
 }
 
+// An engine of the view's size that has taken the workload once, as the view has before its
+// runs are timed: its history is full, so the runs measure an engine in use, not one filling
+// its memory (a new history's pages cost more than the parsing).
+void warm(TerminalEmulator& emulator, Workload workload)
+{
+    const std::string text = makeWorkload(workload);
+    emulator.feed(text.data(), text.size());
+}
+
 // The program on a PtyProcess, its output read and handed to this thread as the view gets it;
 // there it goes nowhere, or into `emulator` when one is given.
 void runOnPtyProcess(benchmark::State& state, Workload workload, TerminalEmulator* emulator)
@@ -209,6 +218,7 @@ void ptyAloneThroughput(benchmark::State& state, Workload workload)
 void engineBehindReaderThroughput(benchmark::State& state, Workload workload)
 {
     TerminalEmulator emulator(columns, rows);
+    warm(emulator, workload);
     runOnPtyProcess(state, workload, &emulator);
 }
 
@@ -226,6 +236,7 @@ void engineOnReadingThreadThroughput(benchmark::State& state, Workload workload)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     TerminalEmulator emulator(columns, rows);
+    warm(emulator, workload);
     std::vector<char> buffer(64 * 1024);
     for (auto _ : state) {
         winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
