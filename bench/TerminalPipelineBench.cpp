@@ -179,9 +179,9 @@ void terminalThroughput(benchmark::State& state, Workload workload)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(workloadSize));
 }
 
-// An engine of the view's size that has taken the workload once, as the view has before its
-// runs are timed: its history is full, so the runs measure an engine in use, not one filling
-// its memory (a new history's pages cost more than the parsing).
+// Feeds the workload to an engine once, as the view takes it once before its runs are timed:
+// the history is then full, so the runs measure an engine in use, not one whose new history is
+// still taking fresh pages.
 void warm(TerminalEmulator& emulator, Workload workload)
 {
     const std::string text = makeWorkload(workload);
